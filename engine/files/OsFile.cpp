@@ -1,0 +1,304 @@
+#include "engine/files/OsFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "engine/files/EngineError.h"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::string CanonicalKey(const std::string& path, bool inMemory) {
+  if (inMemory) return "mem:" + Lower(TableNameOfPath(path)) + Lower(fs::path(path).extension().string());
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  return "fs:" + absolute.lexically_normal().string();
+}
+
+class PhysicalFile final : public OsFile {
+ public:
+  PhysicalFile(std::string path, int fd, bool readOnly)
+      : OsFile(path, TableNameOfPath(path)), fd_(fd), readOnly_(readOnly) {}
+  ~PhysicalFile() override { ::close(fd_); }
+
+  size_t ReadAt(uint64_t offset, void* buffer, size_t length) override {
+    size_t done = 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (done < length) {
+      ssize_t n = ::pread(fd_, out + done, length - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ThrowTableError(VDB_READERR, TableName());
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return done;
+  }
+
+  void WriteAt(uint64_t offset, const void* buffer, size_t length) override {
+    if (readOnly_) ThrowTableError(VDB_OSEACCES, TableName());
+    size_t done = 0;
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    while (done < length) {
+      ssize_t n = ::pwrite(fd_, in + done, length - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ThrowTableError(VDB_WRITEERR, TableName());
+      done += static_cast<size_t>(n);
+    }
+  }
+
+  uint64_t Size() override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) ThrowOsError(errno, TableName());
+    return static_cast<uint64_t>(st.st_size);
+  }
+
+  void Truncate(uint64_t size) override {
+    if (readOnly_) ThrowTableError(VDB_OSEACCES, TableName());
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ThrowTableError(VDB_WRITEERR, TableName());
+  }
+
+  void Sync() override {
+    if (!readOnly_ && ::fdatasync(fd_) != 0) ThrowTableError(VDB_WRITEERR, TableName());
+  }
+
+  bool TryLock(uint64_t offset, uint64_t length, bool exclusive) override {
+    return SetLock(offset, length, (exclusive && !readOnly_) ? F_WRLCK : F_RDLCK);
+  }
+
+  void Unlock(uint64_t offset, uint64_t length) override {
+    if (!SetLock(offset, length, F_UNLCK)) ThrowTableError(VDB_UNLOCKFAILED, TableName());
+  }
+
+  bool ReadOnly() const override { return readOnly_; }
+
+ private:
+  bool SetLock(uint64_t offset, uint64_t length, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = static_cast<off_t>(length);
+    lock.l_pid = 0;  // required for OFD locks
+    while (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EACCES) return false;
+      ThrowOsError(errno, TableName());
+    }
+    return true;
+  }
+
+  int fd_;
+  bool readOnly_;
+};
+
+// An in-memory table file: the bytes live in the FileList until removed.
+class MemoryFile final : public OsFile {
+ public:
+  MemoryFile(std::string path, std::shared_ptr<std::vector<uint8_t>> bytes)
+      : OsFile(path, TableNameOfPath(path)), bytes_(std::move(bytes)) {}
+
+  size_t ReadAt(uint64_t offset, void* buffer, size_t length) override {
+    std::lock_guard guard(mutex_);
+    if (offset >= bytes_->size()) return 0;
+    size_t n = std::min<uint64_t>(length, bytes_->size() - offset);
+    std::memcpy(buffer, bytes_->data() + offset, n);
+    return n;
+  }
+  void WriteAt(uint64_t offset, const void* buffer, size_t length) override {
+    std::lock_guard guard(mutex_);
+    if (offset + length > bytes_->size()) {
+      try {
+        bytes_->resize(offset + length);
+      } catch (const std::bad_alloc&) {
+        ThrowTableError(VDB_OSENOMEM, TableName());
+      }
+    }
+    std::memcpy(bytes_->data() + offset, buffer, length);
+  }
+  uint64_t Size() override {
+    std::lock_guard guard(mutex_);
+    return bytes_->size();
+  }
+  void Truncate(uint64_t size) override {
+    std::lock_guard guard(mutex_);
+    bytes_->resize(size);
+  }
+  void Sync() override {}
+  bool TryLock(uint64_t, uint64_t, bool) override { return true; }
+  void Unlock(uint64_t, uint64_t) override {}
+  bool ReadOnly() const override { return false; }
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<std::vector<uint8_t>> bytes_;
+};
+
+}  // namespace
+
+struct FileList::Entry {
+  std::string key;
+  OpenMode mode;
+  int uses;
+  std::shared_ptr<OsFile> file;
+};
+
+FileList& FileList::Instance() {
+  static FileList list;
+  return list;
+}
+
+std::shared_ptr<OsFile> FileList::Open(const std::string& path, OpenMode mode, bool readOnly, bool inMemory) {
+  std::lock_guard guard(mutex_);
+  const std::string key = CanonicalKey(path, inMemory);
+  const std::string table = TableNameOfPath(path);
+  for (auto& entry : entries_) {
+    if (entry->key != key) continue;
+    if (entry->mode == OpenMode::Exclusive || mode == OpenMode::Exclusive) ThrowTableError(VDB_OSEACCES, table);
+    ++entry->uses;
+    return entry->file;
+  }
+
+  std::shared_ptr<OsFile> file;
+  if (inMemory) {
+    auto found = std::find_if(memoryFiles_.begin(), memoryFiles_.end(), [&](auto& m) { return m.first == key; });
+    if (found == memoryFiles_.end()) ThrowTableError(VDB_OSENOENT, table);
+    file = std::make_shared<MemoryFile>(path, found->second);
+  } else {
+    bool fileReadOnly = readOnly;
+    int fd = readOnly ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && !readOnly && errno == ENOENT) ThrowOsError(errno, table);
+    if (fd < 0) {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      fileReadOnly = true;
+    }
+    if (fd < 0) ThrowOsError(errno, table);
+    auto physical = std::make_shared<PhysicalFile>(path, fd, fileReadOnly);
+    // The open-mode byte: exclusive openers hold it for writing, shared ones for reading.
+    if (!physical->TryLock(kOpenModeLockOffset, 1, mode == OpenMode::Exclusive)) ThrowTableError(VDB_OSEACCES, table);
+    file = physical;
+  }
+  entries_.push_back(std::make_unique<Entry>(Entry{key, mode, 1, file}));
+  return file;
+}
+
+std::shared_ptr<OsFile> FileList::Create(const std::string& path, OpenMode mode, bool inMemory, bool overwrite) {
+  {
+    std::lock_guard guard(mutex_);
+    const std::string key = CanonicalKey(path, inMemory);
+    const std::string table = TableNameOfPath(path);
+    for (auto& entry : entries_) {
+      if (entry->key == key) ThrowTableError(overwrite ? VDB_OSEACCES : VDB_TABLEEXISTS, table);
+    }
+    if (inMemory) {
+      auto found = std::find_if(memoryFiles_.begin(), memoryFiles_.end(), [&](auto& m) { return m.first == key; });
+      if (found != memoryFiles_.end() && !overwrite) ThrowTableError(VDB_TABLEEXISTS, table);
+      if (found != memoryFiles_.end()) {
+        found->second->clear();
+      } else {
+        memoryFiles_.emplace_back(key, std::make_shared<std::vector<uint8_t>>());
+      }
+    } else {
+      int flags = O_RDWR | O_CREAT | O_CLOEXEC | (overwrite ? 0 : O_EXCL);
+      int fd = ::open(path.c_str(), flags, 0644);
+      if (fd < 0 && errno == EEXIST) ThrowTableError(VDB_TABLEEXISTS, table);
+      if (fd < 0) ThrowOsError(errno, table);
+      // Truncate only once no other process holds the file open.
+      struct flock probe {};
+      probe.l_type = F_WRLCK;
+      probe.l_whence = SEEK_SET;
+      probe.l_start = static_cast<off_t>(kOpenModeLockOffset);
+      probe.l_len = 1;
+      if (::fcntl(fd, F_OFD_SETLK, &probe) != 0) {
+        ::close(fd);
+        ThrowTableError(VDB_OSEACCES, table);
+      }
+      if (::ftruncate(fd, 0) != 0) {
+        int error = errno;
+        ::close(fd);
+        ThrowOsError(error, table);
+      }
+      ::close(fd);
+    }
+  }
+  return Open(path, mode, false, inMemory);
+}
+
+void FileList::Close(const std::shared_ptr<OsFile>& file) {
+  std::lock_guard guard(mutex_);
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if ((*it)->file != file) continue;
+    if (--(*it)->uses == 0) entries_.erase(it);
+    return;
+  }
+}
+
+bool FileList::Exists(const std::string& path, bool inMemory) {
+  std::lock_guard guard(mutex_);
+  if (inMemory) {
+    const std::string key = CanonicalKey(path, true);
+    return std::any_of(memoryFiles_.begin(), memoryFiles_.end(), [&](auto& m) { return m.first == key; });
+  }
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+void FileList::Remove(const std::string& path, bool inMemory) {
+  std::lock_guard guard(mutex_);
+  const std::string key = CanonicalKey(path, inMemory);
+  for (auto& entry : entries_) {
+    if (entry->key == key) ThrowTableError(VDB_FILEDELETEFAIL, TableNameOfPath(path));
+  }
+  if (inMemory) {
+    std::erase_if(memoryFiles_, [&](auto& m) { return m.first == key; });
+    return;
+  }
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowTableError(VDB_FILEDELETEFAIL, TableNameOfPath(path));
+}
+
+void FileList::Rename(const std::string& from, const std::string& to, bool inMemory) {
+  std::lock_guard guard(mutex_);
+  if (inMemory) {
+    const std::string fromKey = CanonicalKey(from, true);
+    const std::string toKey = CanonicalKey(to, true);
+    std::erase_if(memoryFiles_, [&](auto& m) { return m.first == toKey; });
+    for (auto& m : memoryFiles_) {
+      if (m.first == fromKey) m.first = toKey;
+    }
+    return;
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0) ThrowOsError(errno, TableNameOfPath(from));
+}
+
+std::string FindFileNoCase(const std::string& directory, const std::string& fileName) {
+  fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
+  std::error_code ec;
+  fs::path exact = dir / fileName;
+  if (fs::exists(exact, ec)) return exact.string();
+  const std::string wanted = Lower(fileName);
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (Lower(it->path().filename().string()) == wanted) return it->path().string();
+  }
+  return {};
+}
+
+std::string TableNameOfPath(const std::string& path) {
+  std::string name = fs::path(path).filename().string();
+  auto dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+}  // namespace vesk

@@ -1,0 +1,89 @@
+#pragma once
+// The thin seam between the engine and the operating system: one OsFile per
+// open table file, shared by every user of that file in the process through
+// the FileList. Tests can put a failing or in-memory file behind it.
+//
+// Locks are open-file-description locks (F_OFD_SETLK): they belong to the
+// open file, not to the process, so closing another descriptor of the same
+// file never drops them. All lock calls are non-blocking; the caller retries.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+class OsFile {
+ public:
+  virtual ~OsFile() = default;
+
+  // Reads up to `length` bytes at `offset`; returns the bytes read (short at
+  // the end of the file). Throws 9217 on an I/O error.
+  virtual size_t ReadAt(uint64_t offset, void* buffer, size_t length) = 0;
+  // Writes all `length` bytes at `offset`, growing the file; throws 9218.
+  virtual void WriteAt(uint64_t offset, const void* buffer, size_t length) = 0;
+  virtual uint64_t Size() = 0;
+  virtual void Truncate(uint64_t size) = 0;
+  // Flushes the operating system's buffers of this file to the device.
+  virtual void Sync() = 0;
+  // Takes a lock on [offset, offset + length); false when another open file
+  // holds a conflicting lock. `exclusive` false takes a shared lock.
+  virtual bool TryLock(uint64_t offset, uint64_t length, bool exclusive) = 0;
+  virtual void Unlock(uint64_t offset, uint64_t length) = 0;
+  virtual bool ReadOnly() const = 0;
+
+  const std::string& Path() const { return path_; }
+  // Name used in error messages: the file name without directory or extension.
+  const std::string& TableName() const { return tableName_; }
+
+ protected:
+  OsFile(std::string path, std::string tableName) : path_(std::move(path)), tableName_(std::move(tableName)) {}
+
+ private:
+  std::string path_;
+  std::string tableName_;
+};
+
+enum class OpenMode { Shared, Exclusive };
+
+// The process-wide list of open files: one OsFile per path (per name for
+// in-memory files), handed out with a use count. A second open of a path in
+// the process shares the handle; an exclusive open conflicting with any other
+// open of the path, in this process or another, raises 11013.
+class FileList {
+ public:
+  static FileList& Instance();
+
+  // Opens an existing file. Raises 11010 when it does not exist. Falls back to
+  // read-only when read-write is refused or `readOnly` is asked.
+  std::shared_ptr<OsFile> Open(const std::string& path, OpenMode mode, bool readOnly, bool inMemory);
+  // Creates (or, with `overwrite`, truncates) a file and opens it. Raises 13060
+  // when it exists and `overwrite` is false.
+  std::shared_ptr<OsFile> Create(const std::string& path, OpenMode mode, bool inMemory, bool overwrite);
+  // Drops one use of the handle; the file is closed with its last use.
+  void Close(const std::shared_ptr<OsFile>& file);
+
+  bool Exists(const std::string& path, bool inMemory);
+  void Remove(const std::string& path, bool inMemory);
+  void Rename(const std::string& from, const std::string& to, bool inMemory);
+
+ private:
+  struct Entry;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Entry>> entries_;
+  std::vector<std::pair<std::string, std::shared_ptr<std::vector<uint8_t>>>> memoryFiles_;
+};
+
+// Looks `fileName` up in `directory` without regard to case; returns the
+// full path of the existing file, or an empty string.
+std::string FindFileNoCase(const std::string& directory, const std::string& fileName);
+// The table name used in messages: no directory, no extension.
+std::string TableNameOfPath(const std::string& path);
+
+// Offset of the byte whose lock marks a shared or exclusive open of a file:
+// above 4 GiB, beyond every lock region of the table files.
+constexpr uint64_t kOpenModeLockOffset = 0x100000000ull;
+
+}  // namespace vesk
