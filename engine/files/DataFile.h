@@ -1,0 +1,130 @@
+#pragma once
+// The table data file <name>.DAT: a 127-byte header, 768 bytes of definition
+// per field, then fixed-size record slots. Layout tables are in DataFile.cpp.
+// One DataFile per open table in the process, shared by every cursor of the
+// table; not thread-safe (the table serialises its users).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/files/FieldTypes.h"
+#include "engine/files/OsFile.h"
+
+namespace vesk {
+
+// What a new table is made of (Part of the creation call).
+struct DataFileParams {
+  uint16_t languageId = 0;
+  uint16_t sortId = 0;
+  uint16_t userMajorVersion = 0;
+  uint16_t userMinorVersion = 0;
+  bool encrypted = false;
+  std::string description;
+  uint16_t blobBlockSize = 512;
+  std::vector<FieldDefinition> fields;  // layout (physical sizes, offsets) is computed
+};
+
+// The header as held in memory (offsets in DataFile.cpp).
+struct DataHeader {
+  int32_t updateStamp = 0;
+  int32_t blobBlockSize = 512;
+  uint8_t version = 5;
+  int32_t firstFreeRecord = 0;
+  int32_t nextRecordNumber = 1;
+  int32_t lastRecordId = 0;
+  uint16_t recordSize = 9;
+  uint16_t fieldCount = 0;
+  uint16_t blobFieldCount = 0;
+  double lastUpdated = 0;  // stored value (local date-time minus 693594.0)
+  std::string description;
+  bool encrypted = false;
+  uint16_t languageId = 0;
+  uint16_t sortId = 0;
+  uint16_t userMajorVersion = 0;
+  uint16_t userMinorVersion = 0;
+  int32_t lastBlobSignature = 0;
+};
+
+constexpr uint32_t kDataHeaderSize = 127;
+constexpr uint32_t kFieldDefinitionSize = 768;
+constexpr uint32_t kRecordPrefixSize = 9;  // status byte + record number + record ID
+constexpr uint32_t kMaxFields = 1024;
+constexpr uint32_t kMaxBlobFields = 128;
+constexpr uint32_t kMaxRecordSize = 65535;  // held in 16 bits
+constexpr int32_t kMaxRecordNumber = 200000000;
+constexpr uint64_t kMaxDataFileSize = 4000000000ull;
+
+// Checks the field list of a new table and computes physical sizes, offsets
+// and the record size (trims and cuts names, forces sizes and decimals).
+// Raises 10038, 10000, 10006, 9492, 9498, 9477, 15878 as the creation rules
+// say. `table` names the table in messages.
+void LayoutFields(DataFileParams& params, const std::string& table);
+
+class DataFile {
+ public:
+  // Writes header and definitions of a new, empty table into `file`.
+  static void Create(OsFile& file, const DataFileParams& params);
+
+  // Reads and validates (CheckHeader) the header and definitions.
+  // Raises 8961, 12035, 15878.
+  explicit DataFile(std::shared_ptr<OsFile> file);
+  ~DataFile();
+
+  OsFile& File() { return *file_; }
+  const std::string& TableName() const { return file_->TableName(); }
+  const DataHeader& Header() const { return header_; }
+  const std::vector<FieldDefinition>& Fields() const { return fields_; }
+  uint16_t RecordSize() const { return header_.recordSize; }
+  // Number of slots in the file (next record number - 1).
+  uint32_t SlotCount() const { return static_cast<uint32_t>(header_.nextRecordNumber - 1); }
+
+  // Copies slot `recordNumber` (1..SlotCount) into `slot` (RecordSize bytes),
+  // through the record cache with read-ahead. An active record's bytes 1-4
+  // read as its own number. Raises 8962 for number 0 or out of range.
+  void ReadRecord(uint32_t recordNumber, uint8_t* slot);
+  // Puts a whole slot image into the cache, marked changed (written by Flush).
+  void WriteRecord(uint32_t recordNumber, const uint8_t* slot);
+
+  // Chooses the slot of a new record: head of the free chain (only when the
+  // table has a primary index) or a new slot at the end (9479 past the limits).
+  uint32_t AllocateSlot(bool hasPrimaryIndex);
+  // Marks the slot deleted and pushes it onto the free chain.
+  void FreeSlot(uint32_t recordNumber, bool hasPrimaryIndex);
+
+  // Record IDs: next = last + 1, wrapping from 2,147,483,647 to 1.
+  int32_t TakeNextRecordId();
+  // For suppressed auto-increment: the counter becomes max(counter, id).
+  void NoteRecordId(int32_t id);
+  int32_t TakeNextBlobSignature();
+
+  // Writes changed records (in runs of adjacent slots), then the header when
+  // changed or `forceHeader`, then definitions when changed; Sync when `sync`.
+  void Flush(bool forceHeader, bool sync);
+  // Re-reads the header; when its update stamp differs from the cached one,
+  // drops every cached record and returns true.
+  bool CheckForChanges();
+  void DropCache();
+  // Empties the table: truncate after the definitions, reset counters.
+  void Clear();
+  // Rewrites description and user versions and the record-ID counter.
+  void UpdateHeader(const std::string& description, int32_t lastRecordId, uint16_t userMajor, uint16_t userMinor);
+
+  // Cache limits (records): min(maxBytes / record size, maxCount), at least 1.
+  void SetCacheLimits(uint32_t maxBytes, uint32_t maxCount);
+
+ private:
+  struct Cache;
+  std::shared_ptr<OsFile> file_;
+  DataHeader header_;
+  std::vector<FieldDefinition> fields_;
+  bool headerChanged_ = false;
+  bool fieldsChanged_ = false;
+  std::unique_ptr<Cache> cache_;
+};
+
+// "3.00" for format version 5; "1.00", "1.02", "1.04", "1.08", "2.00" for 0 to 4; "" otherwise.
+std::string VersionText(uint8_t version);
+
+}  // namespace vesk

@@ -1,0 +1,73 @@
+#pragma once
+// One B-tree of the index file and the keys it holds. Positions are logical
+// record numbers: 1 is the first key in index order, Count() the last.
+// Subtree counts make every positional call O(log n).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/files/FieldTypes.h"
+#include "engine/files/IndexFile.h"
+#include "engine/files/RecordCodec.h"
+
+namespace vesk {
+
+// Builds and compares the keys of one index (sortable forms, null flags,
+// descending fields, record-ID suffix of non-unique indexes, locale
+// comparison for a non-zero language ID).
+class KeyCodec {
+ public:
+  KeyCodec(const IndexDefinition& index, int slot, const std::vector<FieldDefinition>& fields, TableLocale locale,
+           const std::string& table);
+
+  size_t KeySize() const;
+  // The key of a record slot image (slot 31: status byte + sortable record ID).
+  std::vector<uint8_t> RecordKey(const uint8_t* recordSlot) const;
+
+  enum class Fill { Low, High };
+  // A search key from values of the first values.size() key fields; when
+  // `partialLength` > 0 the last value is a string compared over that many
+  // characters. The rest is padded low or high (swapped by the caller for a
+  // descending index as the search rules say). `matchLength` receives the
+  // number of leading key bytes a match must share (the whole key when every
+  // field of a unique index is given).
+  std::vector<uint8_t> SearchKey(const std::vector<FieldValue>& values, size_t partialLength, Fill fill,
+                                 size_t& matchLength) const;
+
+  // Three-way comparison in index order (descending applied).
+  int Compare(const uint8_t* a, const uint8_t* b) const;
+  // Whether `key` starts with the first `matchLength` bytes of `search`, in the
+  // index's comparison (locale-aware for strings of a non-zero language).
+  bool PrefixMatches(const uint8_t* key, const uint8_t* search, size_t matchLength) const;
+
+  ~KeyCodec();
+  KeyCodec(KeyCodec&&) noexcept;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+class IndexTree {
+ public:
+  virtual ~IndexTree() = default;
+
+  virtual const KeyCodec& Keys() const = 0;
+  // Inserts a key with its record number (slot number in the data file).
+  // Raises 9479 when the file cannot grow, 8965 on a damaged page.
+  virtual void Insert(const uint8_t* key, uint32_t recordNumber) = 0;
+  // Removes the entry with exactly this key; false when absent.
+  virtual bool Remove(const uint8_t* key) = 0;
+  virtual bool Contains(const uint8_t* key) = 0;
+
+  virtual uint32_t Count() = 0;
+  // Position of the first key >= `key` (Count() + 1 when none).
+  virtual uint32_t LowerBound(const uint8_t* key) = 0;
+  // Position of the first key > `key` (Count() + 1 when none).
+  virtual uint32_t UpperBound(const uint8_t* key) = 0;
+  // The key and record number at `position` (1..Count()).
+  virtual void EntryAt(uint32_t position, std::vector<uint8_t>& key, uint32_t& recordNumber) = 0;
+};
+
+}  // namespace vesk

@@ -1,0 +1,57 @@
+#pragma once
+// Field values in and out of a record slot image, with the storage rules:
+// null flags, normalisation of strings (right-trim, character case, cut at a
+// character boundary, empty = null), booleans as 0/1, defaults and validity.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/files/FieldTypes.h"
+
+namespace vesk {
+
+// The locale of the table, used by the character-case rule of string fields.
+struct TableLocale {
+  uint16_t languageId = 0;
+  uint16_t sortId = 0;
+};
+
+// Reads one field of a slot. An auto-increment field reads the record ID.
+// BLOB fields read as null or as int64 first block number (use the BLOB calls).
+FieldValue GetFieldValue(const FieldDefinition& field, const uint8_t* slot);
+// Puts one field into a slot, converting from any compatible value (text to
+// number, number to text, ...). Raises 10000 (naming the field) when the
+// value cannot be converted to the field's type.
+void PutFieldValue(const FieldDefinition& field, uint8_t* slot, const FieldValue& value, const TableLocale& locale,
+                   const std::string& table);
+bool FieldIsNull(const FieldDefinition& field, const uint8_t* slot);
+
+// Record prefix accessors.
+inline bool SlotIsDeleted(const uint8_t* slot) { return slot[0] != 0; }
+int32_t SlotRecordId(const uint8_t* slot);
+void SetSlotRecordId(uint8_t* slot, int32_t id);
+
+// An empty record with the fields' defaults (CURRENT_DATE, CURRENT_TIME,
+// CURRENT_TIMESTAMP evaluated now).
+void InitRecord(const std::vector<FieldDefinition>& fields, uint8_t* slot, size_t recordSize, const TableLocale& locale,
+                const std::string& table);
+// Required (9732), minimum (9730), maximum (9731): the first failing field raises.
+void CheckRecordValidity(const std::vector<FieldDefinition>& fields, const uint8_t* slot, const std::string& table);
+
+// Constants as text: the forms accepted in defaults, minimum and maximum texts
+// and by the vdb cells (dates yyyy-mm-dd, times hh:mm:ss[.zzz], timestamps
+// "yyyy-mm-dd hh:mm:ss[.zzz]", booleans true/false, numbers with '.').
+// ParseConstant returns false when `text` is not a valid constant of the type.
+bool ParseConstant(const FieldDefinition& field, const std::string& text, FieldValue& out);
+std::string FormatValue(const FieldValue& value);
+// Three-way comparison of two non-null values of one field's type.
+int CompareValues(const FieldDefinition& field, const FieldValue& a, const FieldValue& b);
+
+// Calendar helpers: day numbers with 1 January 0001 = day 1.
+int32_t DayNumber(int year, int month, int day);
+void CivilDate(int32_t dayNumber, int& year, int& month, int& day);
+Date Today();
+Time TimeOfDayNow();
+
+}  // namespace vesk
