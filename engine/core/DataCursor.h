@@ -1,0 +1,175 @@
+#pragma once
+// A cursor: one open view of a table in the order of one index (or in
+// physical order), with an optional key range and record filter. Every data
+// set of the component layer drives one cursor.
+//
+// Position states:
+//   1. before the first record of the range (after opening, First - 1)
+//   2. on a record: its key in the current index and its record number
+//   3. in a gap: the record it was on went away (deleted here or elsewhere);
+//      the key is kept and the next step lands on its neighbour
+//   4. after the last record
+// The key is the truth: when the table changed, the logical position is
+// sought again from the key ("save the key, re-seek").
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/DataTable.h"
+#include "engine/files/FieldTypes.h"
+
+namespace vesk {
+
+constexpr int kPhysicalOrder = 255;
+
+struct LocateOptions {
+  bool caseInsensitive = false;
+  bool partialKey = false;
+};
+
+class TDataCursor {
+ public:
+  TDataCursor(std::shared_ptr<TDataTable> table, bool readOnly);
+  ~TDataCursor();
+  TDataCursor(const TDataCursor&) = delete;
+  TDataCursor& operator=(const TDataCursor&) = delete;
+
+  TDataTable& Table() { return *table_; }
+  const std::vector<FieldDefinition>& Fields() const { return table_->Fields(); }
+  size_t RecordSize() const { return table_->Data().RecordSize(); }
+  // 0-based position of a field by name (without regard to case), or nothing.
+  std::optional<size_t> FieldIndex(const std::string& name) const;
+  bool ReadOnly() const { return readOnly_; }
+  void SetSuppressAutoInc(bool suppress) { suppressAutoInc_ = suppress; }
+
+  // ---- current index ----
+  // Empty name: the primary index (physical order when the table has none).
+  // Unknown name: 10022. Cancels the range and stays on the current record.
+  void SetIndexName(const std::string& name);
+  // "LName;FName": the first index whose leading fields are these (10022 otherwise).
+  void SetIndexFieldNames(const std::string& fieldNames);
+  void SetIndexSlot(int slot);
+  int IndexSlot() const { return indexSlot_; }
+  std::string IndexName() const;
+
+  // ---- navigation within range and filter ----
+  void SetToBegin();
+  void SetToEnd();
+  bool MoveFirst();
+  bool MoveLast();
+  bool MoveNext();
+  bool MovePrior();
+  // Moves |distance| records; returns how many it could move.
+  int MoveBy(int distance);
+  bool OnRecord() const { return state_ == State::OnRecord; }
+  bool AtBegin() const { return state_ == State::BeforeFirst; }
+  bool AtEnd() const { return state_ == State::AfterLast; }
+  // The current record, read again from the table. A cursor in a gap moves
+  // to the next record first (the prior one at the end). Returns false with
+  // `status` 8705, 8706 or 8709 when there is none.
+  bool GetCurrent(std::vector<uint8_t>& record, uint16_t* status = nullptr);
+  uint32_t CurrentRecordNumber() const { return recordNumber_; }
+
+  // 1-based number within the range; 0 when not on a record.
+  uint32_t RecNo();
+  bool SetRecNo(uint32_t recNo);
+  // Records in the range; with a filter, the records that pass.
+  uint32_t RecordCount();
+
+  // ---- searches on the current index ----
+  // Exact match on the given leading key fields: moves and returns true, or
+  // stays and returns false.
+  bool FindKey(const std::vector<FieldValue>& values);
+  // Lands on the first key >= the values (the last record when beyond all).
+  bool FindNearest(const std::vector<FieldValue>& values, size_t partialLength = 0);
+  void SetRange(const std::vector<FieldValue>& start, const std::vector<FieldValue>& end);
+  void CancelRange();
+  bool HasRange() const { return range_.has_value(); }
+  bool Locate(const std::vector<size_t>& fields, const std::vector<FieldValue>& values, LocateOptions options,
+              bool allowOtherIndex = true);
+
+  // A record predicate applied by every move and count (the filter hook).
+  void SetRecordFilter(std::function<bool(const uint8_t* record)> filter);
+  bool Filtered() const { return static_cast<bool>(filter_); }
+
+  // ---- bookmarks: the full key in the current index, or the 4-byte slot number ----
+  std::vector<uint8_t> Bookmark();
+  bool GotoBookmark(const std::vector<uint8_t>& bookmark);
+
+  // ---- record buffers and changes ----
+  void InitRecord(std::vector<uint8_t>& record);
+  FieldValue GetField(const std::vector<uint8_t>& record, size_t field) const;
+  void PutField(std::vector<uint8_t>& record, size_t field, const FieldValue& value);
+  // Re-reads the current record for editing; under the pessimistic protocol
+  // locks it (10258). 8708 when it differs from `shown`.
+  void Edit(const std::vector<uint8_t>& shown, std::vector<uint8_t>& record);
+  void Append(std::vector<uint8_t>& record);
+  void Post(std::vector<uint8_t>& record);  // modifies the record taken by Edit
+  void CancelEdit(std::vector<uint8_t>& record);
+  void Delete();
+  bool Editing() const { return editing_; }
+
+  // ---- BLOBs of a record buffer (open handles live in the buffer's slot) ----
+  size_t OpenBlob(std::vector<uint8_t>& record, size_t field);
+  // Copies up to `length` bytes from `offset`; returns the bytes copied and
+  // sets `status` to 8711 when the range ran past the end.
+  size_t GetBlob(const std::vector<uint8_t>& record, size_t field, size_t offset, size_t length, uint8_t* out,
+                 uint16_t* status = nullptr);
+  void PutBlob(std::vector<uint8_t>& record, size_t field, size_t offset, const uint8_t* data, size_t length);
+  void TruncateBlob(std::vector<uint8_t>& record, size_t field, size_t length);
+  size_t GetBlobSize(const std::vector<uint8_t>& record, size_t field);
+  std::vector<uint8_t> ReadBlob(std::vector<uint8_t>& record, size_t field);
+  void WriteBlob(std::vector<uint8_t>& record, size_t field, const std::vector<uint8_t>& value);
+  void FreeBlob(std::vector<uint8_t>& record, size_t field);
+  void CancelAllBlobs(std::vector<uint8_t>& record);
+
+  void FlushBuffers() { table_->FlushBuffers(); }
+
+ private:
+  enum class State { BeforeFirst, OnRecord, Gap, AfterLast };
+  struct Range {
+    std::vector<uint8_t> start;
+    std::vector<uint8_t> end;
+  };
+  struct BlobBuffer;
+
+  bool IndexOrder() const { return indexSlot_ != kPhysicalOrder; }
+  IndexTree& Tree() { return table_->Indexes().Tree(indexSlot_); }
+  // Logical bounds [lo, hi] of the range in the tree (hi < lo when empty).
+  void Bounds(uint32_t& lo, uint32_t& hi);
+  // The logical position of the current key; `exact` false when it is gone.
+  uint32_t SeekCurrent(bool& exact);
+  bool LandOnTree(uint32_t position);
+  bool LandOnSlot(uint32_t recordNumber);
+  bool Step(bool forward);
+  bool Passes(const uint8_t* record) const;
+  void PositionOnRecord(const std::vector<uint8_t>& record, uint32_t recordNumber);
+  std::vector<uint8_t> SearchKey(const std::vector<FieldValue>& values, size_t partialLength, bool high,
+                                 size_t& matchLength);
+  std::optional<int> LocateIndex(const std::vector<size_t>& fields, LocateOptions options, bool allowOtherIndex);
+  bool LocateByScan(const std::vector<size_t>& fields, const std::vector<FieldValue>& values, LocateOptions options);
+  BlobBuffer& BlobOf(const std::vector<uint8_t>& record, size_t field);
+  std::vector<BlobChange> TakeBlobChanges(std::vector<uint8_t>& record);
+
+  std::shared_ptr<TDataTable> table_;
+  bool readOnly_;
+  bool suppressAutoInc_ = false;
+  int indexSlot_ = kPhysicalOrder;
+  State state_ = State::BeforeFirst;
+  std::vector<uint8_t> key_;       // key of the current record in the current index
+  uint32_t recordNumber_ = 0;      // slot number of the current record
+  uint32_t logical_ = 0;           // its position in the tree, valid at seenChange_
+  uint64_t seenChange_ = 0;
+  std::optional<Range> range_;
+  std::function<bool(const uint8_t*)> filter_;
+  std::vector<uint8_t> scratch_;
+  bool editing_ = false;
+  std::vector<uint8_t> editOriginal_;
+  std::vector<std::unique_ptr<BlobBuffer>> blobs_;
+};
+
+}  // namespace vesk

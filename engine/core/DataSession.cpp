@@ -1,0 +1,54 @@
+#include "engine/core/DataSession.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/core/DataDirectory.h"
+#include "engine/core/TextUtil.h"
+
+namespace vesk {
+
+TDataSession::TDataSession(std::string name) : name_(std::move(name)) {
+  std::error_code ec;
+  settings_.privateDir = std::filesystem::current_path(ec).string();
+}
+
+TDataSession::~TDataSession() = default;
+
+void TDataSession::AddPassword(const std::string& password) {
+  if (password.empty() || HasPassword(password)) return;
+  passwords_.push_back(password);
+}
+
+void TDataSession::RemovePassword(const std::string& password) { std::erase(passwords_, password); }
+
+void TDataSession::RemoveAllPasswords() { passwords_.clear(); }
+
+bool TDataSession::HasPassword(const std::string& password) const {
+  return std::find(passwords_.begin(), passwords_.end(), password) != passwords_.end();
+}
+
+std::shared_ptr<TDataDirectory> TDataSession::OpenDirectory(const std::string& path) {
+  const std::string wanted = NormalizeDirectory(path, settings_.privateDir);
+  for (auto& weak : directories_) {
+    if (auto directory = weak.lock(); directory && EqualsNoCase(directory->Path(), wanted)) return directory;
+  }
+  auto directory = std::make_shared<TDataDirectory>(shared_from_this(), wanted);
+  std::erase_if(directories_, [](auto& weak) { return weak.expired(); });
+  directories_.push_back(directory);
+  return directory;
+}
+
+void TDataSession::ForgetDirectory(const TDataDirectory* directory) {
+  std::erase_if(directories_, [&](auto& weak) {
+    auto locked = weak.lock();
+    return !locked || locked.get() == directory;
+  });
+}
+
+std::shared_ptr<TDataSession> DefaultSession() {
+  static std::shared_ptr<TDataSession> session = std::make_shared<TDataSession>("Default");
+  return session;
+}
+
+}  // namespace vesk

@@ -1,0 +1,493 @@
+#include "engine/core/DataTable.h"
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "engine/core/DataDirectory.h"
+#include "engine/files/Coding.h"
+#include "engine/files/EngineError.h"
+#include "engine/files/LockOffsets.h"
+#include "engine/files/RecordCodec.h"
+
+namespace vesk {
+namespace {
+
+void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+uint32_t RandomReaderByte() {
+  static thread_local std::minstd_rand generator{std::random_device{}()};
+  return std::uniform_int_distribution<uint32_t>(1, 65535)(generator);
+}
+
+// A BLOB field's slot: null flag, int32 first block, int32 signature.
+int32_t BlobFirstBlock(const FieldDefinition& field, const uint8_t* slot) {
+  return GetInt32LE(slot + field.offset + 1);
+}
+int32_t BlobSignature(const FieldDefinition& field, const uint8_t* slot) {
+  return GetInt32LE(slot + field.offset + 5);
+}
+void SetBlobSlot(const FieldDefinition& field, uint8_t* slot, int32_t firstBlock, int32_t signature) {
+  slot[field.offset] = firstBlock != 0 ? 1 : 0;
+  PutInt32LE(slot + field.offset + 1, firstBlock);
+  PutInt32LE(slot + field.offset + 5, firstBlock != 0 ? signature : 0);
+}
+
+}  // namespace
+
+TDataTable::TDataTable(TDataDirectory& directory, std::string name, bool exclusive, bool readOnly)
+    : directory_(directory), name_(std::move(name)), exclusive_(exclusive), readOnly_(readOnly) {
+  FileList& files = FileList::Instance();
+  const bool inMemory = directory.InMemory();
+  const OpenMode mode = exclusive ? OpenMode::Exclusive : OpenMode::Shared;
+  std::vector<std::shared_ptr<OsFile>>& opened = files_;
+  try {
+    opened.push_back(files.Open(directory.FilePath(name_, ".DAT"), mode, readOnly, inMemory));
+    data_ = std::make_unique<DataFile>(opened.back());
+    readOnly_ = readOnly_ || opened.back()->ReadOnly();
+
+    bool rebuild = false;
+    const std::string indexPath = directory.FilePath(name_, ".IDX");
+    if (files.Exists(indexPath, inMemory)) {
+      opened.push_back(files.Open(indexPath, mode, readOnly_, inMemory));
+    } else {
+      // The index definitions went with the file: the new one has no primary
+      // index, and its physical-record index and count are rebuilt below.
+      opened.push_back(files.Create(indexPath, mode, inMemory, false));
+      IndexFile::Create(*opened.back(), std::nullopt, {}, {});
+      rebuild = true;
+    }
+    indexes_ = std::make_unique<IndexFile>(opened.back(), data_->Fields(), Locale());
+
+    if (data_->Header().blobFieldCount > 0) {
+      opened.push_back(files.Open(directory.FilePath(name_, ".BLB"), mode, readOnly_, inMemory));
+      blobs_ = std::make_unique<BlobFile>(opened.back(), static_cast<uint32_t>(data_->Header().blobBlockSize));
+    }
+    const SessionSettings& settings = Settings();
+    data_->SetCacheLimits(settings.maxTableDataBufferSize, settings.maxTableDataBufferCount);
+    if (blobs_) blobs_->SetCacheLimits(settings.maxTableBlobBufferSize, settings.maxTableBlobBufferCount);
+    if (rebuild) {
+      auto guard = WriteLock();
+      RebuildAllIndexes();
+      WriteThrough();
+    }
+  } catch (...) {
+    blobs_.reset();
+    indexes_.reset();
+    data_.reset();
+    for (auto& file : opened) files.Close(file);
+    opened.clear();
+    throw;
+  }
+}
+
+TDataTable::~TDataTable() {
+  try {
+    if (!readOnly_) {
+      data_->Flush(false, Settings().forceBufferFlush);
+      indexes_->Flush(false, Settings().forceBufferFlush);
+      if (blobs_) blobs_->Flush(false, Settings().forceBufferFlush);
+    }
+  } catch (const EVdbEngineError&) {
+    // Closing must not throw; a failed final write was already reported to
+    // the writer when the change was made on a shared table.
+  }
+  blobs_.reset();
+  indexes_.reset();
+  data_.reset();
+  for (auto& file : files_) FileList::Instance().Close(file);
+  directory_.ForgetTable(this);
+}
+
+const SessionSettings& TDataTable::Settings() const { return directory_.Session().Settings(); }
+
+std::vector<int> TDataTable::KeyedSlots() const {
+  std::vector<int> slots;
+  if (indexes_->HasPrimaryIndex()) slots.push_back(kPrimarySlot);
+  for (int i = 1; i <= indexes_->SecondaryCount(); ++i) slots.push_back(i);
+  return slots;
+}
+
+// ---- table locks ----
+
+void TDataTable::TryLockRepeatedly(OsFile& file, uint64_t offset, uint64_t length, uint16_t code) {
+  for (int attempt = 0; attempt < kInternalLockAttempts; ++attempt) {
+    if (file.TryLock(offset, length, true)) return;
+    Pause(kInternalLockPauseMs);
+  }
+  ThrowTableError(code, name_);
+}
+
+TDataTable::ReadGuard TDataTable::ReadLock() {
+  if (exclusive_) return ReadGuard(nullptr);
+  if (readDepth_ > 0 || writeDepth_ > 0 || tableLockOwner_ != nullptr) {
+    ++readDepth_;
+    return ReadGuard(this);
+  }
+  // Readers share their bytes; only a writer's region conflicts with them.
+  for (int attempt = 0;; ++attempt) {
+    uint32_t r = RandomReaderByte();
+    bool indexLocked = indexes_->File().TryLock(ReadLockOffset(r), 1, false);
+    bool blobLocked = indexLocked && (!blobs_ || blobs_->File().TryLock(ReadLockOffset(r), 1, false));
+    if (blobLocked) {
+      readByte_ = r;
+      break;
+    }
+    if (indexLocked) indexes_->File().Unlock(ReadLockOffset(r), 1);
+    if (attempt + 1 >= kInternalLockAttempts) ThrowTableError(VDB_LOCKTIMEOUT, name_);
+    Pause(kInternalLockPauseMs);
+  }
+  ++readDepth_;
+  try {
+    ChangeDetection();
+  } catch (...) {
+    ReleaseReadLock();
+    throw;
+  }
+  return ReadGuard(this);
+}
+
+void TDataTable::ReleaseReadLock() {
+  if (--readDepth_ > 0 || readByte_ == 0) return;
+  indexes_->File().Unlock(ReadLockOffset(readByte_), 1);
+  if (blobs_) blobs_->File().Unlock(ReadLockOffset(readByte_), 1);
+  readByte_ = 0;
+}
+
+TDataTable::ReadGuard::~ReadGuard() {
+  if (table_ != nullptr) table_->ReleaseReadLock();
+}
+
+TDataTable::WriteGuard TDataTable::WriteLock() {
+  if (readOnly_) ThrowTableError(VDB_OSEACCES, name_);
+  if (exclusive_) return WriteGuard(nullptr);
+  if (writeDepth_++ > 0) return WriteGuard(this);
+  int taken = 0;
+  try {
+    TryLockRepeatedly(data_->File(), kDataWriteLockOffset, 1, VDB_LOCKTIMEOUT);
+    ++taken;
+    TryLockRepeatedly(indexes_->File(), kWriteRegionOffset, kWriteRegionLength, VDB_LOCKTIMEOUT);
+    ++taken;
+    if (blobs_) TryLockRepeatedly(blobs_->File(), kWriteRegionOffset, kWriteRegionLength, VDB_LOCKTIMEOUT);
+    ChangeDetection();
+  } catch (...) {
+    if (taken > 0) data_->File().Unlock(kDataWriteLockOffset, 1);
+    if (taken > 1) indexes_->File().Unlock(kWriteRegionOffset, kWriteRegionLength);
+    --writeDepth_;
+    throw;
+  }
+  return WriteGuard(this);
+}
+
+void TDataTable::ReleaseWriteLock() {
+  if (--writeDepth_ > 0) return;
+  if (blobs_) blobs_->File().Unlock(kWriteRegionOffset, kWriteRegionLength);
+  indexes_->File().Unlock(kWriteRegionOffset, kWriteRegionLength);
+  data_->File().Unlock(kDataWriteLockOffset, 1);
+  // Unlocking the writer's region also dropped a reader byte of ours inside it.
+  if (readByte_ != 0) {
+    indexes_->File().TryLock(ReadLockOffset(readByte_), 1, false);
+    if (blobs_) blobs_->File().TryLock(ReadLockOffset(readByte_), 1, false);
+  }
+}
+
+TDataTable::WriteGuard::~WriteGuard() {
+  if (table_ != nullptr) table_->ReleaseWriteLock();
+}
+
+void TDataTable::ChangeDetection() {
+  bool changed = indexes_->CheckForChanges();
+  changed = data_->CheckForChanges() || changed;
+  if (blobs_) changed = blobs_->CheckForChanges() || changed;
+  if (changed) ++changeCount_;
+}
+
+// ---- record locks, table lock, semaphores ----
+
+void TDataTable::LockRecord(uint32_t recordNumber, const void* owner) {
+  auto held = recordLocks_.find(recordNumber);
+  if (held != recordLocks_.end()) {
+    // Another cursor of this process holds it: nothing here can release it while we wait.
+    if (held->second == owner) return;
+    ThrowTableError(VDB_RECLOCKFAILED, name_);
+  }
+  if (tableLockOwner_ != nullptr && tableLockOwner_ != owner) ThrowTableError(VDB_RECLOCKFAILED, name_);
+  const SessionSettings& settings = Settings();
+  for (int retry = 0;; ++retry) {
+    if (exclusive_ || data_->File().TryLock(RecordLockOffset(recordNumber), 1, true)) break;
+    if (retry >= settings.lockRetryCount) ThrowTableError(VDB_RECLOCKFAILED, name_);
+    Pause(settings.lockWaitTime);
+  }
+  recordLocks_[recordNumber] = owner;
+}
+
+void TDataTable::UnlockRecord(uint32_t recordNumber, const void* owner) {
+  auto held = recordLocks_.find(recordNumber);
+  if (held == recordLocks_.end() || held->second != owner) return;
+  recordLocks_.erase(held);
+  if (!exclusive_) data_->File().Unlock(RecordLockOffset(recordNumber), 1);
+}
+
+bool TDataTable::RecordLockedByOther(uint32_t recordNumber, const void* owner) const {
+  auto held = recordLocks_.find(recordNumber);
+  return held != recordLocks_.end() && held->second != owner;
+}
+
+void TDataTable::UnlockAllRecords(const void* owner) {
+  std::vector<uint32_t> mine;
+  for (auto& [number, holder] : recordLocks_) {
+    if (holder == owner) mine.push_back(number);
+  }
+  for (uint32_t number : mine) UnlockRecord(number, owner);
+}
+
+void TDataTable::LockTable(const void* owner) {
+  if (tableLockOwner_ == owner) return;
+  if (tableLockOwner_ != nullptr) ThrowTableError(VDB_LOCKED, name_);
+  const SessionSettings& settings = Settings();
+  for (int retry = 0;; ++retry) {
+    if (exclusive_ || data_->File().TryLock(kTableLockOffset, kTableLockLength, true)) break;
+    if (retry >= settings.lockRetryCount) ThrowTableError(VDB_LOCKED, name_);
+    Pause(settings.lockWaitTime);
+  }
+  tableLockOwner_ = owner;
+}
+
+void TDataTable::UnlockTable(const void* owner) {
+  if (tableLockOwner_ != owner) return;
+  tableLockOwner_ = nullptr;
+  if (!exclusive_) data_->File().Unlock(kTableLockOffset, kTableLockLength);
+  // Our record locks lay inside the region and went with it: take them again.
+  for (auto& [number, holder] : recordLocks_) {
+    if (!exclusive_) data_->File().TryLock(RecordLockOffset(number), 1, true);
+  }
+}
+
+bool TDataTable::LockSemaphore(uint32_t number) {
+  if (number < 1 || number > 1024) return false;
+  if (exclusive_) return true;
+  const SessionSettings& settings = Settings();
+  for (int retry = 0;; ++retry) {
+    if (data_->File().TryLock(SemaphoreLockOffset(number), 1, true)) return true;
+    if (retry >= settings.lockRetryCount) return false;
+    Pause(settings.lockWaitTime);
+  }
+}
+
+void TDataTable::UnlockSemaphore(uint32_t number) {
+  if (number < 1 || number > 1024 || exclusive_) return;
+  data_->File().Unlock(SemaphoreLockOffset(number), 1);
+}
+
+// ---- records ----
+
+void TDataTable::ReadRecord(uint32_t recordNumber, std::vector<uint8_t>& slot) {
+  slot.resize(data_->RecordSize());
+  data_->ReadRecord(recordNumber, slot.data());
+}
+
+std::vector<uint8_t> TDataTable::ReadBlob(const FieldDefinition& field, const uint8_t* slot) {
+  if (!field.IsBlob()) ThrowFieldError(VDB_NOTABLOB, name_, field.name);
+  int32_t first = BlobFirstBlock(field, slot);
+  if (first == 0 || blobs_ == nullptr) return {};
+  auto guard = ReadLock();
+  return blobs_->ReadValue(first, BlobSignature(field, slot));
+}
+
+void TDataTable::CheckUniqueKeys(const std::vector<uint8_t>& record, const std::vector<uint8_t>* old) {
+  for (int slot : KeyedSlots()) {
+    const IndexDefinition& index = indexes_->Definition(slot);
+    if (!index.unique) continue;
+    IndexTree& tree = indexes_->Tree(slot);
+    std::vector<uint8_t> key = tree.Keys().RecordKey(record.data());
+    if (old != nullptr && key == tree.Keys().RecordKey(old->data())) continue;
+    if (tree.Contains(key.data())) ThrowIndexError(VDB_KEYVIOL, name_, index.name);
+  }
+}
+
+void TDataTable::ApplyBlobChanges(std::vector<uint8_t>& record, const std::vector<uint8_t>* old,
+                                  const std::vector<BlobChange>& blobs) {
+  for (const BlobChange& change : blobs) {
+    const FieldDefinition& field = Fields().at(change.fieldIndex);
+    int32_t oldFirst = old != nullptr ? BlobFirstBlock(field, old->data()) : 0;
+    int32_t oldSignature = old != nullptr ? BlobSignature(field, old->data()) : 0;
+    int32_t signature = change.value.empty() ? 0 : data_->TakeNextBlobSignature();
+    int32_t first = blobs_->WriteValue(oldFirst, oldSignature, change.value, signature);
+    SetBlobSlot(field, record.data(), first, signature);
+  }
+}
+
+uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs,
+                                  bool suppressAutoInc) {
+  record.resize(data_->RecordSize());
+  CheckRecordValidity(Fields(), record.data(), name_);
+  auto guard = WriteLock();
+  const int32_t last = data_->Header().lastRecordId;
+  const int32_t id = suppressAutoInc ? SlotRecordId(record.data()) : (last >= 2147483647 || last < 0 ? 1 : last + 1);
+  SetSlotRecordId(record.data(), id);
+  CheckUniqueKeys(record, nullptr);
+
+  const uint32_t slotCountBefore = data_->SlotCount();
+  const uint32_t recordNumber = data_->AllocateSlot(HasPrimaryIndex());
+  if (suppressAutoInc) {
+    data_->NoteRecordId(id);
+  } else {
+    data_->TakeNextRecordId();
+  }
+  IndexTree& physical = indexes_->Tree(kPhysicalIndexSlot);
+  if (recordNumber <= slotCountBefore) {
+    std::vector<uint8_t> reused;
+    ReadRecord(recordNumber, reused);
+    physical.Remove(physical.Keys().RecordKey(reused.data()).data());
+  }
+  ApplyBlobChanges(record, nullptr, blobs);
+  record[0] = 0;
+  PutUInt32LE(record.data() + 1, recordNumber);
+  for (int slot : KeyedSlots()) {
+    IndexTree& tree = indexes_->Tree(slot);
+    tree.Insert(tree.Keys().RecordKey(record.data()).data(), recordNumber);
+  }
+  physical.Insert(physical.Keys().RecordKey(record.data()).data(), recordNumber);
+  data_->WriteRecord(recordNumber, record.data());
+  indexes_->IncActiveRecordCount();
+  ++changeCount_;
+  WriteThrough();
+  return recordNumber;
+}
+
+void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>& original,
+                              std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs,
+                              bool checkOriginal, bool suppressAutoInc) {
+  record.resize(data_->RecordSize());
+  CheckRecordValidity(Fields(), record.data(), name_);
+  auto guard = WriteLock();
+  std::vector<uint8_t> disk;
+  ReadRecord(recordNumber, disk);
+  if (SlotIsDeleted(disk.data())) ThrowTableError(VDB_KEYORRECDELETED, name_);
+  if (checkOriginal && disk != original) ThrowTableError(VDB_KEYORRECDELETED, name_);
+  if (!suppressAutoInc) SetSlotRecordId(record.data(), SlotRecordId(disk.data()));
+  CheckUniqueKeys(record, &disk);
+  ApplyBlobChanges(record, &disk, blobs);
+  record[0] = 0;
+  PutUInt32LE(record.data() + 1, recordNumber);
+
+  std::vector<int> slots = KeyedSlots();
+  slots.push_back(kPhysicalIndexSlot);
+  for (int slot : slots) {
+    IndexTree& tree = indexes_->Tree(slot);
+    std::vector<uint8_t> oldKey = tree.Keys().RecordKey(disk.data());
+    std::vector<uint8_t> newKey = tree.Keys().RecordKey(record.data());
+    if (oldKey == newKey) continue;
+    tree.Remove(oldKey.data());
+    tree.Insert(newKey.data(), recordNumber);
+  }
+  if (suppressAutoInc) data_->NoteRecordId(SlotRecordId(record.data()));
+  data_->WriteRecord(recordNumber, record.data());
+  ++changeCount_;
+  WriteThrough();
+}
+
+void TDataTable::DeleteRecord(uint32_t recordNumber, const std::vector<uint8_t>& original, const void* owner) {
+  if (readOnly_) ThrowTableError(VDB_OSEACCES, name_);
+  auto guard = WriteLock();
+  std::vector<uint8_t> disk;
+  ReadRecord(recordNumber, disk);
+  if (SlotIsDeleted(disk.data())) ThrowTableError(VDB_KEYORRECDELETED, name_);
+  if (!exclusive_ && disk != original) ThrowTableError(VDB_KEYORRECDELETED, name_);
+  if (RecordLockedByOther(recordNumber, owner)) ThrowTableError(VDB_RECLOCKFAILED, name_);
+
+  for (int slot : KeyedSlots()) {
+    IndexTree& tree = indexes_->Tree(slot);
+    tree.Remove(tree.Keys().RecordKey(disk.data()).data());
+  }
+  IndexTree& physical = indexes_->Tree(kPhysicalIndexSlot);
+  physical.Remove(physical.Keys().RecordKey(disk.data()).data());
+  disk[0] = 1;
+  physical.Insert(physical.Keys().RecordKey(disk.data()).data(), recordNumber);
+  indexes_->DecActiveRecordCount();
+  for (const FieldDefinition& field : Fields()) {
+    if (field.IsBlob() && BlobFirstBlock(field, disk.data()) > 0 && blobs_ != nullptr) {
+      blobs_->FreeChain(BlobFirstBlock(field, disk.data()), BlobSignature(field, disk.data()));
+    }
+  }
+  data_->FreeSlot(recordNumber, HasPrimaryIndex());
+  ++changeCount_;
+  WriteThrough();
+}
+
+void TDataTable::WriteThrough() {
+  if (exclusive_) return;
+  const bool sync = Settings().forceBufferFlush;
+  data_->Flush(false, sync);
+  indexes_->Flush(false, sync);
+  if (blobs_) blobs_->Flush(false, sync);
+}
+
+void TDataTable::FlushBuffers() {
+  if (readOnly_) return;
+  data_->Flush(false, true);
+  indexes_->Flush(false, true);
+  if (blobs_) blobs_->Flush(false, true);
+}
+
+void TDataTable::RebuildAllIndexes() {
+  std::vector<uint8_t> record;
+  IndexTree& physical = indexes_->Tree(kPhysicalIndexSlot);
+  const std::vector<int> slots = KeyedSlots();
+  for (uint32_t number = 1; number <= data_->SlotCount(); ++number) {
+    ReadRecord(number, record);
+    if (!SlotIsDeleted(record.data())) {
+      for (int slot : slots) {
+        IndexTree& tree = indexes_->Tree(slot);
+        tree.Insert(tree.Keys().RecordKey(record.data()).data(), number);
+      }
+      indexes_->IncActiveRecordCount();
+    }
+    physical.Insert(physical.Keys().RecordKey(record.data()).data(), number);
+  }
+  ++changeCount_;
+}
+
+int TDataTable::AddSecondaryIndex(IndexDefinition index) {
+  PrepareIndexDefinition(index, false, Fields(), name_);
+  auto guard = WriteLock();
+  const int slot = indexes_->AddSecondaryIndex(std::move(index));
+  try {
+    IndexTree& tree = indexes_->Tree(slot);
+    const bool unique = indexes_->Definition(slot).unique;
+    std::vector<uint8_t> record;
+    for (uint32_t number = 1; number <= data_->SlotCount(); ++number) {
+      ReadRecord(number, record);
+      if (SlotIsDeleted(record.data())) continue;
+      std::vector<uint8_t> key = tree.Keys().RecordKey(record.data());
+      if (unique && tree.Contains(key.data())) ThrowIndexError(VDB_KEYVIOL, name_, indexes_->Definition(slot).name);
+      tree.Insert(key.data(), number);
+    }
+  } catch (...) {
+    indexes_->DeleteIndex(slot);
+    throw;
+  }
+  ++changeCount_;
+  WriteThrough();
+  return slot;
+}
+
+void TDataTable::DeleteIndex(const std::string& name) {
+  auto slot = indexes_->FindIndex(name);
+  if (!slot) ThrowIndexError(VDB_INVALIDINDEXNAME, name_, name);
+  if (*slot == kPrimarySlot) ThrowTableError(VDB_INVALIDINDEXDELETE, name_);
+  auto guard = WriteLock();
+  indexes_->DeleteIndex(*slot);
+  ++changeCount_;
+  WriteThrough();
+}
+
+void TDataTable::EmptyTable() {
+  if (!exclusive_) ThrowTableError(VDB_NEEDEXCLACCESS, name_);
+  data_->Clear();
+  indexes_->Clear();
+  if (blobs_) blobs_->Clear();
+  ++changeCount_;
+}
+
+}  // namespace vesk

@@ -1,0 +1,151 @@
+#pragma once
+// One open table of a data directory, shared by every cursor of the session
+// on it: its three files, its lock state and the record changes that must
+// keep data, indexes and BLOBs in step.
+//
+// Lock states of a table (per process):
+//   1. unlocked
+//   2. read-locked   one random reader byte of the index (and BLOB) file;
+//                    entering it re-reads the update stamps (change detection)
+//   3. write-locked  the data file's write byte and the whole reader region of
+//                    the index and BLOB files, so a writer waits for readers
+// An exclusively opened table never takes 2 or 3 and writes its caches only
+// at FlushBuffers, cache overflow or close. Record locks, the user table lock
+// and semaphores are held independently of these states.
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/DataSession.h"
+#include "engine/files/BlobFile.h"
+#include "engine/files/DataFile.h"
+#include "engine/files/IndexFile.h"
+#include "engine/files/IndexTree.h"
+
+namespace vesk {
+
+class TDataDirectory;
+
+// A BLOB value to store with a posted record.
+struct BlobChange {
+  size_t fieldIndex = 0;  // 0-based position in the field list
+  std::vector<uint8_t> value;
+};
+
+class TDataTable {
+ public:
+  // Opens the data, index and (with BLOB fields) BLOB files and checks their
+  // headers. A missing index file is created and rebuilt from the records.
+  TDataTable(TDataDirectory& directory, std::string name, bool exclusive, bool readOnly);
+  ~TDataTable();
+
+  const std::string& Name() const { return name_; }
+  bool Exclusive() const { return exclusive_; }
+  bool ReadOnly() const { return readOnly_; }
+  TDataDirectory& Directory() { return directory_; }
+  const SessionSettings& Settings() const;
+
+  DataFile& Data() { return *data_; }
+  IndexFile& Indexes() { return *indexes_; }
+  BlobFile* Blobs() { return blobs_.get(); }
+  const std::vector<FieldDefinition>& Fields() const { return data_->Fields(); }
+  TableLocale Locale() const { return {data_->Header().languageId, data_->Header().sortId}; }
+  bool HasPrimaryIndex() const { return indexes_->HasPrimaryIndex(); }
+  // Slots of the indexes a record has keys in: the primary (when present) and
+  // every secondary.
+  std::vector<int> KeyedSlots() const;
+
+  // Bumped by every change made through this table object or detected in the
+  // files; cursors compare it to know that their cached positions are stale.
+  uint64_t ChangeCount() const { return changeCount_; }
+
+  // RAII table locks; both are no-ops on an exclusively opened table.
+  class ReadGuard {
+   public:
+    explicit ReadGuard(TDataTable* table) : table_(table) {}
+    ReadGuard(ReadGuard&& other) noexcept : table_(std::exchange(other.table_, nullptr)) {}
+    ~ReadGuard();
+   private:
+    TDataTable* table_;
+  };
+  class WriteGuard {
+   public:
+    explicit WriteGuard(TDataTable* table) : table_(table) {}
+    WriteGuard(WriteGuard&& other) noexcept : table_(std::exchange(other.table_, nullptr)) {}
+    ~WriteGuard();
+   private:
+    TDataTable* table_;
+  };
+  [[nodiscard]] ReadGuard ReadLock();
+  [[nodiscard]] WriteGuard WriteLock();
+
+  // Record locks, owned by a cursor (`owner`). Retries as the session says,
+  // then 10258. Locking a record the owner already holds does nothing.
+  void LockRecord(uint32_t recordNumber, const void* owner);
+  void UnlockRecord(uint32_t recordNumber, const void* owner);
+  bool RecordLockedByOther(uint32_t recordNumber, const void* owner) const;
+  void UnlockAllRecords(const void* owner);
+  // The user table lock (10241 on failure) and semaphores 1 to 1024.
+  void LockTable(const void* owner);
+  void UnlockTable(const void* owner);
+  bool LockSemaphore(uint32_t number);
+  void UnlockSemaphore(uint32_t number);
+
+  // Reads the slot image of a record (through the cache).
+  void ReadRecord(uint32_t recordNumber, std::vector<uint8_t>& slot);
+
+  // Appends `record` (a slot image; its prefix is filled in) with its BLOB
+  // values. Unique keys are checked first (9729). Returns the slot number.
+  uint32_t AppendRecord(std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs, bool suppressAutoInc);
+  // Rewrites record `recordNumber`. `original` is the record as the caller
+  // read it: under `checkOriginal` a difference from the file raises 8708.
+  void ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>& original, std::vector<uint8_t>& record,
+                    const std::vector<BlobChange>& blobs, bool checkOriginal, bool suppressAutoInc);
+  // Deletes record `recordNumber` after checking it still equals `original`
+  // (skipped on an exclusively opened table); 8708 otherwise.
+  void DeleteRecord(uint32_t recordNumber, const std::vector<uint8_t>& original, const void* owner);
+  // Reads a BLOB field's whole value from a record's slot image.
+  std::vector<uint8_t> ReadBlob(const FieldDefinition& field, const uint8_t* slot);
+
+  // Writes every cached change (exclusive tables) and flushes the system's buffers.
+  void FlushBuffers();
+  // Builds a secondary index from the records; returns its slot.
+  int AddSecondaryIndex(IndexDefinition index);
+  void DeleteIndex(const std::string& name);
+  // Empties the table (exclusive only: 10253 otherwise).
+  void EmptyTable();
+
+ private:
+  friend class TDataDirectory;
+  void ChangeDetection();
+  void WriteThrough();
+  void RebuildAllIndexes();
+  void ApplyBlobChanges(std::vector<uint8_t>& record, const std::vector<uint8_t>* old,
+                        const std::vector<BlobChange>& blobs);
+  void CheckUniqueKeys(const std::vector<uint8_t>& record, const std::vector<uint8_t>* old);
+  void TryLockRepeatedly(OsFile& file, uint64_t offset, uint64_t length, uint16_t code);
+  void ReleaseWriteLock();
+  void ReleaseReadLock();
+
+  TDataDirectory& directory_;
+  std::string name_;
+  bool exclusive_;
+  bool readOnly_;
+  std::vector<std::shared_ptr<OsFile>> files_;  // as opened, closed with the table
+  std::unique_ptr<DataFile> data_;
+  std::unique_ptr<IndexFile> indexes_;
+  std::unique_ptr<BlobFile> blobs_;
+  uint64_t changeCount_ = 1;
+
+  int readDepth_ = 0;
+  uint32_t readByte_ = 0;
+  int writeDepth_ = 0;
+  const void* tableLockOwner_ = nullptr;
+  std::map<uint32_t, const void*> recordLocks_;
+};
+
+}  // namespace vesk

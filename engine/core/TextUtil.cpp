@@ -1,0 +1,43 @@
+#include "engine/core/TextUtil.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vesk {
+
+std::string Trim(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+bool IsMemoryDirectory(std::string_view path) { return EqualsNoCase(Trim(path), "Memory"); }
+
+std::string NormalizeDirectory(const std::string& path, const std::string& fallback) {
+  std::string result = Trim(path);
+  if (IsMemoryDirectory(result)) return "Memory";
+  if (result.empty()) result = fallback;
+  std::replace(result.begin(), result.end(), '\\', '/');
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  return result;
+}
+
+std::string BareTableName(const std::string& name) {
+  std::string result = Trim(name);
+  std::replace(result.begin(), result.end(), '\\', '/');
+  if (auto slash = result.rfind('/'); slash != std::string::npos) result.erase(0, slash + 1);
+  if (result.size() > 4 && EqualsNoCase(std::string_view(result).substr(result.size() - 4), ".DAT")) {
+    result.resize(result.size() - 4);
+  }
+  return result;
+}
+
+}  // namespace vesk

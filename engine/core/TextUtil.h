@@ -1,0 +1,18 @@
+#pragma once
+// Small text helpers of the engine's object layer.
+
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+std::string Trim(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+// The directory a database or table names: trimmed, slashes for backslashes,
+// empty meaning `fallback`; "Memory" (any case) stays "Memory".
+std::string NormalizeDirectory(const std::string& path, const std::string& fallback);
+bool IsMemoryDirectory(std::string_view path);
+// The table name the engine uses: no directory, no ".DAT" extension.
+std::string BareTableName(const std::string& name);
+
+}  // namespace vesk
