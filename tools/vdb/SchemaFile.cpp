@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace vesk {
 
@@ -95,7 +96,6 @@ class ObjectReader {
     }
   }
 
-  const std::string& Where() const { return where_; }
   std::string Path(std::string_view key) const { return KeyPath(where_, key); }
   const Json* Find(std::string_view key) const {
     auto it = object_.find(key);
@@ -157,9 +157,7 @@ FieldDefinition ParseField(const Json& json, const std::string& where, uint16_t 
       if (!reader.Find("size")) Fail(reader.Path("size"), "missing (type '" + typeName + "' needs a size)");
       field.size = static_cast<uint8_t>(reader.Integer("size", 1, 255, 0));
       break;
-    case SizeUse::kDecimals:
-      field.decimals = static_cast<uint8_t>(reader.Integer("size", 0, 255, 0));
-      break;
+    case SizeUse::kDecimals: field.decimals = static_cast<uint8_t>(reader.Integer("size", 0, 255, 0)); break;
     case SizeUse::kNone:
       if (reader.Find("size")) Fail(reader.Path("size"), "type '" + typeName + "' takes no size");
       break;
@@ -304,8 +302,7 @@ TableSchema ParseSchema(std::string_view jsonText) {
   if (reader.Find("textIndexFields")) {
     const Json& names = reader.Array("textIndexFields");
     for (size_t i = 0; i < names.size(); ++i) {
-      schema.textIndexFields.push_back(
-          ResolveField(schema.params.fields, names[i], Indexed("textIndexFields", i)));
+      schema.textIndexFields.push_back(ResolveField(schema.params.fields, names[i], Indexed("textIndexFields", i)));
     }
   }
   return schema;

@@ -28,10 +28,10 @@
 namespace vesk {
 
 struct TableSchema {
-  DataFileParams params;                      // field numbers are positions, layout not yet computed
-  std::optional<IndexDefinition> primary;     // key sizes not yet computed
+  DataFileParams params;                   // field numbers are positions, layout not yet computed
+  std::optional<IndexDefinition> primary;  // key sizes not yet computed
   std::vector<IndexDefinition> secondaries;
-  std::vector<uint16_t> textIndexFields;      // field numbers
+  std::vector<uint16_t> textIndexFields;  // field numbers
 };
 
 // Parses schema text. Throws std::runtime_error naming the key and the

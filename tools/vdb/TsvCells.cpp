@@ -78,39 +78,28 @@ struct CellFormat {
 
 CellFormat FormatOf(const FieldDefinition& field) {
   switch (field.type) {
-    case kTypeString:
-      return {CellKind::kText};
-    case kTypeDate:
-      return {CellKind::kDate};
-    case kTypeTime:
-      return {CellKind::kTime};
-    case kTypeTimestamp:
-      return {CellKind::kTimestamp};
-    case kTypeBoolean:
-      return {CellKind::kBoolean};
+    case kTypeString: return {CellKind::kText};
+    case kTypeDate: return {CellKind::kDate};
+    case kTypeTime: return {CellKind::kTime};
+    case kTypeTimestamp: return {CellKind::kTimestamp};
+    case kTypeBoolean: return {CellKind::kBoolean};
     case kTypeSmallInt:
       return {CellKind::kInteger, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()};
     case kTypeInteger:
       return {CellKind::kInteger, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
-    case kTypeWord:
-      return {CellKind::kInteger, 0, std::numeric_limits<uint16_t>::max()};
-    case kTypeUInt32:
-      return {CellKind::kInteger, 0, std::numeric_limits<uint32_t>::max()};
+    case kTypeWord: return {CellKind::kInteger, 0, std::numeric_limits<uint16_t>::max()};
+    case kTypeUInt32: return {CellKind::kInteger, 0, std::numeric_limits<uint32_t>::max()};
     case kTypeLargeInt:
       return {CellKind::kInteger, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
     case kTypeFloat:
-    case kTypeExtended:
-      return {CellKind::kFloat};
-    case kTypeBcd:
-      return {CellKind::kBcd};
+    case kTypeExtended: return {CellKind::kFloat};
+    case kTypeBcd: return {CellKind::kBcd};
     case kTypeBytes:
-    case kTypeVarBytes:
-      return {CellKind::kBinary};
+    case kTypeVarBytes: return {CellKind::kBinary};
     case kTypeBlob:
       return {field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo ? CellKind::kText
-                                                                                       : CellKind::kBinary};
-    default:
-      FailValue(field, "type " + std::to_string(field.type) + " has no cell form");
+                                                                                      : CellKind::kBinary};
+    default: FailValue(field, "type " + std::to_string(field.type) + " has no cell form");
   }
 }
 
@@ -193,7 +182,7 @@ std::string FormatFloat(double value, const FieldDefinition& field) {
   if (!std::isfinite(value)) FailValue(field, "the value is not a finite number");
   char text[32];
   auto [ptr, error] = std::to_chars(text, text + sizeof text, value);  // shortest text that reads back exactly
-  return std::string(text, ptr);
+  return {text, ptr};
 }
 
 // [-]digits[.digits]
@@ -314,12 +303,9 @@ std::string FormatCell(const FieldValue& value, const FieldDefinition& field) {
   const CellFormat format = FormatOf(field);
   if (IsNull(value)) return {};
   switch (format.kind) {
-    case CellKind::kText:
-      return Expect<std::string>(value, field);
-    case CellKind::kDate:
-      return FormatDate(Expect<Date>(value, field).day, field);
-    case CellKind::kTime:
-      return FormatTime(Expect<Time>(value, field).ms, field);
+    case CellKind::kText: return Expect<std::string>(value, field);
+    case CellKind::kDate: return FormatDate(Expect<Date>(value, field).day, field);
+    case CellKind::kTime: return FormatTime(Expect<Time>(value, field).ms, field);
     case CellKind::kTimestamp: {
       const double ms = Expect<Timestamp>(value, field).ms;
       if (!std::isfinite(ms) || ms < 0 || ms >= static_cast<double>(kLastDay + 1) * kMsPerDay) {
@@ -329,16 +315,11 @@ std::string FormatCell(const FieldValue& value, const FieldDefinition& field) {
       return FormatDate(static_cast<int32_t>(whole / kMsPerDay), field) + ' ' +
              FormatTime(static_cast<int32_t>(whole % kMsPerDay), field);
     }
-    case CellKind::kBoolean:
-      return Expect<bool>(value, field) ? "true" : "false";
-    case CellKind::kInteger:
-      return std::to_string(Expect<int64_t>(value, field));
-    case CellKind::kFloat:
-      return FormatFloat(Expect<double>(value, field), field);
-    case CellKind::kBcd:
-      return Expect<Bcd>(value, field).text;
-    case CellKind::kBinary:
-      return FormatHex(Expect<Bytes>(value, field));
+    case CellKind::kBoolean: return Expect<bool>(value, field) ? "true" : "false";
+    case CellKind::kInteger: return std::to_string(Expect<int64_t>(value, field));
+    case CellKind::kFloat: return FormatFloat(Expect<double>(value, field), field);
+    case CellKind::kBcd: return Expect<Bcd>(value, field).text;
+    case CellKind::kBinary: return FormatHex(Expect<Bytes>(value, field));
   }
   return {};
 }
@@ -347,8 +328,7 @@ FieldValue ParseCell(std::string_view text, const FieldDefinition& field) {
   const CellFormat format = FormatOf(field);
   if (text.empty()) return std::monostate{};
   switch (format.kind) {
-    case CellKind::kText:
-      return std::string(text);
+    case CellKind::kText: return std::string(text);
     case CellKind::kDate: {
       int32_t day = 0;
       if (!ParseDate(text, day)) FailCell(field, text, "a date (yyyy-mm-dd)");
@@ -374,7 +354,8 @@ FieldValue ParseCell(std::string_view text, const FieldDefinition& field) {
     case CellKind::kInteger: {
       int64_t number = 0;
       if (!ParseInteger(text, number) || number < format.min || number > format.max) {
-        FailCell(field, text, "a whole number from " + std::to_string(format.min) + " to " + std::to_string(format.max));
+        FailCell(field, text,
+                 "a whole number from " + std::to_string(format.min) + " to " + std::to_string(format.max));
       }
       return number;
     }

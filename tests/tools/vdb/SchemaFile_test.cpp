@@ -10,7 +10,9 @@ namespace {
 
 const std::filesystem::path kSchemaFolder = std::filesystem::path(__FILE__).parent_path() / "../../../data/schemas";
 
-TableSchema LoadShipped(const std::string& table) { return LoadSchemaFile((kSchemaFolder / (table + ".json")).string()); }
+TableSchema LoadShipped(const std::string& table) {
+  return LoadSchemaFile((kSchemaFolder / (table + ".json")).string());
+}
 
 std::string ErrorOf(const std::string& json) {
   try {
@@ -60,7 +62,7 @@ TEST(SchemaFileTest, AddressTableSchemaHasItsColumnsAndIndexes) {
 }
 
 TEST(SchemaFileTest, EveryShippedSchemaLoadsAndSurvivesARoundTrip) {
-  const std::pair<const char*, size_t> tables[] = {{"GAddress", 48}, {"GCats", 1},    {"GCountry", 2},
+  const std::pair<const char*, size_t> tables[] = {{"GAddress", 48}, {"GCats", 1},     {"GCountry", 2},
                                                    {"GTitle", 2},    {"GRequest", 14}, {"LabSets", 13},
                                                    {"EnvSets", 21},  {"Tips", 2},      {"Print", 14}};
   for (const auto& [table, columns] : tables) {
@@ -181,7 +183,8 @@ TEST(SchemaFileTest, ErrorsNameTheKeyAndTheProblem) {
        "indexes[0].descending: 0 flags for 1 fields"},
       {R"({"fields": [{"name": "A", "type": "date"}], "indexes": [{"name": "I", "fields": ["A"], "compression": "zip"}]})",
        "indexes[0].compression: unknown compression 'zip'"},
-      {R"({"fields": [{"name": "A", "type": "date"}], "textIndexFields": ["C"]})", "textIndexFields[0]: no field named 'C'"},
+      {R"({"fields": [{"name": "A", "type": "date"}], "textIndexFields": ["C"]})",
+       "textIndexFields[0]: no field named 'C'"},
   };
   for (const auto& [json, message] : cases) EXPECT_NE(ErrorOf(json).find(message), std::string::npos) << ErrorOf(json);
 }
