@@ -162,7 +162,6 @@ struct BlobFile::State {
       cache.Get(chain[i], 1, BlockCount()).SetNext(header.firstFree);
       header.firstFree = chain[i];
     }
-    headerChanged = true;
   }
 
   void WriteHeader(OsFile& file) {
@@ -266,6 +265,9 @@ int32_t BlobFile::WriteValue(int32_t oldFirstBlock, int32_t oldSignature, const 
   }
   // What is left of a longer old chain; its blocks keep their old contents.
   s.FreeFrom(needed);
+  // Even a rewrite in place that moves no counter needs a new stamp, or other
+  // processes would keep reading their cached copies of the old blocks.
+  s.headerChanged = true;
   return s.chain[0];
 }
 
@@ -276,6 +278,7 @@ void BlobFile::FreeChain(int32_t firstBlock, int32_t signature) {
   s.StartWalk();
   s.CollectChain(firstBlock, signature, file_->TableName());
   s.FreeFrom(0);
+  s.headerChanged = true;
 }
 
 void BlobFile::Flush(bool forceHeader, bool sync) {
