@@ -116,6 +116,22 @@ class DataFile {
 
  private:
   struct Cache;
+  uint64_t DataStart() const;
+  uint64_t SlotOffset(uint32_t recordNumber) const;
+  void CheckRecordNumber(uint32_t recordNumber) const;
+  void CheckHeader(uint64_t fileSize) const;
+  void CheckCounters(const DataHeader& header, uint64_t fileSize) const;
+  // The cached bytes of a slot, read (with read-ahead) when not cached; the
+  // pointer is valid until the next cache call.
+  uint8_t* CachedSlot(uint32_t recordNumber);
+  // A cache entry for a slot whose bytes the caller overwrites, marked changed.
+  uint8_t* NewCachedSlot(uint32_t recordNumber);
+  void ReadAhead(uint32_t recordNumber);
+  void MarkChanged(uint32_t recordNumber);
+  void WriteChangedRecords();
+  void WriteHeader();
+  void WriteFields();
+
   std::shared_ptr<OsFile> file_;
   DataHeader header_;
   std::vector<FieldDefinition> fields_;
