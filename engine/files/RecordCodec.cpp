@@ -315,7 +315,8 @@ bool Coerce(const FieldDefinition& field, const FieldValue& value, FieldValue& o
       out = Bytes(text->begin(), text->end());
       return true;
     }
-    return ParseConstant(field, std::string(trimmed), out);
+    // BCD text is rounded to the field's decimals below, like any other number.
+    if (field.type != kTypeBcd) return ParseConstant(field, std::string(trimmed), out);
   }
   int64_t low = 0, high = 0;
   if (IntegerRange(field, low, high)) {
