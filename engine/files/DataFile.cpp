@@ -222,7 +222,7 @@ void EncodeHeader(const DataHeader& h, uint8_t* p) {
   PutDoubleLE(p + kLastUpdatedAt, h.lastUpdated);
   PutShortString(p + kDescriptionAt, kTextCapacity, h.description);
   p[kEncryptedAt] = h.encrypted ? 1 : 0;
-  PutShortString(p + kPasswordAt, kPasswordCapacity, {});
+  PutShortString(p + kPasswordAt, kPasswordCapacity, "");
   PutUInt16LE(p + kLanguageIdAt, h.languageId);
   PutUInt16LE(p + kSortIdAt, h.sortId);
   PutUInt16LE(p + kUserMajorAt, h.userMajorVersion);

@@ -394,18 +394,36 @@ bool Coerce(const FieldDefinition& field, const FieldValue& value, FieldValue& o
   }
 }
 
-std::string NormaliseString(const FieldDefinition& field, std::string_view text, const TableLocale& locale) {
+// Right-trimmed, cased and cut to the declared size; the result views `text`
+// or, when the case changes, `scratch`.
+std::string_view NormaliseString(const FieldDefinition& field, std::string_view text, const TableLocale& locale,
+                                 std::string& scratch) {
   size_t end = text.find_last_not_of(' ');
   text = end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-  std::string cased;
   if (field.charCase == kCaseUpper) {
-    cased = UpperCase(text, locale.languageId, locale.sortId);
+    scratch = UpperCase(text, locale.languageId, locale.sortId);
+    text = scratch;
   } else if (field.charCase == kCaseLower) {
-    cased = LowerCase(text, locale.languageId, locale.sortId);
-  } else {
-    cased = text;
+    scratch = LowerCase(text, locale.languageId, locale.sortId);
+    text = scratch;
   }
-  return std::string(Utf8Prefix(cased, field.size));
+  return Utf8Prefix(text, field.size);
+}
+
+// Whether `value` already is the kind the field stores and needs no checks.
+bool HoldsStoredKind(const FieldDefinition& field, const FieldValue& value) {
+  switch (field.type) {
+    case kTypeString: return std::holds_alternative<std::string>(value);
+    case kTypeDate: return std::holds_alternative<Date>(value);
+    case kTypeTime: return std::holds_alternative<Time>(value);
+    case kTypeTimestamp: return std::holds_alternative<Timestamp>(value);
+    case kTypeBoolean: return std::holds_alternative<bool>(value);
+    case kTypeFloat:
+    case kTypeExtended: return std::holds_alternative<double>(value);
+    case kTypeBytes:
+    case kTypeVarBytes: return std::holds_alternative<Bytes>(value);
+    default: return false;  // integers need range checks, BCD its rounding
+  }
 }
 
 // ---- BCD and extended float in their stored forms -------------------------
@@ -534,8 +552,13 @@ FieldValue GetFieldValue(const FieldDefinition& field, const uint8_t* slot) {
 
 void PutFieldValue(const FieldDefinition& field, uint8_t* slot, const FieldValue& value, const TableLocale& locale,
                    const std::string& table) {
-  FieldValue v;
-  if (!IsNull(value) && !Coerce(field, value, v)) ThrowFieldError(VDB_INVALIDFLDTYPE, table, field.name);
+  FieldValue converted;
+  const FieldValue* stored = &value;
+  if (!IsNull(value) && !HoldsStoredKind(field, value)) {
+    if (!Coerce(field, value, converted)) ThrowFieldError(VDB_INVALIDFLDTYPE, table, field.name);
+    stored = &converted;
+  }
+  const FieldValue& v = *stored;
   if (field.IsAutoInc()) {
     if (!IsNull(v)) SetSlotRecordId(slot, static_cast<int32_t>(std::get<int64_t>(v)));
     return;
@@ -547,7 +570,8 @@ void PutFieldValue(const FieldDefinition& field, uint8_t* slot, const FieldValue
   if (IsNull(v)) return;
   switch (field.type) {
     case kTypeString: {
-      std::string text = NormaliseString(field, std::get<std::string>(v), locale);
+      std::string scratch;
+      std::string_view text = NormaliseString(field, std::get<std::string>(v), locale, scratch);
       if (text.empty()) return;
       std::memcpy(p, text.data(), text.size());
       break;
