@@ -457,29 +457,34 @@ TEST_F(DataFileTest, EveryDamagedByteIsRefusedOrReadSafely) {
   data_->Flush(false, false);
   Close();
   const std::vector<uint8_t> good = FileBytes();
+  // An in-memory copy keeps the thousands of rewrites off the disk.
+  auto copy = FileList::Instance().Create("Flipped.DAT", OpenMode::Shared, true, true);
   for (size_t offset = 0; offset < good.size(); ++offset) {
     const size_t inDefinition = (offset - 127) % 768;
     if (offset >= 127 && offset < 127 + 3 * 768 && inDefinition >= 247) continue;  // never read
     for (uint8_t mask : {0x01, 0x80, 0xFF}) {
       std::vector<uint8_t> bytes = good;
       bytes[offset] ^= mask;
-      SetFileBytes(bytes);
+      copy->Truncate(0);
+      copy->WriteAt(0, bytes.data(), bytes.size());
       try {
-        DataFile& data = Open();
+        DataFile data(copy);
         std::vector<uint8_t> slot(data.RecordSize());
         for (uint32_t n = 1; n <= data.SlotCount(); ++n) {
           data.ReadRecord(n, slot.data());
           for (const FieldDefinition& field : data.Fields()) (void)GetFieldValue(field, slot.data());
         }
         Append(data, "c");
+        data.Flush(true, false);
       } catch (const EVdbEngineError& error) {
         EXPECT_TRUE(error.ErrorCode() == VDB_HEADERCORRUPT || error.ErrorCode() == VDB_OLDVERSION ||
                     error.ErrorCode() == VDB_CANNOTLOADLDDRV || error.ErrorCode() == VDB_FILECORRUPT)
             << "offset " << offset << ": " << error.what();
       }
-      Close();
     }
   }
+  FileList::Instance().Close(copy);
+  FileList::Instance().Remove("Flipped.DAT", true);
 }
 
 TEST_F(DataFileTest, ReadsAheadAndWritesChangedRecordsInRuns) {
