@@ -277,7 +277,7 @@ void TDataSet::CheckBrowseMode() {
   if (!IsEditing(state_)) return;
   UpdateRecord();
   if (modified_) {
-    Post();
+    PostRecord();
   } else {
     Cancel();
   }
@@ -330,6 +330,10 @@ void TDataSet::Edit() {
 
 void TDataSet::Post() {
   UpdateRecord();
+  PostRecord();
+}
+
+void TDataSet::PostRecord() {
   if (!IsEditing(state_)) return;
   Fire(BeforePost);
   CheckRequiredFields();

@@ -259,6 +259,7 @@ class TDataSet {
   void CheckInactive() const;
   void CheckCanModify() const;
   void CheckBrowseMode();
+  void PostRecord();  // Post after the controls wrote their pending text
   void BeginInsert(bool append);
   void BindFields();
   void UnbindFields();
