@@ -481,7 +481,9 @@ void TDataSet::Notify(TDataEvent event, TField* field, int distance) {
     eventSuppressed_ = true;
     return;
   }
-  for (TDataSource* source : std::vector<TDataSource*>(dataSources_)) source->DataEvent(event, field, distance);
+  // By index, without a copy: this runs on every scroll. A source that
+  // detaches during the loop may make the next one miss this event.
+  for (size_t i = 0; i < dataSources_.size(); ++i) dataSources_[i]->DataEvent(event, field, distance);
 }
 
 }  // namespace vesk

@@ -7,21 +7,21 @@
 //
 // States:
 //
-//                 Open                      Edit
-//   dsInactive ─────────▶ dsBrowse ───────────────────▶ dsEdit
-//       ▲                  │  ▲  ◀──── Post / Cancel ───── │
-//       └──── Close ───────┘  │                            │
-//        (from any state;     │ Post / Cancel    Delete ───┘ (back to dsBrowse)
-//         an edit is dropped) │
-//                   Insert /  │
-//                   Append    ▼
-//                          dsInsert        (Delete in dsInsert = Cancel)
+//   dsInactive ──Open──▶ dsBrowse ──Edit──▶ dsEdit ──Post, Cancel, Delete──▶ dsBrowse
+//              dsBrowse ──Insert, Append──▶ dsInsert ──Post, Cancel, Delete──▶ dsBrowse
+//   any state ──Close──▶ dsInactive
 //
-//   dsCalcFields is entered only while OnCalcFields runs and returns to the
-//   state it came from; calculated fields may be written only then.
-//   Moving (First, Next, Locate, GotoBookmark, RecNo, Refresh) and Insert
-//   from dsEdit or dsInsert first posts the pending change when a field was
-//   modified, and cancels it otherwise.
+//   1. Open fetches the first record and enters dsBrowse.
+//   2. Edit enters dsEdit (on an empty data set it starts an insert, 3).
+//   3. Insert and Append enter dsInsert with an empty record; OnNewRecord fills defaults.
+//   4. Post stores the edit buffer, Cancel drops it; both return to dsBrowse.
+//      A failed Post stays in dsEdit or dsInsert with the edit buffer intact.
+//   5. Moving (First, Next, Locate, GotoBookmark, SetRecNo, Refresh) and
+//      Insert from dsEdit or dsInsert first post the pending change when a
+//      field was modified, and cancel it otherwise.
+//   6. Close works from any state; a pending edit is dropped without events.
+//   7. dsCalcFields is entered only while OnCalcFields runs and returns to
+//      the state it came from; calculated fields may be written only then.
 //
 // Buffers: the concrete data set keeps two record buffers.
 //   current  the record under the cursor, filled by GetRecord, InternalSetRecNo,
@@ -42,7 +42,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,7 +129,8 @@ class TDataSet {
   bool Modified() const { return modified_; }
 
   // Fields. Fields added while inactive persist across Open and Close; when
-  // no data field was added, Open creates one per field definition.
+  // no data field was added, Open creates one per field definition (before
+  // the calculated ones) and Close destroys them again.
   const TFieldDefs& FieldDefs() const { return fieldDefs_; }
   TField& AddField(const std::string& name, TFieldType dataType, int size = 0,
                    TFieldKind kind = TFieldKind::Data);

@@ -46,25 +46,29 @@ void TDataSource::NotifyLinksOfState() {
 
 void TDataSource::DataEvent(TDataEvent event, TField* field, int distance) {
   if (!enabled_) return;
-  const std::vector<TDataLink*> links(links_);
+  // By index, without a copy: this runs on every scroll. A link that
+  // detaches during the loop may make the next one miss this event.
+  auto eachLink = [this](auto&& call) {
+    for (size_t i = 0; i < links_.size(); ++i) call(*links_[i]);
+  };
   switch (event) {
     case TDataEvent::UpdateState:
       if (OnStateChange) OnStateChange(*this);
-      for (TDataLink* link : links) link->UpdateState();
+      eachLink([](TDataLink& link) { link.UpdateState(); });
       return;
     case TDataEvent::UpdateRecord:
       if (OnUpdateData) OnUpdateData(*this);
-      for (TDataLink* link : links) link->UpdateData();
+      eachLink([](TDataLink& link) { link.UpdateData(); });
       return;
     case TDataEvent::FieldChange:
     case TDataEvent::RecordChange:
-      for (TDataLink* link : links) link->RecordChanged(field);
+      eachLink([field](TDataLink& link) { link.RecordChanged(field); });
       break;
     case TDataEvent::DataSetChange:
-      for (TDataLink* link : links) link->DataSetChanged();
+      eachLink([](TDataLink& link) { link.DataSetChanged(); });
       break;
     case TDataEvent::DataSetScroll:
-      for (TDataLink* link : links) link->DataSetScrolled(distance);
+      eachLink([distance](TDataLink& link) { link.DataSetScrolled(distance); });
       break;
   }
   if (OnDataChange) OnDataChange(*this, field);

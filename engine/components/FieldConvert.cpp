@@ -243,6 +243,30 @@ FieldValue ToBytes(const FieldValue& value, const std::string& fieldName) {
 
 }  // namespace
 
+TFieldType FieldTypeOf(const FieldDefinition& definition) {
+  switch (definition.type) {
+    case kTypeString: return ftString;
+    case kTypeDate: return ftDate;
+    case kTypeBlob:
+      if (definition.subtype == kSubtypeMemo || definition.subtype == kSubtypeFormattedMemo) return ftMemo;
+      return definition.subtype == kSubtypeGraphic ? ftGraphic : ftBlob;
+    case kTypeBoolean: return ftBoolean;
+    case kTypeSmallInt: return ftSmallint;
+    case kTypeInteger: return definition.IsAutoInc() ? ftAutoInc : ftInteger;
+    case kTypeFloat: return definition.subtype == kSubtypeMoney ? ftCurrency : ftFloat;
+    case kTypeBcd: return ftBCD;
+    case kTypeBytes: return ftBytes;
+    case kTypeTime: return ftTime;
+    case kTypeTimestamp: return ftDateTime;
+    case kTypeWord: return ftWord;
+    case kTypeUInt32:
+    case kTypeLargeInt: return ftLargeint;
+    case kTypeExtended: return ftFloat;
+    case kTypeVarBytes: return ftVarBytes;
+    default: return ftUnknown;
+  }
+}
+
 TDateTime ToDateTime(Date date) { return static_cast<double>(date.day - kDateTimeEpochDay); }
 TDateTime ToDateTime(Time time) { return time.ms / kMsPerDay; }
 TDateTime ToDateTime(Timestamp stamp) { return stamp.ms / kMsPerDay - kDateTimeEpochDay; }

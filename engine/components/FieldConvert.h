@@ -32,6 +32,11 @@ enum TFieldType : uint8_t {
   ftGraphic,
 };
 
+// The framework's type of an engine field: auto-increment, money, memo and
+// graphic subtypes have types of their own; unsigned 32-bit values need a
+// large integer; extended floats are floats.
+TFieldType FieldTypeOf(const FieldDefinition& definition);
+
 // A date-time as callers handle it: days since 30 December 1899, the time
 // of day as the fraction (so 1.5 is 31 December 1899 at noon).
 using TDateTime = double;

@@ -88,6 +88,28 @@ TEST(FieldConvertTest, DateTimesCountDaysFrom30December1899) {
   EXPECT_EQ(ValueToText(Timestamp{(kDay20240301 + 0.5) * kMsPerDay + 7}), "2024-03-01 12:00:00.007");
 }
 
+TEST(FieldConvertTest, MapsEngineDefinitionsToFieldTypes) {
+  struct Case {
+    uint8_t type;
+    uint8_t subtype;
+    TFieldType expected;
+  };
+  const Case cases[] = {
+      {kTypeInteger, kSubtypeNone, ftInteger},     {kTypeInteger, kSubtypeAutoInc, ftAutoInc},
+      {kTypeFloat, kSubtypeMoney, ftCurrency},     {kTypeExtended, kSubtypeNone, ftFloat},
+      {kTypeBlob, kSubtypeMemo, ftMemo},           {kTypeBlob, kSubtypeFormattedMemo, ftMemo},
+      {kTypeBlob, kSubtypeGraphic, ftGraphic},     {kTypeBlob, kSubtypeTypedBinary, ftBlob},
+      {kTypeUInt32, kSubtypeNone, ftLargeint},     {kTypeTimestamp, kSubtypeNone, ftDateTime},
+      {kTypeString, kSubtypeFixedChar, ftString},  {99, kSubtypeNone, ftUnknown},
+  };
+  for (const Case& c : cases) {
+    FieldDefinition definition;
+    definition.type = c.type;
+    definition.subtype = c.subtype;
+    EXPECT_EQ(FieldTypeOf(definition), c.expected) << int{c.type} << "/" << int{c.subtype};
+  }
+}
+
 class FieldTest : public DataSetFixture {
  protected:
   MemoryDataSet typed{{{"When", ftDate}, {"At", ftDateTime}, {"Flag", ftBoolean}, {"Amount", ftFloat}},
