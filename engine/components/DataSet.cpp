@@ -47,6 +47,7 @@ void TDataSet::Close() {
   InternalClose();
   UnbindFields();
   hasRecord_ = false;
+  std::fill(calcValues_.begin(), calcValues_.end(), FieldValue{});
   bof_ = eof_ = true;
   modified_ = false;
   SetState(dsInactive);

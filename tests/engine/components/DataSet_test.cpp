@@ -182,6 +182,40 @@ TEST_F(DataSetTest, PostErrorHandlerMayRetry) {
   EXPECT_EQ(people.editLocks, 0);
 }
 
+TEST_F(DataSetTest, FailedDeleteKeepsTheRecord) {
+  people.Open();
+  people.Edit();
+  people.deleteError = VDB_RECLOCKFAILED;
+  log.clear();
+  EXPECT_THROW(people.Delete(), EVdbEngineError);
+  EXPECT_EQ(people.State(), dsEdit);
+  EXPECT_EQ(people.RecordCount(), 3);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "AfterDelete"), 0);
+  people.OnDeleteError = [&](TDataSet&, const std::exception&) {
+    people.deleteError.reset();
+    return TDataAction::Retry;
+  };
+  people.Delete();
+  EXPECT_EQ(people.RecordCount(), 2);
+  EXPECT_EQ(LName(), "Martin");
+}
+
+TEST_F(DataSetTest, RefreshShowsOtherUsersDeletions) {
+  people.Open();
+  people.Next();
+  people.DeleteBehindTheCursor(0);
+  people.Refresh();
+  EXPECT_EQ(LName(), "Martin");  // still there: stays
+  EXPECT_EQ(people.RecNo(), 1);
+  people.DeleteBehindTheCursor(0);
+  people.Refresh();
+  EXPECT_EQ(LName(), "DURAND");  // gone: the following record
+  people.DeleteBehindTheCursor(0);
+  people.Refresh();
+  EXPECT_TRUE(people.IsEmpty());
+  EXPECT_TRUE(people.FieldByName("LName").IsNull());
+}
+
 TEST_F(DataSetTest, RequiredFieldIsCheckedAfterBeforePost) {
   MemoryDataSet table({{"Name", ftString, 10, true}}, {});
   table.Open();

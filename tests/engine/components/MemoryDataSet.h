@@ -35,8 +35,11 @@ class MemoryDataSet : public TDataSet {
   ~MemoryDataSet() override { Close(); }
 
   const std::vector<Row>& Rows() const { return rows_; }
-  // While set, posts fail with this engine error code and store nothing.
+  // Another user's deletion: the data set sees it at its next Refresh.
+  void DeleteBehindTheCursor(size_t index) { rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index)); }
+  // While set, posts (deletes) fail with this engine error code and change nothing.
   std::optional<uint16_t> postError;
+  std::optional<uint16_t> deleteError;
   bool readOnly = false;
   int editLocks = 0;  // taken by InternalEdit, released by post, cancel and delete
 
@@ -86,10 +89,16 @@ class MemoryDataSet : public TDataSet {
     if (State() == dsEdit) --editLocks;
   }
   void InternalDelete() override {
+    if (deleteError) ThrowTableError(*deleteError, "Memory");
     if (State() == dsEdit) --editLocks;
     rows_.erase(rows_.begin() + position_);
   }
-  void InternalRefresh() override {}
+  void InternalRefresh() override {
+    // Stay on the current record; when it is gone the same index holds the following one.
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      if (rows_[i].id == current_.id) position_ = static_cast<int>(i);
+    }
+  }
   int GetRecNo() const override { return position_ + 1; }
   bool InternalSetRecNo(int recNo) override {
     if (recNo < 1 || recNo > static_cast<int>(rows_.size())) return false;
