@@ -229,8 +229,7 @@ int TDataSet::MoveBy(int distance) {
 }
 
 bool TDataSet::IsEmpty() const {
-  CheckActive();
-  return !hasRecord_ && state_ != dsInsert;
+  return !Active() || (!hasRecord_ && state_ != dsInsert);
 }
 
 int TDataSet::RecNo() const {

@@ -106,8 +106,9 @@ class TDataSet {
   int MoveBy(int distance);
   bool Bof() const { return bof_; }
   bool Eof() const { return eof_; }
+  // True for a closed data set too.
   bool IsEmpty() const;
-  // 1-based position of the current record, 0 when there is none.
+  // 1-based position of the current record; 0 when there is none and while inserting.
   int RecNo() const;
   // Moves to the record numbered `recNo`; numbers outside 1..RecordCount are ignored.
   void SetRecNo(int recNo);
