@@ -11,6 +11,7 @@
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexBTree.h"
 #include "engine/files/IndexHeader.h"
+#include "engine/files/IndexPage.h"
 #include "engine/files/IndexPageCache.h"
 
 namespace vesk {
@@ -47,6 +48,7 @@ struct IndexFile::State {
     return (slot == kPrimarySlot && !header.noPrimary) || (slot >= 1 && slot <= header.secondaryCount) ||
            slot == kPhysicalIndexSlot || slot == kTextIndexSlot;
   }
+  std::vector<int32_t> ParameterPages();
   void ResetTrees() {
     for (auto& tree : trees) tree.reset();
   }
@@ -139,13 +141,74 @@ void IndexFile::DeleteIndex(int slot) {
 
 void IndexFile::Clear() {
   State& s = *state_;
+  std::vector<uint8_t> parameters;
+  try {
+    parameters = ReadTextParameters();
+  } catch (const EVdbEngineError&) {
+    // Damaged parameter pages are dropped with everything else: defaults apply.
+  }
   s.cache.Drop();
   s.ResetTrees();
   for (IndexDefinition& index : s.header.slots) index.rootPage = index.firstFreePage = index.firstParameterPage = 0;
   s.header.nextPage = 1;
   s.header.activeRecords = 0;
   file_->Truncate(kIndexPageSize);
+  if (!parameters.empty()) WriteTextParameters(parameters);
   Flush(true, false);
+}
+
+// Parameter page: type 4, no entries, left and right neighbours of the
+// chain, bytes in use at offset 11, then up to 4083 bytes of parameters.
+std::vector<int32_t> IndexFile::State::ParameterPages() {
+  std::vector<int32_t> pages;
+  for (int32_t page = header.slots[kTextIndexSlot].firstParameterPage; page != 0;) {
+    if (pages.size() >= size_t(header.nextPage)) ThrowTableError(VDB_INDEXCORRUPT, table);
+    std::array<uint8_t, kIndexPageSize> image;
+    cache.ReadRaw(page, image.data());
+    if (image[0] != kPageParameters || GetUInt16LE(image.data() + 11) > kPageDataSize)
+      ThrowTableError(VDB_INDEXCORRUPT, table);
+    pages.push_back(page);
+    page = GetInt32LE(image.data() + 7);
+  }
+  return pages;
+}
+
+std::vector<uint8_t> IndexFile::ReadTextParameters() {
+  State& s = *state_;
+  std::vector<uint8_t> bytes;
+  for (int32_t page : s.ParameterPages()) {
+    std::array<uint8_t, kIndexPageSize> image;
+    s.cache.ReadRaw(page, image.data());
+    const uint8_t* data = image.data() + kPageHeaderSize;
+    bytes.insert(bytes.end(), data, data + GetUInt16LE(image.data() + 11));
+  }
+  return bytes;
+}
+
+void IndexFile::WriteTextParameters(const std::vector<uint8_t>& bytes) {
+  State& s = *state_;
+  IndexDefinition& text = s.header.slots[kTextIndexSlot];
+  std::vector<int32_t> pages = s.ParameterPages();
+  const size_t needed = (bytes.size() + kPageDataSize - 1) / kPageDataSize;
+  std::array<uint8_t, kIndexPageSize> image{};
+  while (pages.size() > needed) {
+    s.cache.Release(text, pages.back());
+    pages.pop_back();
+  }
+  while (pages.size() < needed) pages.push_back(s.cache.AllocateRaw(text, image.data()));
+  for (size_t i = 0; i < pages.size(); ++i) {
+    image.fill(0);
+    const size_t from = i * kPageDataSize;
+    const size_t length = std::min<size_t>(kPageDataSize, bytes.size() - from);
+    image[0] = kPageParameters;
+    PutInt32LE(image.data() + 3, i > 0 ? pages[i - 1] : 0);
+    PutInt32LE(image.data() + 7, i + 1 < pages.size() ? pages[i + 1] : 0);
+    PutUInt16LE(image.data() + 11, static_cast<uint16_t>(length));
+    std::copy(bytes.begin() + from, bytes.begin() + from + length, image.begin() + kPageHeaderSize);
+    s.cache.WriteRaw(pages[i], image.data());
+  }
+  text.firstParameterPage = pages.empty() ? 0 : pages.front();
+  s.headerDirty = true;
 }
 
 IndexTree& IndexFile::Tree(int slot) {
@@ -201,13 +264,10 @@ std::string IndexFile::CheckIntegrity() {
         if (free >= s.header.nextPage || seen[free]) return "free page " + std::to_string(free) + " used twice";
         seen[free] = 1;
       }
-      for (int32_t page = s.header.slots[slot].firstParameterPage; page != 0;) {
-        if (page >= s.header.nextPage || seen[page]) return "parameter page " + std::to_string(page) + " used twice";
-        seen[page] = 1;
-        uint8_t link[4];
-        if (file_->ReadAt(uint64_t(page) * kIndexPageSize + 7, link, 4) != 4) return "parameter page beyond the file";
-        page = GetInt32LE(link);
-      }
+    }
+    for (int32_t page : s.ParameterPages()) {
+      if (seen[page]) return "parameter page " + std::to_string(page) + " used twice";
+      seen[page] = 1;
     }
     auto lost = std::find(seen.begin(), seen.end(), 0);
     if (lost != seen.end()) return "page " + std::to_string(lost - seen.begin()) + " lost";

@@ -86,6 +86,11 @@ class IndexFile {
   // Index maintenance for one slot (see IndexTree.h for walking).
   class IndexTree& Tree(int slot);
 
+  // The stored parameters of the text index (parameter pages, type 4),
+  // empty when none are stored; writing replaces the whole chain.
+  std::vector<uint8_t> ReadTextParameters();
+  void WriteTextParameters(const std::vector<uint8_t>& bytes);
+
   void Flush(bool forceHeader, bool sync);
   bool CheckForChanges();
   void DropCache();

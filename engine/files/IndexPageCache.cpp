@@ -32,7 +32,7 @@ void IndexPageCache::ReadImage(int32_t number, uint8_t* image) {
 IndexPage& IndexPageCache::Load(int32_t number, const PageLayout& layout, int owner) {
   auto found = pages_.find(number);
   if (found != pages_.end()) {
-    if (found->second.free) Corrupt();
+    if (found->second.free || !found->second.raw.empty()) Corrupt();
     found->second.lastUse = ++clock_;
     return *found->second.page;
   }
@@ -63,7 +63,7 @@ int32_t IndexPageCache::NextFree(int32_t number) {
   return next;
 }
 
-IndexPage& IndexPageCache::Allocate(IndexDefinition& index, const PageLayout& layout, int owner, int32_t& number) {
+IndexPageCache::Entry& IndexPageCache::Take(IndexDefinition& index, int32_t& number) {
   if (index.firstFreePage != 0) {
     number = index.firstFreePage;
     index.firstFreePage = NextFree(number);
@@ -77,17 +77,51 @@ IndexPage& IndexPageCache::Allocate(IndexDefinition& index, const PageLayout& la
   Entry& entry = pages_[number];
   entry.page = std::make_unique<IndexPage>();
   entry.page->dirty = true;
-  entry.layout = layout;
-  entry.owner = owner;
   entry.lastUse = ++clock_;
   entry.free = false;
+  entry.raw.clear();
+  return entry;
+}
+
+IndexPage& IndexPageCache::Allocate(IndexDefinition& index, const PageLayout& layout, int owner, int32_t& number) {
+  Entry& entry = Take(index, number);
+  entry.layout = layout;
+  entry.owner = owner;
   return *entry.page;
+}
+
+int32_t IndexPageCache::AllocateRaw(IndexDefinition& index, const uint8_t* image) {
+  int32_t number = 0;
+  Entry& entry = Take(index, number);
+  entry.raw.assign(image, image + kIndexPageSize);
+  return number;
+}
+
+void IndexPageCache::ReadRaw(int32_t number, uint8_t* image) {
+  auto found = pages_.find(number);
+  if (found == pages_.end()) {
+    ReadImage(number, image);
+    return;
+  }
+  if (found->second.raw.empty()) Corrupt();
+  std::copy(found->second.raw.begin(), found->second.raw.end(), image);
+}
+
+void IndexPageCache::WriteRaw(int32_t number, const uint8_t* image) {
+  if (number < 1 || number >= header_.nextPage) Corrupt();
+  Entry& entry = pages_[number];
+  if (entry.page == nullptr) entry.page = std::make_unique<IndexPage>();
+  entry.page->dirty = true;
+  entry.free = false;
+  entry.raw.assign(image, image + kIndexPageSize);
+  entry.lastUse = ++clock_;
 }
 
 void IndexPageCache::Release(IndexDefinition& index, int32_t number) {
   Entry& entry = pages_[number];
   if (entry.page == nullptr) entry.page = std::make_unique<IndexPage>();
   entry.page->Clear();
+  entry.raw.clear();
   entry.page->left = 0;
   entry.page->right = index.firstFreePage;
   entry.page->dirty = true;
@@ -107,6 +141,8 @@ void IndexPageCache::WriteDirty() {
     Entry& entry = pages_[number];
     if (entry.free) {
       EncodeFreePage(entry.page->right, image.data());
+    } else if (!entry.raw.empty()) {
+      std::copy(entry.raw.begin(), entry.raw.end(), image.begin());
     } else {
       EncodeIndexPage(entry.layout, *entry.page, image.data());
     }
@@ -120,7 +156,7 @@ void IndexPageCache::Trim() {
   std::vector<int32_t> drop;
   for (auto& [number, entry] : pages_) {
     if (entry.page->dirty) continue;
-    if (entry.free) {
+    if (entry.free || !entry.raw.empty()) {
       drop.push_back(number);
     } else if (entry.page->IsLeaf()) {
       leaves[entry.owner].emplace_back(entry.lastUse, number);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/files/IndexHeader.h"
 #include "engine/files/IndexPage.h"
@@ -23,6 +24,10 @@ class IndexPageCache {
   // A blank page for `index`, taken from its free chain or from the end of the
   // file (9479 past the file's limits).
   IndexPage& Allocate(IndexDefinition& index, const PageLayout& layout, int owner, int32_t& number);
+  // Raw pages (text-index parameters): read, overwrite, or take a new one.
+  void ReadRaw(int32_t number, uint8_t* image);
+  void WriteRaw(int32_t number, const uint8_t* image);
+  int32_t AllocateRaw(IndexDefinition& index, const uint8_t* image);
   // Puts a page onto the free chain of `index`.
   void Release(IndexDefinition& index, int32_t number);
   // Next page of a free chain (8965 when the page is not free).
@@ -47,7 +52,9 @@ class IndexPageCache {
     int owner = 0;
     uint64_t lastUse = 0;
     bool free = false;
+    std::vector<uint8_t> raw;  // a raw page's image; empty for tree and free pages
   };
+  Entry& Take(IndexDefinition& index, int32_t& number);
   void ReadImage(int32_t number, uint8_t* image);
   [[noreturn]] void Corrupt() const;
 
