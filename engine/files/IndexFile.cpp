@@ -240,16 +240,23 @@ bool IndexFile::CheckForChanges() {
   uint8_t stamp[4];
   if (file_->ReadAt(0, stamp, sizeof stamp) != sizeof stamp) ThrowTableError(VDB_HEADERCORRUPT, s.table);
   if (GetInt32LE(stamp) == s.header.updateStamp) return false;
-  s.header = ReadHeader(*file_, s.fields);
+  IndexHeader fresh = ReadHeader(*file_, s.fields);
+  // Trees stay valid unless another writer changed how their keys are built.
+  for (int slot = 0; slot < kIndexSlotCount; ++slot) {
+    const IndexDefinition& a = s.header.slots[slot];
+    const IndexDefinition& b = fresh.slots[slot];
+    if (a.keySize != b.keySize || a.fieldNumbers != b.fieldNumbers || a.fieldDescending != b.fieldDescending ||
+        a.descending != b.descending || a.caseInsensitive != b.caseInsensitive || a.unique != b.unique ||
+        a.compression != b.compression || a.noSubtreeCounts != b.noSubtreeCounts)
+      s.trees[slot].reset();
+  }
+  s.header = std::move(fresh);
   s.headerDirty = false;
   DropCache();
   return true;
 }
 
-void IndexFile::DropCache() {
-  state_->cache.Drop();
-  state_->ResetTrees();
-}
+void IndexFile::DropCache() { state_->cache.Drop(); }
 
 std::string IndexFile::CheckIntegrity() {
   State& s = *state_;

@@ -59,6 +59,9 @@ class IndexTree {
   virtual void Insert(const uint8_t* key, uint32_t recordNumber) = 0;
   // Removes the entry with exactly this key; false when absent.
   virtual bool Remove(const uint8_t* key) = 0;
+  // Whether an entry has exactly these key bytes. Under a locale, keys that
+  // differ in bytes may still compare equal (accents): a unique-key check
+  // compares the entry at LowerBound with Keys().Compare instead.
   virtual bool Contains(const uint8_t* key) = 0;
 
   virtual uint32_t Count() = 0;
