@@ -209,6 +209,22 @@ TEST(IndexFileTest, DamagedHeaders) {
   }
 }
 
+TEST(IndexFileTest, FileThatCannotGrowRefusesNewPages) {
+  FieldList fields = NameAndNumber();
+  auto file = NewIndexFile("Full", fields.Fields(), MakeIndex("", {1}), {});
+  Bytes header = ReadBytes(*file, 0, kIndexPageSize);
+  PutInt32LE(header.data() + 9, 976562);  // one more page would pass 4,000,000,000 bytes
+  file->WriteAt(0, header.data(), header.size());
+  IndexFile index(file, fields.Fields(), TableLocale{});
+  Bytes key = index.Tree(0).Keys().RecordKey(Slot(fields, 1).Text(1, "x").Data());
+  try {
+    index.Tree(0).Insert(key.data(), 1);
+    ADD_FAILURE();
+  } catch (const EVdbEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), VDB_TABLEFULL);
+  }
+}
+
 TEST(IndexFileTest, AnotherWriterIsDetectedByTheStamp) {
   FieldList fields = NameAndNumber();
   auto file = NewIndexFile("Stamp", fields.Fields(), MakeIndex("", {1}), {});

@@ -31,6 +31,7 @@ std::string RandomName(std::mt19937& random) {
 struct TreeCase {
   uint8_t compression;
   bool unique;
+  bool subtreeCounts = true;
 };
 
 class IndexTreeRandomTest : public ::testing::TestWithParam<TreeCase> {};
@@ -43,9 +44,10 @@ TEST_P(IndexTreeRandomTest, MatchesModel) {
   FieldList fields;
   fields.String(120);  // long padded keys: few per uncompressed page, deep trees
   fields.Add(kTypeInteger, 0, 4);
-  auto file = NewIndexFile("RandTree", fields.Fields(), std::nullopt,
-                           {MakeIndex("ByName", c.unique ? std::vector<uint16_t>{1, 2} : std::vector<uint16_t>{1},
-                                      c.unique, c.compression)});
+  IndexDefinition byName = MakeIndex("ByName", c.unique ? std::vector<uint16_t>{1, 2} : std::vector<uint16_t>{1},
+                                     c.unique, c.compression);
+  byName.noSubtreeCounts = !c.subtreeCounts;
+  auto file = NewIndexFile("RandTree", fields.Fields(), std::nullopt, {byName});
   auto index = std::make_unique<IndexFile>(file, fields.Fields(), TableLocale{});
   std::map<Key, uint32_t> model;
   std::mt19937 random(1234 + c.compression * 2 + c.unique);
@@ -120,10 +122,12 @@ INSTANTIATE_TEST_SUITE_P(AllModes, IndexTreeRandomTest,
                          ::testing::Values(TreeCase{kCompressNone, true}, TreeCase{kCompressNone, false},
                                            TreeCase{kCompressDuplicate, true}, TreeCase{kCompressDuplicate, false},
                                            TreeCase{kCompressTrailing, true}, TreeCase{kCompressTrailing, false},
-                                           TreeCase{kCompressFull, true}, TreeCase{kCompressFull, false}),
+                                           TreeCase{kCompressFull, true}, TreeCase{kCompressFull, false},
+                                           TreeCase{kCompressNone, false, false}, TreeCase{kCompressFull, false, false}),
                          [](const auto& info) {
                            return std::string("Compression") + std::to_string(info.param.compression) +
-                                  (info.param.unique ? "Unique" : "NonUnique");
+                                  (info.param.unique ? "Unique" : "NonUnique") +
+                                  (info.param.subtreeCounts ? "" : "NoCounts");
                          });
 
 // Pages written by one tree stay readable and sound in every other tree
