@@ -89,7 +89,10 @@ IndexHeader DecodeIndexHeader(const uint8_t* in, const std::vector<FieldDefiniti
   for (int i = 0; i < kIndexSlotCount; ++i) {
     bool used = (i == kPrimarySlot && !header.noPrimary) || (i >= 1 && i <= header.secondaryCount) ||
                 i == kPhysicalIndexSlot || i == kTextIndexSlot;
-    if (used) header.slots[i] = DecodeIndexDefinition(in + kSlotsOffset + i * kIndexDefinitionSize);
+    if (!used) continue;
+    const uint8_t* slot = in + kSlotsOffset + i * kIndexDefinitionSize;
+    if (slot[37] > kMaxKeyFields) Damaged(table);
+    header.slots[i] = DecodeIndexDefinition(slot);
   }
 
   if (!header.noPrimary) CheckKeyFields(header.slots[kPrimarySlot], fields, table);

@@ -167,20 +167,21 @@ TEST(IndexFileTest, DamagedPagesRaiseErrors) {
   FieldList fields;
   fields.String(20);
   auto file = NewIndexFile("Flips", fields.Fields(), std::nullopt,
-                           {MakeIndex("A", {1}, false, kCompressFull), MakeIndex("B", {1}, true, kCompressNone)});
+                           {MakeIndex("A", {1}, false, kCompressFull), MakeIndex("B", {1}, true, kCompressNone),
+                            MakeIndex("C", {1}, true, kCompressDuplicate), MakeIndex("D", {1}, false, kCompressTrailing)});
   std::mt19937 random(99);
   {
     IndexFile index(file, fields.Fields(), TableLocale{});
     for (int32_t id = 1; id <= 2000; ++id) {
       Slot slot(fields, id);
       slot.Text(1, RandomName(random) + std::to_string(id));
-      for (int s : {1, 2}) index.Tree(s).Insert(index.Tree(s).Keys().RecordKey(slot.Data()).data(), id);
+      for (int s : {1, 2, 3, 4}) index.Tree(s).Insert(index.Tree(s).Keys().RecordKey(slot.Data()).data(), id);
     }
     index.Flush(true, false);
   }
   const uint64_t pages = file->Size() / kIndexPageSize;
   int errors = 0;
-  for (int trial = 0; trial < 400; ++trial) {
+  for (int trial = 0; trial < 800; ++trial) {
     const uint64_t offset = (1 + random() % (pages - 1)) * kIndexPageSize + random() % 64;
     uint8_t original = 0;
     ASSERT_EQ(file->ReadAt(offset, &original, 1), 1u);
@@ -188,7 +189,7 @@ TEST(IndexFileTest, DamagedPagesRaiseErrors) {
     file->WriteAt(offset, &flipped, 1);
     try {
       IndexFile index(file, fields.Fields(), TableLocale{});
-      for (int s : {1, 2}) {
+      for (int s : {1, 2, 3, 4}) {
         IndexTree& tree = index.Tree(s);
         std::vector<uint8_t> key;
         uint32_t record = 0;
@@ -201,7 +202,7 @@ TEST(IndexFileTest, DamagedPagesRaiseErrors) {
     }
     file->WriteAt(offset, &original, 1);
   }
-  EXPECT_GT(errors, 100);
+  EXPECT_GT(errors, 200);
 }
 
 }  // namespace
