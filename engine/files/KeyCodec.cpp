@@ -160,7 +160,6 @@ std::string KeyUpperCase(std::string_view text, const TableLocale& locale) {
 
 struct KeyCodec::Impl {
   std::string table;
-  std::string indexName;
   TableLocale locale;
   int slot = 0;
   uint32_t keySize = 0;
@@ -385,7 +384,6 @@ KeyCodec::KeyCodec(const IndexDefinition& index, int slot, const std::vector<Fie
     : impl_(std::make_unique<Impl>()) {
   Impl& k = *impl_;
   k.table = table;
-  k.indexName = index.name;
   k.locale = locale;
   k.slot = slot;
   k.keySize = index.keySize;
