@@ -23,6 +23,7 @@ class BTree final : public IndexTree {
   uint32_t LowerBound(const uint8_t* key) override;
   uint32_t UpperBound(const uint8_t* key) override;
   void EntryAt(uint32_t position, std::vector<uint8_t>& key, uint32_t& recordNumber) override;
+  bool Seek(const uint8_t* key, bool after, std::vector<uint8_t>& found, uint32_t& recordNumber) override;
 
   const PageLayout& Layout() const { return layout_; }
   // Every page of the tree (for freeing a whole tree).

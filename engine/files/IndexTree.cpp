@@ -166,6 +166,30 @@ void BTree::EntryAt(uint32_t position, std::vector<uint8_t>& key, uint32_t& reco
   }
 }
 
+bool BTree::Seek(const uint8_t* key, bool after, std::vector<uint8_t>& found, uint32_t& recordNumber) {
+  cache_.BeginOperation();
+  if (index_.rootPage == 0) return false;
+  int32_t number = index_.rootPage;
+  for (int depth = 0;; ++depth) {
+    IndexPage& page = Node(number, depth);
+    if (!page.IsLeaf()) {
+      number = static_cast<int32_t>(page.values[ChildFor(page, key, after)]);
+      continue;
+    }
+    uint32_t i = LeafBound(page, key, after);
+    IndexPage* leaf = &page;
+    if (i == page.Size()) {
+      // Past this leaf: the answer is the first entry of the next one.
+      if (page.right == 0) return false;
+      leaf = &cache_.Load(page.right, layout_, slot_);
+      i = 0;
+    }
+    found.assign(leaf->Key(layout_, i), leaf->Key(layout_, i) + layout_.keySize);
+    recordNumber = leaf->values[i];
+    return true;
+  }
+}
+
 void BTree::Insert(const uint8_t* key, uint32_t recordNumber) {
   cache_.BeginOperation();
   if (index_.rootPage == 0) {

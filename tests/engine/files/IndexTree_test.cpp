@@ -65,6 +65,13 @@ TEST_P(IndexTreeRandomTest, MatchesModel) {
       ASSERT_EQ(record, expected->second);
       ASSERT_EQ(tree.LowerBound(key.data()), position);
       ASSERT_EQ(tree.UpperBound(key.data()), position + 1);
+      Key next;
+      ASSERT_TRUE(tree.Seek(key.data(), false, next, record));
+      ASSERT_EQ(next, key);
+      ASSERT_EQ(tree.Seek(key.data(), true, next, record), std::next(expected) != model.end());
+      if (std::next(expected) != model.end()) {
+        ASSERT_EQ(next, std::next(expected)->first);
+      }
     }
   };
 
