@@ -249,6 +249,12 @@ class TDataSet {
   // InternalOpen fills these.
   TFieldDefs& FieldDefsForUpdate() { return fieldDefs_; }
 
+  // Runs a move of the concrete data set's own (a key search) the way the
+  // framework's moves run: a pending edit is settled first, the scroll events
+  // fire and the data sources hear of it. `move` positions the cursor, fills
+  // the current buffer and returns true, or returns false having changed nothing.
+  bool PositionBy(const std::function<bool()>& move);
+
  private:
   friend class TField;
   friend class TDataSource;

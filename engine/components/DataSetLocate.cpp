@@ -57,6 +57,16 @@ bool TDataSet::Locate(const std::string& fieldNames, const std::vector<FieldValu
   return true;
 }
 
+bool TDataSet::PositionBy(const std::function<bool()>& move) {
+  CheckBrowseMode();
+  Fire(BeforeScroll);
+  if (!move()) return false;
+  ArrivedOnRecord();
+  Notify(TDataEvent::DataSetChange);
+  Fire(AfterScroll);
+  return true;
+}
+
 bool TDataSet::InternalLocate(const std::vector<TField*>& fields, const std::vector<FieldValue>& values,
                               const TLocateOptions& options) {
   return LocateByScan(fields, values, options);

@@ -529,6 +529,24 @@ bool TDataCursor::LocateByScan(const std::vector<size_t>& fields, const std::vec
   return found;
 }
 
+bool TDataCursor::GotoRecordId(int32_t recordId) {
+  auto guard = table_->ReadLock();
+  IndexTree& physical = table_->Indexes().Tree(kPhysicalIndexSlot);
+  std::vector<uint8_t> probe(RecordSize(), 0);
+  SetSlotRecordId(probe.data(), recordId);
+  const std::vector<uint8_t> wanted = physical.Keys().RecordKey(probe.data());
+  const uint32_t position = physical.LowerBound(wanted.data());
+  if (position > physical.Count()) return false;
+  std::vector<uint8_t> key;
+  uint32_t number = 0;
+  physical.EntryAt(position, key, number);
+  if (key != wanted) return false;
+  table_->ReadRecord(number, scratch_);
+  if (!Passes(scratch_.data())) return false;
+  PositionOnRecord(scratch_, number);
+  return state_ == State::OnRecord;
+}
+
 // ---- bookmarks ----
 
 std::vector<uint8_t> TDataCursor::Bookmark() {

@@ -96,6 +96,10 @@ class TDataCursor {
   void SetRecordFilter(std::function<bool(const uint8_t* record)> filter);
   bool Filtered() const { return static_cast<bool>(filter_); }
 
+  // Moves to the active record with this record ID (through the
+  // physical-record index); false when there is none.
+  bool GotoRecordId(int32_t recordId);
+
   // ---- bookmarks: the full key in the current index, or the 4-byte slot number ----
   std::vector<uint8_t> Bookmark();
   bool GotoBookmark(const std::vector<uint8_t>& bookmark);

@@ -20,19 +20,6 @@ uint32_t RandomReaderByte() {
   return std::uniform_int_distribution<uint32_t>(1, 65535)(generator);
 }
 
-// A BLOB field's slot: null flag, int32 first block, int32 signature.
-int32_t BlobFirstBlock(const FieldDefinition& field, const uint8_t* slot) {
-  return GetInt32LE(slot + field.offset + 1);
-}
-int32_t BlobSignature(const FieldDefinition& field, const uint8_t* slot) {
-  return GetInt32LE(slot + field.offset + 5);
-}
-void SetBlobSlot(const FieldDefinition& field, uint8_t* slot, int32_t firstBlock, int32_t signature) {
-  slot[field.offset] = firstBlock != 0 ? 1 : 0;
-  PutInt32LE(slot + field.offset + 1, firstBlock);
-  PutInt32LE(slot + field.offset + 5, firstBlock != 0 ? signature : 0);
-}
-
 }  // namespace
 
 TDataTable::TDataTable(TDataDirectory& directory, std::string name, bool exclusive, bool readOnly)
@@ -288,10 +275,10 @@ void TDataTable::ReadRecord(uint32_t recordNumber, std::vector<uint8_t>& slot) {
 
 std::vector<uint8_t> TDataTable::ReadBlob(const FieldDefinition& field, const uint8_t* slot) {
   if (!field.IsBlob()) ThrowFieldError(VDB_NOTABLOB, name_, field.name);
-  int32_t first = BlobFirstBlock(field, slot);
-  if (first == 0 || blobs_ == nullptr) return {};
+  const BlobRef ref = GetBlobRef(field, slot);
+  if (ref.firstBlock == 0 || blobs_ == nullptr) return {};
   auto guard = ReadLock();
-  return blobs_->ReadValue(first, BlobSignature(field, slot));
+  return blobs_->ReadValue(ref.firstBlock, ref.signature);
 }
 
 void TDataTable::CheckUniqueKeys(const std::vector<uint8_t>& record, const std::vector<uint8_t>* old) {
@@ -301,7 +288,13 @@ void TDataTable::CheckUniqueKeys(const std::vector<uint8_t>& record, const std::
     IndexTree& tree = indexes_->Tree(slot);
     std::vector<uint8_t> key = tree.Keys().RecordKey(record.data());
     if (old != nullptr && key == tree.Keys().RecordKey(old->data())) continue;
-    if (tree.Contains(key.data())) ThrowIndexError(VDB_KEYVIOL, name_, index.name);
+    // Under a locale two keys can be equal without being the same bytes.
+    const uint32_t position = tree.LowerBound(key.data());
+    if (position > tree.Count()) continue;
+    std::vector<uint8_t> found;
+    uint32_t number = 0;
+    tree.EntryAt(position, found, number);
+    if (tree.Keys().Compare(found.data(), key.data()) == 0) ThrowIndexError(VDB_KEYVIOL, name_, index.name);
   }
 }
 
@@ -309,11 +302,10 @@ void TDataTable::ApplyBlobChanges(std::vector<uint8_t>& record, const std::vecto
                                   const std::vector<BlobChange>& blobs) {
   for (const BlobChange& change : blobs) {
     const FieldDefinition& field = Fields().at(change.fieldIndex);
-    int32_t oldFirst = old != nullptr ? BlobFirstBlock(field, old->data()) : 0;
-    int32_t oldSignature = old != nullptr ? BlobSignature(field, old->data()) : 0;
-    int32_t signature = change.value.empty() ? 0 : data_->TakeNextBlobSignature();
-    int32_t first = blobs_->WriteValue(oldFirst, oldSignature, change.value, signature);
-    SetBlobSlot(field, record.data(), first, signature);
+    const BlobRef oldRef = old != nullptr ? GetBlobRef(field, old->data()) : BlobRef{};
+    const int32_t signature = change.value.empty() ? 0 : data_->TakeNextBlobSignature();
+    const int32_t first = blobs_->WriteValue(oldRef.firstBlock, oldRef.signature, change.value, signature);
+    PutBlobRef(field, record.data(), {first, signature});
   }
 }
 
@@ -327,27 +319,40 @@ uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vecto
   SetSlotRecordId(record.data(), id);
   CheckUniqueKeys(record, nullptr);
 
-  const uint32_t slotCountBefore = data_->SlotCount();
+  // A reused slot still carries its old record ID, whose physical-record key goes.
+  std::vector<uint8_t> reused;
+  const int32_t freeHead = data_->Header().firstFreeRecord;
+  if (HasPrimaryIndex() && freeHead > 0) ReadRecord(static_cast<uint32_t>(freeHead), reused);
   const uint32_t recordNumber = data_->AllocateSlot(HasPrimaryIndex());
+  if (recordNumber != static_cast<uint32_t>(freeHead)) reused.clear();
+
+  // Keys inserted so far, taken out again when a later step fails.
+  std::vector<std::pair<IndexTree*, std::vector<uint8_t>>> inserted;
+  IndexTree& physical = indexes_->Tree(kPhysicalIndexSlot);
+  try {
+    if (!reused.empty()) physical.Remove(physical.Keys().RecordKey(reused.data()).data());
+    ApplyBlobChanges(record, nullptr, blobs);
+    record[0] = 0;
+    PutUInt32LE(record.data() + 1, recordNumber);
+    std::vector<int> slots = KeyedSlots();
+    slots.push_back(kPhysicalIndexSlot);
+    for (int slot : slots) {
+      IndexTree& tree = indexes_->Tree(slot);
+      std::vector<uint8_t> key = tree.Keys().RecordKey(record.data());
+      tree.Insert(key.data(), recordNumber);
+      inserted.emplace_back(&tree, std::move(key));
+    }
+  } catch (...) {
+    for (auto& [tree, key] : inserted) tree->Remove(key.data());
+    if (!reused.empty()) physical.Insert(physical.Keys().RecordKey(reused.data()).data(), recordNumber);
+    data_->FreeSlot(recordNumber, HasPrimaryIndex());
+    throw;
+  }
   if (suppressAutoInc) {
     data_->NoteRecordId(id);
   } else {
     data_->TakeNextRecordId();
   }
-  IndexTree& physical = indexes_->Tree(kPhysicalIndexSlot);
-  if (recordNumber <= slotCountBefore) {
-    std::vector<uint8_t> reused;
-    ReadRecord(recordNumber, reused);
-    physical.Remove(physical.Keys().RecordKey(reused.data()).data());
-  }
-  ApplyBlobChanges(record, nullptr, blobs);
-  record[0] = 0;
-  PutUInt32LE(record.data() + 1, recordNumber);
-  for (int slot : KeyedSlots()) {
-    IndexTree& tree = indexes_->Tree(slot);
-    tree.Insert(tree.Keys().RecordKey(record.data()).data(), recordNumber);
-  }
-  physical.Insert(physical.Keys().RecordKey(record.data()).data(), recordNumber);
   data_->WriteRecord(recordNumber, record.data());
   indexes_->IncActiveRecordCount();
   ++changeCount_;
@@ -406,9 +411,8 @@ void TDataTable::DeleteRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   physical.Insert(physical.Keys().RecordKey(disk.data()).data(), recordNumber);
   indexes_->DecActiveRecordCount();
   for (const FieldDefinition& field : Fields()) {
-    if (field.IsBlob() && BlobFirstBlock(field, disk.data()) > 0 && blobs_ != nullptr) {
-      blobs_->FreeChain(BlobFirstBlock(field, disk.data()), BlobSignature(field, disk.data()));
-    }
+    const BlobRef ref = field.IsBlob() ? GetBlobRef(field, disk.data()) : BlobRef{};
+    if (ref.firstBlock > 0 && blobs_ != nullptr) blobs_->FreeChain(ref.firstBlock, ref.signature);
   }
   data_->FreeSlot(recordNumber, HasPrimaryIndex());
   ++changeCount_;

@@ -1,0 +1,373 @@
+#include "engine/components/VdbTable.h"
+
+#include <algorithm>
+
+#include "engine/core/TextUtil.h"
+#include "engine/files/EngineError.h"
+#include "engine/files/RecordCodec.h"
+
+namespace vesk {
+namespace {
+
+TFieldType DataSetTypeOf(const FieldDefinition& field) {
+  switch (field.type) {
+    case kTypeString: return ftString;
+    case kTypeDate: return ftDate;
+    case kTypeBlob:
+      if (field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo) return ftMemo;
+      return field.subtype == kSubtypeGraphic ? ftGraphic : ftBlob;
+    case kTypeBoolean: return ftBoolean;
+    case kTypeSmallInt: return ftSmallint;
+    case kTypeInteger: return field.IsAutoInc() ? ftAutoInc : ftInteger;
+    case kTypeFloat: return field.subtype == kSubtypeMoney ? ftCurrency : ftFloat;
+    case kTypeBcd: return ftBCD;
+    case kTypeBytes: return ftBytes;
+    case kTypeTime: return ftTime;
+    case kTypeTimestamp: return ftDateTime;
+    case kTypeWord: return ftWord;
+    case kTypeUInt32: return ftInteger;
+    case kTypeExtended: return ftFloat;
+    case kTypeVarBytes: return ftVarBytes;
+    case kTypeLargeInt: return ftLargeint;
+    default: return ftUnknown;
+  }
+}
+
+}  // namespace
+
+TVdbTable::TVdbTable(TVdbSession& session) : session_(session) {}
+
+TVdbTable::~TVdbTable() { Close(); }
+
+void TVdbTable::CheckClosed() const {
+  if (Active()) throw EDatabaseError(kOpenDataSetMessage);
+}
+
+void TVdbTable::SetDatabaseName(const std::string& name) {
+  CheckClosed();
+  databaseName_ = Trim(name);
+  std::replace(databaseName_.begin(), databaseName_.end(), '\\', '/');
+}
+
+void TVdbTable::SetTableName(const std::string& name) {
+  CheckClosed();
+  std::string path = Trim(name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (auto slash = path.rfind('/'); slash != std::string::npos) {
+    databaseName_ = slash == 0 ? "/" : path.substr(0, slash);
+    path.erase(0, slash + 1);
+  }
+  tableName_ = BareTableName(path);
+}
+
+void TVdbTable::SetExclusive(bool exclusive) {
+  CheckClosed();
+  exclusive_ = exclusive;
+}
+
+void TVdbTable::SetReadOnly(bool readOnly) {
+  CheckClosed();
+  readOnly_ = readOnly;
+}
+
+std::shared_ptr<TDataDirectory> TVdbTable::Directory() { return session_.DirectoryFor(databaseName_); }
+
+TDataCursor& TVdbTable::Cursor() {
+  if (!cursor_) throw EDatabaseError(kClosedDataSetMessage);
+  return *cursor_;
+}
+
+// ---- index and searches ----
+
+void TVdbTable::SetIndexName(const std::string& name) {
+  if (cursor_) {
+    DisableControls();
+    try {
+      Cursor().SetIndexName(name);
+    } catch (...) {
+      EnableControls();
+      throw;
+    }
+    EnableControls();
+  }
+  indexName_ = Trim(name);
+  indexFieldNames_.clear();
+}
+
+void TVdbTable::SetIndexFieldNames(const std::string& names) {
+  if (cursor_) Cursor().SetIndexFieldNames(names);
+  indexFieldNames_ = names;
+  indexName_.clear();
+}
+
+bool TVdbTable::FindKey(const std::vector<FieldValue>& values) {
+  return PositionBy([&] { return Cursor().FindKey(values) && FetchCurrent(); });
+}
+
+void TVdbTable::FindNearest(const std::vector<FieldValue>& values) {
+  PositionBy([&] {
+    Cursor().FindNearest(values);
+    return FetchCurrent();
+  });
+}
+
+void TVdbTable::SetRange(const std::vector<FieldValue>& start, const std::vector<FieldValue>& end) {
+  Cursor().SetRange(start, end);
+  First();
+}
+
+void TVdbTable::CancelRange() {
+  Cursor().CancelRange();
+  First();
+}
+
+void TVdbTable::SetFiltered(bool filtered) {
+  filtered_ = filtered;
+  if (cursor_) {
+    ApplyFilter();
+    First();
+  }
+}
+
+void TVdbTable::ApplyFilter() {
+  if (!filtered_ || !OnFilterRecord) {
+    cursor_->SetRecordFilter(nullptr);
+    return;
+  }
+  cursor_->SetRecordFilter([this](const uint8_t* record) {
+    std::vector<uint8_t> candidate(record, record + cursor_->RecordSize());
+    filterRecord_ = &candidate;
+    try {
+      bool accept = OnFilterRecord(*this);
+      filterRecord_ = nullptr;
+      return accept;
+    } catch (...) {
+      filterRecord_ = nullptr;
+      throw;
+    }
+  });
+}
+
+// ---- table-wide operations ----
+
+template <typename Action>
+auto TVdbTable::WithTable(Action action) {
+  if (cursor_) return action(cursor_->Table());
+  auto table = Directory()->OpenTable(tableName_, false, true);
+  return action(*table);
+}
+
+void TVdbTable::CreateTable(const TableDefinition& definition, bool overwrite) {
+  CheckClosed();
+  Directory()->CreateTable(tableName_, definition, overwrite);
+}
+
+void TVdbTable::DeleteTable() {
+  CheckClosed();
+  Directory()->DeleteTable(tableName_);
+}
+
+bool TVdbTable::Exists() { return Directory()->TableExists(tableName_); }
+
+void TVdbTable::EmptyTable() {
+  if (cursor_) {
+    Cursor().Table().EmptyTable();
+    First();
+    return;
+  }
+  auto table = Directory()->OpenTable(tableName_, true, false);
+  table->EmptyTable();
+}
+
+void TVdbTable::FlushBuffers() { Cursor().FlushBuffers(); }
+
+void TVdbTable::AddIndex(const IndexDefinition& index) {
+  WithTable([&](TDataTable& table) { return table.AddSecondaryIndex(index); });
+}
+
+void TVdbTable::DeleteIndex(const std::string& name) {
+  WithTable([&](TDataTable& table) {
+    table.DeleteIndex(name);
+    return 0;
+  });
+}
+
+void TVdbTable::LockTable() { Cursor().Table().LockTable(cursor_.get()); }
+void TVdbTable::UnlockTable() { Cursor().Table().UnlockTable(cursor_.get()); }
+bool TVdbTable::LockSemaphore(int number) { return Cursor().Table().LockSemaphore(static_cast<uint32_t>(number)); }
+void TVdbTable::UnlockSemaphore(int number) { Cursor().Table().UnlockSemaphore(static_cast<uint32_t>(number)); }
+
+std::vector<std::string> TVdbTable::IndexNames() {
+  return WithTable([](TDataTable& table) {
+    std::vector<std::string> names;
+    for (int slot : table.KeyedSlots()) names.push_back(table.Indexes().Definition(slot).name);
+    return names;
+  });
+}
+
+std::string TVdbTable::GetVersionNum() {
+  return WithTable([](TDataTable& table) { return VersionText(table.Data().Header().version); });
+}
+int TVdbTable::GetLanguageID() {
+  return WithTable([](TDataTable& table) { return static_cast<int>(table.Data().Header().languageId); });
+}
+int TVdbTable::GetSortID() {
+  return WithTable([](TDataTable& table) { return static_cast<int>(table.Data().Header().sortId); });
+}
+int TVdbTable::GetUserMajorVersion() {
+  return WithTable([](TDataTable& table) { return static_cast<int>(table.Data().Header().userMajorVersion); });
+}
+int TVdbTable::GetUserMinorVersion() {
+  return WithTable([](TDataTable& table) { return static_cast<int>(table.Data().Header().userMinorVersion); });
+}
+int TVdbTable::GetBlobBlockSize() {
+  return WithTable([](TDataTable& table) {
+    int size = table.Data().Header().blobBlockSize & 0xFFFF;
+    return size == 0 ? 512 : size;
+  });
+}
+
+std::vector<uint8_t> TVdbTable::ReadBlob(const TField& field) {
+  const bool editing = State() == dsEdit || State() == dsInsert;
+  std::vector<uint8_t>& buffer = editing ? edit_ : current_;
+  if (buffer.empty() || field.FieldNo() == 0) return {};
+  return Cursor().ReadBlob(buffer, static_cast<size_t>(field.FieldNo() - 1));
+}
+
+void TVdbTable::WriteBlob(TField& field, const std::vector<uint8_t>& value) { field.SetAsVariant(Bytes(value)); }
+
+// ---- data-set hooks ----
+
+void TVdbTable::InternalOpen() {
+  auto directory = Directory();
+  auto cursor = std::make_unique<TDataCursor>(directory->OpenTable(tableName_, exclusive_, readOnly_), readOnly_);
+  if (!indexFieldNames_.empty()) {
+    cursor->SetIndexFieldNames(indexFieldNames_);
+  } else {
+    cursor->SetIndexName(indexName_);
+  }
+  TFieldDefs& defs = FieldDefsForUpdate();
+  defs.Clear();
+  for (const FieldDefinition& field : cursor->Fields()) {
+    const bool sized = field.type == kTypeString || field.type == kTypeBytes || field.type == kTypeVarBytes;
+    defs.Add(field.name, DataSetTypeOf(field), sized ? field.size : 0, field.required);
+  }
+  cursor_ = std::move(cursor);
+  ApplyFilter();
+}
+
+void TVdbTable::InternalClose() {
+  cursor_.reset();
+  current_.clear();
+  edit_.clear();
+}
+
+void TVdbTable::InternalFirst() { Cursor().SetToBegin(); }
+void TVdbTable::InternalLast() { Cursor().SetToEnd(); }
+
+bool TVdbTable::FetchCurrent() { return Cursor().GetCurrent(current_); }
+
+TGetResult TVdbTable::GetRecord(TGetMode mode) {
+  TDataCursor& cursor = Cursor();
+  switch (mode) {
+    case TGetMode::Next:
+      if (!cursor.MoveNext()) return TGetResult::Eof;
+      break;
+    case TGetMode::Prior:
+      if (!cursor.MovePrior()) return TGetResult::Bof;
+      break;
+    case TGetMode::Current:
+      if (cursor.AtBegin()) return TGetResult::Bof;
+      if (cursor.AtEnd()) return TGetResult::Eof;
+      break;
+  }
+  if (!FetchCurrent()) return cursor.AtBegin() ? TGetResult::Bof : TGetResult::Eof;
+  return TGetResult::Ok;
+}
+
+void TVdbTable::InternalInitRecord(bool) { Cursor().InitRecord(edit_); }
+
+void TVdbTable::InternalEdit() { Cursor().Edit(current_, edit_); }
+
+void TVdbTable::InternalPost(bool inserting) {
+  std::vector<uint8_t> record = edit_;
+  if (inserting) {
+    Cursor().Append(record);
+  } else {
+    Cursor().Post(record);
+  }
+  edit_ = record;
+  current_ = std::move(record);
+  // Records the engine has just written are re-read so that open BLOB handles never reach the current buffer.
+  FetchCurrent();
+}
+
+void TVdbTable::InternalCancel() {
+  if (cursor_) cursor_->CancelEdit(edit_);
+  edit_.clear();
+}
+
+void TVdbTable::InternalDelete() {
+  Cursor().Delete();
+  edit_.clear();
+}
+
+void TVdbTable::InternalRefresh() {}
+
+int TVdbTable::GetRecNo() const { return cursor_ ? static_cast<int>(cursor_->RecNo()) : 0; }
+
+bool TVdbTable::InternalSetRecNo(int recNo) {
+  if (recNo < 1 || !Cursor().SetRecNo(static_cast<uint32_t>(recNo))) return false;
+  return FetchCurrent();
+}
+
+int TVdbTable::GetRecordCount() const { return cursor_ ? static_cast<int>(cursor_->RecordCount()) : 0; }
+
+TBookmark TVdbTable::GetBookmarkData() const { return cursor_ ? cursor_->Bookmark() : TBookmark{}; }
+
+bool TVdbTable::InternalGotoBookmark(const TBookmark& bookmark) {
+  return Cursor().GotoBookmark(bookmark) && FetchCurrent();
+}
+
+bool TVdbTable::InternalBookmarkValid(const TBookmark& bookmark) const {
+  if (!cursor_ || bookmark.empty()) return false;
+  // Checking moves the engine's cursor: come back to where the data set is.
+  TBookmark here = cursor_->Bookmark();
+  bool valid = cursor_->GotoBookmark(bookmark);
+  if (!here.empty()) (void)cursor_->GotoBookmark(here);
+  return valid;
+}
+
+FieldValue TVdbTable::GetFieldData(int fieldNo, TRecordBuffer buffer) const {
+  if (!cursor_ || fieldNo < 1) return std::monostate{};
+  const std::vector<uint8_t>& record =
+      filterRecord_ != nullptr ? *filterRecord_ : (buffer == TRecordBuffer::Edit ? edit_ : current_);
+  if (record.size() != cursor_->RecordSize()) return std::monostate{};
+  const size_t index = static_cast<size_t>(fieldNo - 1);
+  const FieldDefinition& field = cursor_->Fields().at(index);
+  if (!field.IsBlob()) return cursor_->GetField(record, index);
+  std::vector<uint8_t> copy = record;
+  std::vector<uint8_t> value = cursor_->ReadBlob(copy, index);
+  if (value.empty()) return std::monostate{};
+  if (field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo) {
+    return std::string(value.begin(), value.end());
+  }
+  return Bytes(std::move(value));
+}
+
+void TVdbTable::SetFieldData(int fieldNo, const FieldValue& value) {
+  Cursor().PutField(edit_, static_cast<size_t>(fieldNo - 1), value);
+}
+
+bool TVdbTable::InternalLocate(const std::vector<TField*>& fields, const std::vector<FieldValue>& values,
+                               const TLocateOptions& options) {
+  std::vector<size_t> numbers;
+  for (TField* field : fields) {
+    if (field->FieldNo() == 0) return LocateByScan(fields, values, options);
+    numbers.push_back(static_cast<size_t>(field->FieldNo() - 1));
+  }
+  if (!Cursor().Locate(numbers, values, {options.caseInsensitive, options.partialKey})) return false;
+  return FetchCurrent();
+}
+
+}  // namespace vesk

@@ -1,0 +1,130 @@
+#pragma once
+// TVdbTable: a data set over one table of the engine, in the order of one of
+// its indexes, with key searches, ranges, a record filter callback and the
+// table-wide operations the program uses.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/DataSet.h"
+#include "engine/components/VdbDatabase.h"
+#include "engine/core/DataCursor.h"
+
+namespace vesk {
+
+class TVdbTable : public TDataSet {
+ public:
+  explicit TVdbTable(TVdbSession& session = TVdbSession::Default());
+  ~TVdbTable() override;
+
+  // Require a closed data set.
+  const std::string& DatabaseName() const { return databaseName_; }
+  void SetDatabaseName(const std::string& name);
+  // "GAddress", "GAddress.DAT" or a path: a directory in the name becomes the database name.
+  const std::string& TableName() const { return tableName_; }
+  void SetTableName(const std::string& name);
+  bool Exclusive() const { return exclusive_; }
+  void SetExclusive(bool exclusive);
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool readOnly);
+
+  // Switch the current index (10022 for an unknown name); an open data set
+  // stays on its record and loses its range.
+  const std::string& IndexName() const { return indexName_; }
+  void SetIndexName(const std::string& name);
+  const std::string& IndexFieldNames() const { return indexFieldNames_; }
+  void SetIndexFieldNames(const std::string& names);
+
+  // Key searches on the current index.
+  bool FindKey(const std::vector<FieldValue>& values);
+  void FindNearest(const std::vector<FieldValue>& values);
+  bool GotoKey(const std::vector<FieldValue>& values) { return FindKey(values); }
+  void GotoNearest(const std::vector<FieldValue>& values) { FindNearest(values); }
+  void SetRange(const std::vector<FieldValue>& start, const std::vector<FieldValue>& end);
+  void CancelRange();
+
+  // Called with the data set positioned on each candidate record; false hides it.
+  std::function<bool(TDataSet&)> OnFilterRecord;
+  bool Filtered() const { return filtered_; }
+  void SetFiltered(bool filtered);
+
+  // Table-wide operations.
+  void CreateTable(const TableDefinition& definition, bool overwrite = false);
+  void DeleteTable();
+  bool Exists();
+  void EmptyTable();
+  void FlushBuffers();
+  void AddIndex(const IndexDefinition& index);
+  void DeleteIndex(const std::string& name);
+  void LockTable();
+  void UnlockTable();
+  bool LockSemaphore(int number);
+  void UnlockSemaphore(int number);
+  std::vector<std::string> IndexNames();
+
+  // Header values; on a closed table read from the data file directly.
+  std::string GetVersionNum();
+  int GetLanguageID();
+  int GetSortID();
+  int GetUserMajorVersion();
+  int GetUserMinorVersion();
+  int GetBlobBlockSize();
+
+  // Whole BLOB values of the active record (memo text or binary bytes).
+  std::vector<uint8_t> ReadBlob(const TField& field);
+  void WriteBlob(TField& field, const std::vector<uint8_t>& value);
+
+  TDataCursor& Cursor();
+
+ protected:
+  void InternalOpen() override;
+  void InternalClose() override;
+  void InternalFirst() override;
+  void InternalLast() override;
+  TGetResult GetRecord(TGetMode mode) override;
+  void InternalInitRecord(bool append) override;
+  void InternalEdit() override;
+  void InternalPost(bool inserting) override;
+  void InternalCancel() override;
+  void InternalDelete() override;
+  void InternalRefresh() override;
+  int GetRecNo() const override;
+  bool InternalSetRecNo(int recNo) override;
+  int GetRecordCount() const override;
+  TBookmark GetBookmarkData() const override;
+  bool InternalGotoBookmark(const TBookmark& bookmark) override;
+  bool InternalBookmarkValid(const TBookmark& bookmark) const override;
+  FieldValue GetFieldData(int fieldNo, TRecordBuffer buffer) const override;
+  void SetFieldData(int fieldNo, const FieldValue& value) override;
+  bool InternalLocate(const std::vector<TField*>& fields, const std::vector<FieldValue>& values,
+                      const TLocateOptions& options) override;
+  bool CanModify() const override { return !readOnly_; }
+  // The engine checks required values itself (9732).
+  void CheckRequiredFields() const override {}
+
+ private:
+  void CheckClosed() const;
+  std::shared_ptr<TDataDirectory> Directory();
+  // Runs `action` on the open table, or on a briefly opened one when closed.
+  template <typename Action>
+  auto WithTable(Action action);
+  void ApplyFilter();
+  bool FetchCurrent();
+
+  TVdbSession& session_;
+  std::string databaseName_;
+  std::string tableName_;
+  std::string indexName_;
+  std::string indexFieldNames_;
+  bool exclusive_ = false;
+  bool readOnly_ = false;
+  bool filtered_ = false;
+  std::unique_ptr<TDataCursor> cursor_;
+  mutable std::vector<uint8_t> current_;
+  std::vector<uint8_t> edit_;
+  const std::vector<uint8_t>* filterRecord_ = nullptr;  // the candidate while OnFilterRecord runs
+};
+
+}  // namespace vesk

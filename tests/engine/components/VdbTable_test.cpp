@@ -1,0 +1,171 @@
+#include "engine/components/VdbTable.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "engine/files/EngineError.h"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+FieldDefinition Field(const std::string& name, uint8_t type, uint8_t size = 0, uint8_t subtype = 0) {
+  FieldDefinition field;
+  field.name = name;
+  field.type = type;
+  field.size = size;
+  field.subtype = subtype;
+  return field;
+}
+
+IndexDefinition Index(const std::string& name, std::vector<uint16_t> fields, bool unique, bool caseInsensitive) {
+  IndexDefinition index;
+  index.name = name;
+  index.fieldNumbers = std::move(fields);
+  index.fieldDescending.assign(index.fieldNumbers.size(), false);
+  index.unique = unique;
+  index.caseInsensitive = caseInsensitive;
+  return index;
+}
+
+// Contacts(ZIndex, LName, FName, Company, Marked, Comment) with the address
+// table's kind of indexes: a unique primary over the first four columns and a
+// case-insensitive one on LName.
+TableDefinition Contacts() {
+  TableDefinition definition;
+  definition.data.fields = {Field("ZIndex", kTypeInteger, 0, kSubtypeAutoInc), Field("LName", kTypeString, 40),
+                            Field("FName", kTypeString, 40),  Field("Company", kTypeString, 40),
+                            Field("Marked", kTypeBoolean),     Field("Comment", kTypeBlob, 0, kSubtypeMemo)};
+  definition.primary = Index("", {1, 2, 3, 4}, true, false);
+  definition.secondaries = {Index("LNameIndex", {2}, false, true)};
+  return definition;
+}
+
+class VdbTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("vesk-comp-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    database_.SetDatabaseName("VESK");
+    database_.SetDirectory(folder_.string());
+    database_.Open();
+    table_.SetDatabaseName("VESK");
+    table_.SetTableName("GAddress");
+    table_.CreateTable(Contacts());
+    table_.SetIndexName("LNameIndex");
+    table_.Open();
+    for (auto [last, first] : {std::pair{"Martin", "Paul"}, {"Arnaud", "Claire"}, {"Zola", "Emile"}}) {
+      table_.Append();
+      table_.FieldByName("LName").SetAsString(last);
+      table_.FieldByName("FName").SetAsString(first);
+      table_.Post();
+    }
+  }
+  void TearDown() override {
+    table_.Close();
+    database_.Close();
+    fs::remove_all(folder_);
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (table_.First(); !table_.Eof(); table_.Next()) names.push_back(table_.FieldByName("LName").AsString());
+    return names;
+  }
+
+  fs::path folder_;
+  TVdbDatabase database_;
+  TVdbTable table_;
+};
+
+TEST_F(VdbTableTest, BrowsesEditsAndDeletesThroughFields) {
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Arnaud", "Martin", "Zola"}));
+  EXPECT_EQ(table_.RecordCount(), 3);
+  ASSERT_TRUE(table_.Locate("LName", {std::string("mar")}, {true, true}));
+  EXPECT_EQ(table_.RecNo(), 2);
+  table_.Edit();
+  table_.FieldByName("LName").SetAsString("Bernard");
+  table_.FieldByName("Comment").SetAsString("Ami d'enfance");
+  table_.Post();
+  EXPECT_EQ(table_.RecNo(), 2);
+  EXPECT_EQ(table_.FieldByName("Comment").AsString(), "Ami d'enfance");
+  EXPECT_EQ(table_.FieldByName("ZIndex").AsInteger(), 1);
+  table_.SetIndexName("");
+  EXPECT_EQ(table_.FieldByName("LName").AsString(), "Bernard") << "switching index keeps the record";
+  table_.Delete();
+  EXPECT_EQ(table_.FieldByName("LName").AsString(), "Arnaud");
+  EXPECT_EQ(table_.RecordCount(), 2);
+}
+
+TEST_F(VdbTableTest, AFailedPostKeepsTheInsertForCorrection) {
+  table_.First();
+  const int64_t id = table_.FieldByName("ZIndex").AsInteger();
+  table_.Append();
+  table_.FieldByName("LName").SetAsString("Nadal");
+  table_.Post();
+  EXPECT_GT(table_.FieldByName("ZIndex").AsInteger(), id);
+
+  table_.Cursor().SetSuppressAutoInc(true);
+  table_.Last();
+  table_.Edit();
+  table_.FieldByName("ZIndex").SetAsInteger(id);
+  table_.FieldByName("LName").SetAsString("Arnaud");
+  table_.FieldByName("FName").SetAsString("Claire");
+  try {
+    table_.Post();
+    FAIL();
+  } catch (const EVdbEngineError& error) {
+    EXPECT_STREQ(error.what(), "VDB Engine Error # 9729 Duplicate key found in the index '' of the table 'GAddress'");
+  }
+  EXPECT_EQ(table_.State(), dsEdit);
+  EXPECT_EQ(table_.FieldByName("LName").AsString(), "Arnaud");
+  table_.Cancel();
+  table_.Cursor().SetSuppressAutoInc(false);
+  EXPECT_EQ(table_.RecordCount(), 4);
+}
+
+TEST_F(VdbTableTest, KeySearchesRangesAndFilters) {
+  EXPECT_TRUE(table_.FindKey({std::string("ZOLA")}));
+  EXPECT_EQ(table_.FieldByName("FName").AsString(), "Emile");
+  table_.FindNearest({std::string("B")});
+  EXPECT_EQ(table_.FieldByName("LName").AsString(), "Martin");
+  table_.SetRange({std::string("M")}, {std::string("Z")});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Martin"})) << "a whole value ends the range: Zola > Z";
+  EXPECT_EQ(table_.RecordCount(), 1);
+  table_.CancelRange();
+  table_.OnFilterRecord = [](TDataSet& data) { return data.FieldByName("FName").AsString() != "Paul"; };
+  table_.SetFiltered(true);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Arnaud", "Zola"}));
+  EXPECT_EQ(table_.RecordCount(), 2);
+  table_.SetFiltered(false);
+  EXPECT_EQ(table_.RecordCount(), 3);
+}
+
+TEST_F(VdbTableTest, HeaderGettersWorkOnAClosedTableAndNamesMayCarryAPath) {
+  table_.Close();
+  EXPECT_EQ(table_.GetVersionNum(), "3.00");
+  EXPECT_EQ(table_.GetBlobBlockSize(), 512);
+  EXPECT_EQ(table_.GetLanguageID(), 0);
+
+  TVdbTable byPath;
+  byPath.SetTableName((folder_ / "GAddress.DAT").string());
+  EXPECT_EQ(byPath.TableName(), "GAddress");
+  EXPECT_EQ(byPath.DatabaseName(), folder_.string());
+  byPath.Open();
+  EXPECT_EQ(byPath.RecordCount(), 3);
+  EXPECT_THROW(byPath.SetTableName("Other"), EDatabaseError);
+  try {
+    table_.SetExclusive(true);
+    table_.Open();
+    FAIL();
+  } catch (const EVdbEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), VDB_OSEACCES);
+  }
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,90 @@
+#include "tools/vdb/VdbCommands.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/files/EngineError.h"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class VdbCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("vesk-vdb-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string Run(void (*command)(const VdbArgs&, std::ostream&), VdbArgs args) {
+    std::ostringstream out;
+    command(args, out);
+    return out.str();
+  }
+  std::string Dir() const { return folder_.string(); }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(folder_ / name, std::ios::binary) << text;
+    return (folder_ / name).string();
+  }
+  static std::string Source(const std::string& relative) { return std::string(VESK_SOURCE_DIR) + "/" + relative; }
+
+  fs::path folder_;
+};
+
+TEST_F(VdbCommandsTest, AnExportImportsBackUnchanged) {
+  Run(VdbCreate, {Dir(), "GAddress", "--schema", Source("data/schemas/GAddress.json")});
+  Run(VdbImport, {Dir(), "GAddress", Source("data/demo/GAddress.tsv")});
+  const std::string first = Run(VdbExport, {Dir(), "GAddress"});
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 21);
+
+  Run(VdbCreate, {Dir(), "Copy", "--schema", Source("data/schemas/GAddress.json")});
+  Run(VdbImport, {Dir(), "Copy", Write("export.tsv", first)});
+  EXPECT_EQ(Run(VdbExport, {Dir(), "Copy"}), first);
+
+  const std::string byName = Run(VdbExport, {Dir(), "GAddress", "--index", "LNameIndex"});
+  EXPECT_NE(byName, first);
+  EXPECT_EQ(byName.size(), first.size());
+}
+
+TEST_F(VdbCommandsTest, UpdateDeleteAndInfo) {
+  Run(VdbCreate, {Dir(), "GAddress", "--schema", Source("data/schemas/GAddress.json")});
+  Run(VdbImport, {Dir(), "GAddress", Write("in.tsv", "LName\tComment\nDurand\tline one\\nline two\nMoreau\t\n")});
+  Run(VdbUpdate, {Dir(), "GAddress", "2", "FName=Léa", "Marked=true"});
+  Run(VdbDelete, {Dir(), "GAddress", "1"});
+  const std::string out = Run(VdbExport, {Dir(), "GAddress"});
+  EXPECT_NE(out.find("\tLéa\t"), std::string::npos);
+  EXPECT_EQ(out.find("Durand"), std::string::npos);
+  const std::string info = Run(VdbInfo, {Dir(), "GAddress"});
+  EXPECT_NE(info.find("1 active in 2 slots"), std::string::npos) << info;
+  EXPECT_NE(Run(VdbInfo, {Dir(), "GAddress", "--json"}).find("\"recordCount\": 1"), std::string::npos);
+  EXPECT_THROW(Run(VdbUpdate, {Dir(), "GAddress", "1", "FName=X"}), std::runtime_error);
+}
+
+TEST_F(VdbCommandsTest, ABadFileAddsNothing) {
+  Run(VdbCreate, {Dir(), "GAddress", "--schema", Source("data/schemas/GAddress.json")});
+  const std::string bad = Write("bad.tsv", "LName\tCreationDate\nGood\t2024-01-01\nBad\t2024-13-45\n");
+  try {
+    Run(VdbImport, {Dir(), "GAddress", bad});
+    FAIL();
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("line 3"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(Run(VdbExport, {Dir(), "GAddress"}).find('\n') + 1, Run(VdbExport, {Dir(), "GAddress"}).size());
+  try {
+    Run(VdbCreate, {Dir(), "GAddress", "--schema", Source("data/schemas/GAddress.json")});
+    FAIL();
+  } catch (const EVdbEngineError& error) {
+    EXPECT_STREQ(error.what(), "VDB Engine Error # 13060 The table 'GAddress' already exists");
+  }
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,362 @@
+#include "tools/vdb/VdbCommands.h"
+
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "engine/core/DataCursor.h"
+#include "engine/core/DataDirectory.h"
+#include "engine/core/DataSession.h"
+#include "engine/core/TextUtil.h"
+#include "engine/files/EngineError.h"
+#include "engine/files/RecordCodec.h"
+#include "tools/vdb/SchemaFile.h"
+#include "tools/vdb/TsvCells.h"
+
+namespace vesk {
+namespace {
+
+// Splits the words of a command into positional words and --options.
+struct Parsed {
+  std::vector<std::string> words;
+  std::vector<std::pair<std::string, std::string>> options;  // name, value
+
+  const std::string* Option(const std::string& name) const {
+    for (auto& [key, value] : options) {
+      if (key == name) return &value;
+    }
+    return nullptr;
+  }
+  bool Flag(const std::string& name) const { return Option(name) != nullptr; }
+};
+
+Parsed Parse(const VdbArgs& args, const std::vector<std::string>& valued, const std::vector<std::string>& flags,
+             size_t minWords, size_t maxWords) {
+  Parsed parsed;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
+      const std::string name = arg.substr(2);
+      if (std::find(valued.begin(), valued.end(), name) != valued.end()) {
+        if (i + 1 >= args.size()) throw std::runtime_error("option " + arg + " needs a value");
+        parsed.options.emplace_back(name, args[++i]);
+      } else if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
+        parsed.options.emplace_back(name, "");
+      } else {
+        throw std::runtime_error("unknown option " + arg);
+      }
+    } else {
+      parsed.words.push_back(arg);
+    }
+  }
+  if (parsed.words.size() < minWords || parsed.words.size() > maxWords) {
+    throw std::runtime_error("wrong number of arguments (see vdb --help)");
+  }
+  return parsed;
+}
+
+// An open table of the command line's folder.
+struct OpenTable {
+  std::shared_ptr<TDataSession> session = std::make_shared<TDataSession>("vdb");
+  std::shared_ptr<TDataDirectory> directory;
+  std::unique_ptr<TDataCursor> cursor;
+
+  OpenTable(const std::string& folder, const std::string& table, bool exclusive, bool readOnly) {
+    directory = session->OpenDirectory(folder);
+    cursor = std::make_unique<TDataCursor>(directory->OpenTable(table, exclusive, readOnly), readOnly);
+  }
+};
+
+bool IsMemo(const FieldDefinition& field) {
+  return field.IsBlob() && (field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo);
+}
+
+// A cell's value as export writes it: BLOBs read whole, memo as text.
+FieldValue ExportValue(TDataCursor& cursor, std::vector<uint8_t>& record, size_t field) {
+  const FieldDefinition& definition = cursor.Fields()[field];
+  if (!definition.IsBlob()) return cursor.GetField(record, field);
+  std::vector<uint8_t> value = cursor.ReadBlob(record, field);
+  if (value.empty()) return std::monostate{};
+  if (IsMemo(definition)) return std::string(value.begin(), value.end());
+  return Bytes(std::move(value));
+}
+
+size_t FieldByName(TDataCursor& cursor, const std::string& name) {
+  auto index = cursor.FieldIndex(name);
+  if (!index) throw std::runtime_error("no field named '" + name + "' in the table");
+  return *index;
+}
+
+int32_t ParseRecordId(const std::string& text) {
+  size_t used = 0;
+  long long id = 0;
+  try {
+    id = std::stoll(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || id < 1 || id > 2147483647) throw std::runtime_error("not a record ID: " + text);
+  return static_cast<int32_t>(id);
+}
+
+std::string IndexFlags(const IndexDefinition& index, bool primary) {
+  std::string flags = primary ? "primary unique" : (index.unique ? "unique" : "");
+  auto add = [&](const char* flag) { flags += (flags.empty() ? "" : " ") + std::string(flag); };
+  if (index.caseInsensitive) add("case-insensitive");
+  if (index.descending) add("descending");
+  static const char* kCompression[] = {"", "duplicate-compressed", "trailing-compressed", "fully-compressed"};
+  if (index.compression > 0 && index.compression < 4) add(kCompression[index.compression]);
+  return flags;
+}
+
+}  // namespace
+
+void VdbCreate(const VdbArgs& args, std::ostream& out) {
+  Parsed parsed = Parse(args, {"schema"}, {"overwrite"}, 2, 2);
+  const std::string* schemaPath = parsed.Option("schema");
+  if (schemaPath == nullptr) throw std::runtime_error("create needs --schema FILE.json");
+  TableSchema schema = LoadSchemaFile(*schemaPath);
+  TableDefinition definition{schema.params, schema.primary, schema.secondaries, schema.textIndexFields};
+  auto session = std::make_shared<TDataSession>("vdb");
+  session->OpenDirectory(parsed.words[0])->CreateTable(parsed.words[1], definition, parsed.Flag("overwrite"));
+  out << "Created " << BareTableName(parsed.words[1]) << " with " << definition.data.fields.size() << " fields\n";
+}
+
+void VdbImport(const VdbArgs& args, std::ostream& out) {
+  Parsed parsed = Parse(args, {}, {}, 3, 3);
+  std::ifstream file(parsed.words[2], std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + parsed.words[2]);
+  OpenTable open(parsed.words[0], parsed.words[1], false, false);
+  TDataCursor& cursor = *open.cursor;
+
+  std::string line;
+  if (!std::getline(file, line)) throw std::runtime_error(parsed.words[2] + ": empty file");
+  std::vector<size_t> columns;
+  for (std::string_view name : SplitTsvLine(line)) columns.push_back(FieldByName(cursor, UnescapeCell(name)));
+
+  // Every line is checked and converted before the first record is added, so
+  // a bad file adds nothing.
+  struct Row {
+    size_t lineNumber;
+    std::vector<FieldValue> values;
+  };
+  std::vector<Row> rows;
+  for (size_t lineNumber = 2; std::getline(file, line); ++lineNumber) {
+    if (line.empty() || line == "\r") continue;
+    std::vector<std::string_view> cells = SplitTsvLine(line);
+    if (cells.size() != columns.size()) {
+      throw std::runtime_error("line " + std::to_string(lineNumber) + ": " + std::to_string(cells.size()) +
+                               " cells for " + std::to_string(columns.size()) + " columns");
+    }
+    Row row{lineNumber, {}};
+    for (size_t i = 0; i < cells.size(); ++i) {
+      try {
+        row.values.push_back(ParseCell(UnescapeCell(cells[i]), cursor.Fields()[columns[i]]));
+      } catch (const std::exception& error) {
+        throw std::runtime_error("line " + std::to_string(lineNumber) + ", column " +
+                                 cursor.Fields()[columns[i]].name + ": " + error.what());
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+
+  std::vector<uint8_t> record;
+  for (const Row& row : rows) {
+    cursor.InitRecord(record);
+    bool givenId = false;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const FieldDefinition& field = cursor.Fields()[columns[i]];
+      if (field.IsAutoInc()) {
+        givenId = !IsNull(row.values[i]);
+        if (givenId) SetSlotRecordId(record.data(), static_cast<int32_t>(std::get<int64_t>(row.values[i])));
+        continue;
+      }
+      cursor.PutField(record, columns[i], row.values[i]);
+    }
+    // An exported record ID is kept, so that an export imports back unchanged.
+    cursor.SetSuppressAutoInc(givenId);
+    try {
+      cursor.Append(record);
+    } catch (const EVdbEngineError& error) {
+      throw std::runtime_error("line " + std::to_string(row.lineNumber) + ": " + error.what());
+    }
+  }
+  out << "Imported " << rows.size() << " records into " << cursor.Table().Name() << "\n";
+}
+
+void VdbExport(const VdbArgs& args, std::ostream& out) {
+  Parsed parsed = Parse(args, {"index"}, {}, 2, 2);
+  OpenTable open(parsed.words[0], parsed.words[1], false, true);
+  TDataCursor& cursor = *open.cursor;
+  if (const std::string* index = parsed.Option("index")) {
+    if (EqualsNoCase(*index, "*physical")) {
+      cursor.SetIndexSlot(kPhysicalOrder);
+    } else {
+      cursor.SetIndexName(*index);
+    }
+  }
+  std::vector<std::string> cells;
+  for (const FieldDefinition& field : cursor.Fields()) cells.push_back(field.name);
+  out << JoinTsvLine(cells) << "\n";
+  std::vector<uint8_t> record;
+  for (bool ok = cursor.MoveFirst(); ok; ok = cursor.MoveNext()) {
+    cursor.GetCurrent(record);
+    cells.clear();
+    for (size_t i = 0; i < cursor.Fields().size(); ++i) {
+      cells.push_back(FormatCell(ExportValue(cursor, record, i), cursor.Fields()[i]));
+    }
+    out << JoinTsvLine(cells) << "\n";
+  }
+}
+
+void VdbInfo(const VdbArgs& args, std::ostream& out) {
+  Parsed parsed = Parse(args, {}, {"json"}, 2, 2);
+  OpenTable open(parsed.words[0], parsed.words[1], false, true);
+  TDataTable& table = open.cursor->Table();
+  const DataHeader& header = table.Data().Header();
+  IndexFile& indexes = table.Indexes();
+  const uint32_t records = open.cursor->RecordCount();
+
+  TableSchema schema;
+  schema.params.languageId = header.languageId;
+  schema.params.sortId = header.sortId;
+  schema.params.userMajorVersion = header.userMajorVersion;
+  schema.params.userMinorVersion = header.userMinorVersion;
+  schema.params.description = header.description;
+  schema.params.blobBlockSize = static_cast<uint16_t>(header.blobBlockSize == 0 ? 512 : header.blobBlockSize);
+  schema.params.fields = table.Fields();
+  if (indexes.HasPrimaryIndex()) schema.primary = indexes.Definition(kPrimarySlot);
+  for (int slot = 1; slot <= indexes.SecondaryCount(); ++slot) schema.secondaries.push_back(indexes.Definition(slot));
+  schema.textIndexFields = indexes.Definition(kTextIndexSlot).fieldNumbers;
+
+  if (parsed.Flag("json")) {
+    nlohmann::ordered_json json;
+    json["table"] = table.Name();
+    json["version"] = VersionText(header.version);
+    json["recordCount"] = records;
+    json["slotCount"] = table.Data().SlotCount();
+    json["lastRecordId"] = header.lastRecordId;
+    json["recordSize"] = header.recordSize;
+    json["encrypted"] = header.encrypted;
+    json["schema"] = SchemaToJson(schema);
+    out << json.dump(2) << "\n";
+    return;
+  }
+  out << "Table            " << table.Name() << "\n"
+      << "Version          " << VersionText(header.version) << " (format " << int{header.version} << ")\n"
+      << "Records          " << records << " active in " << table.Data().SlotCount() << " slots\n"
+      << "Last record ID   " << header.lastRecordId << "\n"
+      << "Record size      " << header.recordSize << " bytes\n"
+      << "Language, sort   " << header.languageId << ", " << header.sortId << "\n"
+      << "BLOB block size  " << schema.params.blobBlockSize << "\n"
+      << "User version     " << header.userMajorVersion << "." << header.userMinorVersion << "\n"
+      << "Description      " << header.description << "\n"
+      << "Fields\n";
+  for (const FieldDefinition& field : table.Fields()) {
+    out << "  " << std::setw(3) << field.number << "  " << std::left << std::setw(20) << field.name << std::setw(10)
+        << FieldTypeName(field) << std::right;
+    if (field.size > 0) out << " size " << int{field.size};
+    if (field.required) out << " required";
+    if (!field.defaultValue.empty()) out << " default " << field.defaultValue;
+    if (!field.minValue.empty()) out << " min " << field.minValue;
+    if (!field.maxValue.empty()) out << " max " << field.maxValue;
+    out << "\n";
+  }
+  out << "Indexes\n";
+  auto printIndex = [&](const IndexDefinition& index, bool primary) {
+    std::string fields;
+    for (uint16_t number : index.fieldNumbers) {
+      fields += (fields.empty() ? "" : ";") + table.Fields().at(number - 1).name;
+    }
+    out << "  " << std::left << std::setw(20) << (primary ? "(primary)" : index.name) << std::setw(30) << fields
+        << std::right << IndexFlags(index, primary) << "\n";
+  };
+  if (schema.primary) printIndex(*schema.primary, true);
+  for (const IndexDefinition& index : schema.secondaries) printIndex(index, false);
+}
+
+void VdbUpdate(const VdbArgs& args, std::ostream& out) {
+  Parsed parsed = Parse(args, {}, {}, 4, 10000);
+  OpenTable open(parsed.words[0], parsed.words[1], false, false);
+  TDataCursor& cursor = *open.cursor;
+  const int32_t id = ParseRecordId(parsed.words[2]);
+  if (!cursor.GotoRecordId(id)) throw std::runtime_error("no record with ID " + parsed.words[2]);
+  std::vector<uint8_t> shown;
+  std::vector<uint8_t> record;
+  cursor.GetCurrent(shown);
+  cursor.Edit(shown, record);
+  try {
+    for (size_t i = 3; i < parsed.words.size(); ++i) {
+      const std::string& assignment = parsed.words[i];
+      const size_t equals = assignment.find('=');
+      if (equals == std::string::npos) throw std::runtime_error("expected FIELD=VALUE, got " + assignment);
+      const size_t field = FieldByName(cursor, assignment.substr(0, equals));
+      cursor.PutField(record, field, ParseCell(assignment.substr(equals + 1), cursor.Fields()[field]));
+    }
+    cursor.Post(record);
+  } catch (...) {
+    cursor.CancelEdit(record);
+    throw;
+  }
+  out << "Updated record " << id << "\n";
+}
+
+void VdbDelete(const VdbArgs& args, std::ostream& out) {
+  Parsed parsed = Parse(args, {}, {}, 3, 100000);
+  OpenTable open(parsed.words[0], parsed.words[1], false, false);
+  TDataCursor& cursor = *open.cursor;
+  std::vector<int32_t> ids;
+  for (size_t i = 2; i < parsed.words.size(); ++i) ids.push_back(ParseRecordId(parsed.words[i]));
+  for (int32_t id : ids) {
+    if (!cursor.GotoRecordId(id)) throw std::runtime_error("no record with ID " + std::to_string(id));
+    cursor.Delete();
+    out << "Deleted record " << id << "\n";
+  }
+}
+
+std::string VdbUsage() {
+  return R"(vdb - work on the table files of a Vesk data folder
+
+Usage:
+  vdb create DIR TABLE --schema FILE.json [--overwrite]
+      Creates the table's files from a schema file (fields and indexes).
+  vdb import DIR TABLE FILE.tsv
+      Appends the rows of a tab-separated file. Its first line names the
+      fields; a row may leave fields out. The whole file is checked first:
+      a bad file adds nothing. A record ID column keeps the IDs it gives.
+  vdb export DIR TABLE [--index NAME]
+      Writes every active record as tab-separated text on standard output,
+      in the order of the index (the primary one by default; '*physical'
+      for the order of the file), with a header line.
+  vdb info DIR TABLE [--json]
+      Shows the header values, fields, indexes and record count.
+  vdb update DIR TABLE RECORDID FIELD=VALUE...
+      Changes fields of one record, cells written as below.
+  vdb delete DIR TABLE RECORDID...
+      Deletes records by record ID.
+  vdb --help
+
+Cells: empty = null; dates yyyy-mm-dd; times hh:mm:ss[.zzz]; timestamps
+"yyyy-mm-dd hh:mm:ss[.zzz]"; booleans true/false; numbers with '.'; memo
+text as it is; binary values in hexadecimal. A backslash escapes tab (\t),
+carriage return (\r), line feed (\n) and itself (\\).
+
+Schema file:
+  {"languageId": 0, "blobBlockSize": 512,
+   "fields": [{"name": "ZIndex", "type": "autoinc"},
+              {"name": "LName", "type": "string", "size": 40, "required": false,
+               "default": "", "min": "", "max": "", "case": 0, "description": ""}],
+   "indexes": [{"name": "", "fields": ["ZIndex", "LName"], "primary": true, "unique": true},
+               {"name": "LNameIndex", "fields": ["LName"], "caseInsensitive": true,
+                "descending": [false], "compression": "none"}]}
+  Types: string date blob memo graphic boolean smallint integer word float
+  money bcd bytes varbytes time timestamp largeint autoinc.
+  Compression: none, duplicate, trailing, full. Case: 0 as typed, 1 lower, 2 upper.
+
+Errors print the engine's message on standard error and exit with 1.
+)";
+}
+
+}  // namespace vesk

@@ -1,0 +1,25 @@
+#pragma once
+// The commands of the vdb shell, callable from tests: each takes the words
+// after the command name and writes its results to `out`. Failures raise
+// EVdbEngineError (engine errors) or std::runtime_error (bad arguments or
+// files), whose text the shell prints.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+using VdbArgs = std::vector<std::string>;
+
+void VdbCreate(const VdbArgs& args, std::ostream& out);
+void VdbImport(const VdbArgs& args, std::ostream& out);
+void VdbExport(const VdbArgs& args, std::ostream& out);
+void VdbInfo(const VdbArgs& args, std::ostream& out);
+void VdbUpdate(const VdbArgs& args, std::ostream& out);
+void VdbDelete(const VdbArgs& args, std::ostream& out);
+
+// The text of `vdb --help`.
+std::string VdbUsage();
+
+}  // namespace vesk
