@@ -50,6 +50,8 @@ TDataTable::TDataTable(TDataDirectory& directory, std::string name, bool exclusi
       opened.push_back(files.Open(directory.FilePath(name_, ".BLB"), mode, readOnly_, inMemory));
       blobs_ = std::make_unique<BlobFile>(opened.back(), static_cast<uint32_t>(data_->Header().blobBlockSize));
     }
+    textFields_ = indexes_->Definition(kTextIndexSlot).fieldNumbers;
+    if (!textFields_.empty()) text_ = std::make_unique<TextIndex>(*indexes_, Locale());
     const SessionSettings& settings = Settings();
     data_->SetCacheLimits(settings.maxTableDataBufferSize, settings.maxTableDataBufferCount);
     if (blobs_) blobs_->SetCacheLimits(settings.maxTableBlobBufferSize, settings.maxTableBlobBufferCount);
@@ -59,6 +61,7 @@ TDataTable::TDataTable(TDataDirectory& directory, std::string name, bool exclusi
       WriteThrough();
     }
   } catch (...) {
+    text_.reset();
     blobs_.reset();
     indexes_.reset();
     data_.reset();
@@ -79,6 +82,7 @@ TDataTable::~TDataTable() {
     // Closing must not throw; a failed final write was already reported to
     // the writer when the change was made on a shared table.
   }
+  text_.reset();
   blobs_.reset();
   indexes_.reset();
   data_.reset();
@@ -309,6 +313,29 @@ void TDataTable::ApplyBlobChanges(std::vector<uint8_t>& record, const std::vecto
   }
 }
 
+std::vector<std::string> TDataTable::TextIndexTexts(const uint8_t* record, const std::vector<BlobChange>* changes) {
+  std::vector<std::string> texts;
+  for (uint16_t number : textFields_) {
+    const FieldDefinition& field = Fields().at(number - 1);
+    const BlobChange* change = nullptr;
+    if (changes != nullptr) {
+      for (const BlobChange& candidate : *changes) {
+        if (candidate.fieldIndex + 1 == number) change = &candidate;
+      }
+    }
+    if (change != nullptr) {
+      texts.emplace_back(change->value.begin(), change->value.end());
+    } else if (field.IsBlob()) {
+      std::vector<uint8_t> value = ReadBlob(field, record);
+      texts.emplace_back(value.begin(), value.end());
+    } else {
+      FieldValue value = GetFieldValue(field, record);
+      texts.push_back(IsNull(value) ? std::string() : FormatValue(value));
+    }
+  }
+  return texts;
+}
+
 uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs,
                                   bool suppressAutoInc) {
   record.resize(data_->RecordSize());
@@ -342,6 +369,10 @@ uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vecto
       tree.Insert(key.data(), recordNumber);
       inserted.emplace_back(&tree, std::move(key));
     }
+    if (text_) {
+      std::vector<std::string> texts = TextIndexTexts(record.data(), &blobs);
+      for (size_t i = 0; i < textFields_.size(); ++i) text_->AddWords(textFields_[i], texts[i], id, recordNumber);
+    }
   } catch (...) {
     for (auto& [tree, key] : inserted) tree->Remove(key.data());
     if (!reused.empty()) physical.Insert(physical.Keys().RecordKey(reused.data()).data(), recordNumber);
@@ -372,6 +403,8 @@ void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   if (checkOriginal && disk != original) ThrowTableError(VDB_KEYORRECDELETED, name_);
   if (!suppressAutoInc) SetSlotRecordId(record.data(), SlotRecordId(disk.data()));
   CheckUniqueKeys(record, &disk);
+  // Old texts are read before the BLOB chains are rewritten in place.
+  const std::vector<std::string> oldTexts = text_ ? TextIndexTexts(disk.data(), nullptr) : std::vector<std::string>{};
   ApplyBlobChanges(record, &disk, blobs);
   record[0] = 0;
   PutUInt32LE(record.data() + 1, recordNumber);
@@ -385,6 +418,19 @@ void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>&
     if (oldKey == newKey) continue;
     tree.Remove(oldKey.data());
     tree.Insert(newKey.data(), recordNumber);
+  }
+  if (text_) {
+    const std::vector<std::string> newTexts = TextIndexTexts(record.data(), &blobs);
+    const int32_t oldId = SlotRecordId(disk.data());
+    const int32_t newId = SlotRecordId(record.data());
+    for (size_t i = 0; i < textFields_.size(); ++i) {
+      if (oldId == newId) {
+        text_->ReplaceWords(textFields_[i], oldTexts[i], newTexts[i], newId, recordNumber);
+      } else {
+        text_->RemoveWords(textFields_[i], oldTexts[i], oldId);
+        text_->AddWords(textFields_[i], newTexts[i], newId, recordNumber);
+      }
+    }
   }
   if (suppressAutoInc) data_->NoteRecordId(SlotRecordId(record.data()));
   data_->WriteRecord(recordNumber, record.data());
@@ -410,6 +456,10 @@ void TDataTable::DeleteRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   disk[0] = 1;
   physical.Insert(physical.Keys().RecordKey(disk.data()).data(), recordNumber);
   indexes_->DecActiveRecordCount();
+  if (text_) {
+    const std::vector<std::string> texts = TextIndexTexts(disk.data(), nullptr);
+    for (size_t i = 0; i < textFields_.size(); ++i) text_->RemoveWords(textFields_[i], texts[i], SlotRecordId(disk.data()));
+  }
   for (const FieldDefinition& field : Fields()) {
     const BlobRef ref = field.IsBlob() ? GetBlobRef(field, disk.data()) : BlobRef{};
     if (ref.firstBlock > 0 && blobs_ != nullptr) blobs_->FreeChain(ref.firstBlock, ref.signature);
@@ -444,6 +494,12 @@ void TDataTable::RebuildAllIndexes() {
       for (int slot : slots) {
         IndexTree& tree = indexes_->Tree(slot);
         tree.Insert(tree.Keys().RecordKey(record.data()).data(), number);
+      }
+      if (text_) {
+        std::vector<std::string> texts = TextIndexTexts(record.data(), nullptr);
+        for (size_t i = 0; i < textFields_.size(); ++i) {
+          text_->AddWords(textFields_[i], texts[i], SlotRecordId(record.data()), number);
+        }
       }
       indexes_->IncActiveRecordCount();
     }

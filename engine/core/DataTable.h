@@ -25,6 +25,7 @@
 #include "engine/files/DataFile.h"
 #include "engine/files/IndexFile.h"
 #include "engine/files/IndexTree.h"
+#include "engine/files/TextIndex.h"
 
 namespace vesk {
 
@@ -127,6 +128,9 @@ class TDataTable {
   void ApplyBlobChanges(std::vector<uint8_t>& record, const std::vector<uint8_t>* old,
                         const std::vector<BlobChange>& blobs);
   void CheckUniqueKeys(const std::vector<uint8_t>& record, const std::vector<uint8_t>* old);
+  // The texts of the text-indexed fields of a record, memos read whole; a
+  // memo with a pending change gives its new value.
+  std::vector<std::string> TextIndexTexts(const uint8_t* record, const std::vector<BlobChange>* changes);
   void TryLockRepeatedly(OsFile& file, uint64_t offset, uint64_t length, uint16_t code);
   void ReleaseWriteLock();
   void ReleaseReadLock();
@@ -139,6 +143,8 @@ class TDataTable {
   std::unique_ptr<DataFile> data_;
   std::unique_ptr<IndexFile> indexes_;
   std::unique_ptr<BlobFile> blobs_;
+  std::unique_ptr<TextIndex> text_;  // only when fields are text-indexed
+  std::vector<uint16_t> textFields_;
   uint64_t changeCount_ = 1;
 
   int readDepth_ = 0;

@@ -396,6 +396,7 @@ struct DataFile::Cache {
   std::unordered_map<uint32_t, std::list<Entry>::iterator> byNumber;
   uint32_t limit = 1;
   std::vector<uint8_t> readBuffer;
+  std::vector<bool> skip;  // slots of a read-ahead run already cached when it was read
   std::vector<uint8_t> writeBuffer;
   std::vector<Entry*> changed;
 
@@ -533,10 +534,15 @@ void DataFile::ReadAhead(uint32_t recordNumber) {
   size_t got = file_->ReadAt(SlotOffset(recordNumber), cache.readBuffer.data(), cache.readBuffer.size());
   uint32_t complete = static_cast<uint32_t>(got / recordSize);
   if (complete == 0) ThrowTableError(VDB_FILECORRUPT, TableName());
+  // A slot cached when the run was read may hold changes newer than the
+  // file; it may even be written and evicted while the run is taken in, so
+  // the choice is made before any slot enters the cache.
+  cache.skip.assign(complete, false);
+  for (uint32_t i = 0; i < complete; ++i) cache.skip[i] = cache.byNumber.count(recordNumber + i) != 0;
   // The requested slot goes in last, as the most recently used.
   for (uint32_t i = complete; i-- > 0;) {
     uint32_t number = recordNumber + i;
-    if (cache.byNumber.count(number) != 0) continue;
+    if (cache.skip[i] || cache.byNumber.count(number) != 0) continue;
     uint8_t* bytes = NewCachedSlot(number);
     std::memcpy(bytes, cache.readBuffer.data() + size_t{i} * recordSize, recordSize);
     if (!SlotIsDeleted(bytes)) PutUInt32LE(bytes + 1, number);
