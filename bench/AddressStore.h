@@ -9,7 +9,7 @@
 //                     (our engine: exclusively opened table; SQLite: one transaction)
 //   3. closed         a full table on disk, nothing open
 //   4. shared         OpenShared: every change is written through at once
-// WalkFirst and the bulk load start from state 3.
+// WalkFirst starts from state 3; CreateForBulk from any state.
 
 #include <cstdint>
 #include <string>
