@@ -29,11 +29,11 @@
 namespace vesk::bench {
 namespace {
 
-constexpr size_t kBatch = 1000;          // appends, updates, deletes per timed batch
-constexpr size_t kLocates = 10000;       // prefix searches per timed batch
-constexpr int kWalkLength = 50;          // records read by the opening walk
-constexpr size_t kGenerateChunk = 10000; // contacts generated between timed bulk appends
-constexpr int kChangeRounds = 5;         // timed batches of changes, so tables grow predictably
+constexpr size_t kBatch = 1000;           // appends, updates, deletes per timed batch
+constexpr size_t kLocates = 10000;        // prefix searches per timed batch
+constexpr int kWalkLength = 50;           // records read by the opening walk
+constexpr size_t kGenerateChunk = 10000;  // contacts generated between timed bulk appends
+constexpr int kChangeRounds = 5;          // timed batches of changes, so tables grow predictably
 
 struct Options {
   std::vector<size_t> sizes = {10000, 100000};
@@ -192,8 +192,7 @@ std::vector<OperationSpec> Operations(const std::vector<std::string>& prefixes) 
                  kChangeRounds});
   for (bool descending : {false, true}) {
     ops.push_back({descending ? "open + first 50 by LName, descending" : "open + first 50 by LName, ascending",
-                   descending ? "Walk50Desc" : "Walk50Asc",
-                   [descending](Workload& w, Subject& s, benchmark::State&) {
+                   descending ? "Walk50Desc" : "Walk50Asc", [descending](Workload& w, Subject& s, benchmark::State&) {
                      w.EnsureClosed(s);
                      return Seconds([&] { s.store->WalkFirst(kWalkLength, descending); });
                    }});
@@ -208,8 +207,7 @@ std::vector<OperationSpec> Operations(const std::vector<std::string>& prefixes) 
                    state.counters["hits"] = static_cast<double>(hits);
                    return seconds;
                  }});
-  ops.push_back({"jump to the middle of LName order", "JumpMiddle",
-                 [](Workload& w, Subject& s, benchmark::State&) {
+  ops.push_back({"jump to the middle of LName order", "JumpMiddle", [](Workload& w, Subject& s, benchmark::State&) {
                    w.EnsureShared(s);
                    return Seconds([&] { s.store->ReadAtPosition(static_cast<uint32_t>(s.size / 2)); });
                  }});
@@ -220,7 +218,8 @@ std::vector<OperationSpec> Operations(const std::vector<std::string>& prefixes) 
                    state.counters["records"] = static_cast<double>(count);
                    return seconds;
                  }});
-  ops.push_back({"1,000 point updates of City", "Update1000", [](Workload& w, Subject& s, benchmark::State&) {
+  ops.push_back({"1,000 point updates of City", "Update1000",
+                 [](Workload& w, Subject& s, benchmark::State&) {
                    w.EnsureShared(s);
                    Random random(s.nextSerial + static_cast<uint64_t>(s.lastId));
                    const auto span = static_cast<size_t>(s.lastId - s.firstLive + 1);

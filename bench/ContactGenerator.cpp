@@ -12,33 +12,31 @@ namespace {
 constexpr std::array<const char*, 20> kLeadSyllables = {"Bar", "Kel", "Mor", "Dan", "Fen", "Hal", "Lin",
                                                         "Mar", "Nor", "Pel", "Ros", "San", "Tor", "Val",
                                                         "Wes", "Car", "Bel", "Gar", "Ste", "Abr"};
-constexpr std::array<const char*, 25> kTailSyllables = {"ton", "ley",  "mann", "sen", "berg", "ford", "wick",
-                                                        "dell", "ing", "ard", "ot",  "ez",   "ini", "ova",
-                                                        "by",  "ham", "stad", "quist", "well", "rich", "er",
-                                                        "lund", "ow", "ake",  "ant"};
+constexpr std::array<const char*, 25> kTailSyllables = {
+    "ton", "ley", "mann", "sen",  "berg",  "ford", "wick", "dell", "ing",  "ard", "ot",  "ez", "ini",
+    "ova", "by",  "ham",  "stad", "quist", "well", "rich", "er",   "lund", "ow",  "ake", "ant"};
 constexpr std::array<const char*, 40> kFirstNames = {
-    "Anna",  "Bruno", "Clara",  "David", "Elena", "Felix",  "Greta",  "Hugo",   "Ines",  "Jonas",
-    "Karin", "Lukas", "Marta",  "Nils",  "Olga",  "Paul",   "Quinn",  "Rosa",   "Simon", "Tina",
-    "Ugo",   "Vera",  "Walter", "Xenia", "Yves",  "Zoe",    "Amelie", "Bernd",  "Chloe", "Dirk",
-    "Emma",  "Frank", "Gina",   "Henri", "Ida",   "Jakob",  "Lea",    "Mathis", "Nina",  "Oskar"};
-constexpr std::array<const char*, 24> kCompanyStems = {"Alder", "Birch", "Cedar", "Delta", "Ember", "Fjord",
-                                                       "Granite", "Harbor", "Iris", "Juniper", "Kestrel", "Lumen",
-                                                       "Meadow", "Nimbus", "Orchid", "Pioneer", "Quarry", "Ridge",
-                                                       "Summit", "Tidal", "Umber", "Vantage", "Willow", "Zenith"};
-constexpr std::array<const char*, 6> kCompanySuffixes = {" Works", " Trading", " Partners", " Labs", " Supply",
-                                                         " Consulting"};
-constexpr std::array<const char*, 16> kCities = {"ALDERBY",   "BRENTFORD", "CALDMOOR", "DUNHOLM",
-                                                 "EASTWICK",  "FARLOW",    "GLENMERE", "HOLBROOK",
-                                                 "IVYDALE",   "KINGSLEA",  "LOWMOSS",  "MIREFIELD",
-                                                 "NORTHCOTE", "OAKSHAW",   "PENDRITH", "RAVENSTOW"};
+    "Anna",  "Bruno", "Clara",  "David", "Elena", "Felix", "Greta",  "Hugo",   "Ines",  "Jonas",
+    "Karin", "Lukas", "Marta",  "Nils",  "Olga",  "Paul",  "Quinn",  "Rosa",   "Simon", "Tina",
+    "Ugo",   "Vera",  "Walter", "Xenia", "Yves",  "Zoe",   "Amelie", "Bernd",  "Chloe", "Dirk",
+    "Emma",  "Frank", "Gina",   "Henri", "Ida",   "Jakob", "Lea",    "Mathis", "Nina",  "Oskar"};
+constexpr std::array<const char*, 24> kCompanyStems = {"Alder",   "Birch",  "Cedar",  "Delta",   "Ember",   "Fjord",
+                                                       "Granite", "Harbor", "Iris",   "Juniper", "Kestrel", "Lumen",
+                                                       "Meadow",  "Nimbus", "Orchid", "Pioneer", "Quarry",  "Ridge",
+                                                       "Summit",  "Tidal",  "Umber",  "Vantage", "Willow",  "Zenith"};
+constexpr std::array<const char*, 6> kCompanySuffixes = {" Works", " Trading", " Partners",
+                                                         " Labs",  " Supply",  " Consulting"};
+constexpr std::array<const char*, 16> kCities = {
+    "ALDERBY", "BRENTFORD", "CALDMOOR", "DUNHOLM",   "EASTWICK",  "FARLOW",  "GLENMERE", "HOLBROOK",
+    "IVYDALE", "KINGSLEA",  "LOWMOSS",  "MIREFIELD", "NORTHCOTE", "OAKSHAW", "PENDRITH", "RAVENSTOW"};
 constexpr std::array<const char*, 6> kStates = {"North", "South", "East", "West", "Central", "Coast"};
 constexpr std::array<const char*, 5> kCountries = {"Avalonia", "Borduria", "Carpania", "Dorvia", "Elbonia"};
 constexpr std::array<const char*, 3> kTitles = {"Mr", "Ms", "Dr"};
-constexpr std::array<const char*, 6> kFunctions = {"Engineer", "Accountant", "Manager", "Designer", "Buyer",
-                                                   "Director"};
+constexpr std::array<const char*, 6> kFunctions = {"Engineer", "Accountant", "Manager",
+                                                   "Designer", "Buyer",      "Director"};
 constexpr std::array<const char*, 5> kCategories = {"Family", "Friends", "Work", "Suppliers", "Clubs"};
-constexpr std::array<const char*, 8> kStreets = {"Mill Lane", "High Street", "Station Road", "Church Walk",
-                                                 "Orchard Way", "Bridge Street", "Park Avenue", "Quay Side"};
+constexpr std::array<const char*, 8> kStreets = {"Mill Lane",   "High Street",   "Station Road", "Church Walk",
+                                                 "Orchard Way", "Bridge Street", "Park Avenue",  "Quay Side"};
 
 constexpr int32_t kDayOf2000 = 730120;  // 1 January 2000, counting 1 January 0001 as day 1
 
@@ -64,8 +62,9 @@ std::string Street(Random& random) { return std::to_string(1 + random.Below(300)
 
 std::string Memo(Random& random) {
   static constexpr std::array<const char*, 6> kSentences = {
-      "Met at the spring fair. ", "Prefers calls in the morning. ", "Sends a card every December. ",
-      "Ask about the garden project. ", "Owes us two books. ", "Moved house last year. "};
+      "Met at the spring fair. ",      "Prefers calls in the morning. ",
+      "Sends a card every December. ", "Ask about the garden project. ",
+      "Owes us two books. ",           "Moved house last year. "};
   std::string text;
   const size_t sentences = 2 + random.Below(8);
   for (size_t i = 0; i < sentences; ++i) text += Pick(random, kSentences);

@@ -20,7 +20,9 @@ void Check(sqlite3* db, int rc, const std::string& what) {
   if (rc != SQLITE_OK) Fail(db, what);
 }
 
-void Exec(sqlite3* db, const std::string& sql) { Check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), sql); }
+void Exec(sqlite3* db, const std::string& sql) {
+  Check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), sql);
+}
 
 const char* SqlType(ColumnKind kind) {
   switch (kind) {
