@@ -279,6 +279,7 @@ int Main(int argc, char** argv) {
   }
 
   std::vector<std::string> labels;
+  labels.reserve(operations.size());
   for (const OperationSpec& op : operations) labels.push_back(op.label);
   std::vector<std::string> notes = {subjects[0]->store->Settings(), subjects[1]->store->Settings(),
                                     "batches of 1,000 changes run " + std::to_string(kChangeRounds) +

@@ -157,7 +157,7 @@ std::vector<std::string> ContactGenerator::Prefixes(size_t count, uint64_t seed)
   prefixes.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     if (random.OneIn(20)) {  // no name starts with "Zq"
-      prefixes.push_back("Zq");
+      prefixes.emplace_back("Zq");
       continue;
     }
     const std::string& name = lastNames_[random.Below(lastNames_.size())];

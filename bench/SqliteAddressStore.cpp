@@ -27,11 +27,11 @@ void Exec(sqlite3* db, const std::string& sql) {
 const char* SqlType(ColumnKind kind) {
   switch (kind) {
     case ColumnKind::AutoInc: return "INTEGER PRIMARY KEY AUTOINCREMENT";  // assigned once, never reused
-    case ColumnKind::Text: return "TEXT";
-    case ColumnKind::Date: return "INTEGER";  // day number, 1 January 0001 = 1
-    case ColumnKind::Integer: return "INTEGER";
-    case ColumnKind::Boolean: return "INTEGER";
+    case ColumnKind::Text:
     case ColumnKind::Memo: return "TEXT";
+    case ColumnKind::Date:  // day number, 1 January 0001 = 1
+    case ColumnKind::Integer:
+    case ColumnKind::Boolean: return "INTEGER";
   }
   return "";
 }
@@ -168,12 +168,12 @@ struct SqliteAddressStore::Connection {
       : database(path, false),
         insert(database.db, InsertStatement()),
         locate(database.db, std::string("SELECT * FROM ") + kAddressTable +
-                                " WHERE \"LName\" >= ?1 COLLATE NOCASE AND \"LName\" < ?2 COLLATE NOCASE" +
-                                " ORDER BY \"LName\" COLLATE NOCASE LIMIT 1"),
+                                R"( WHERE "LName" >= ?1 COLLATE NOCASE AND "LName" < ?2 COLLATE NOCASE)" +
+                                R"( ORDER BY "LName" COLLATE NOCASE LIMIT 1)"),
         atPosition(database.db, LastNameOrder(false) + " LIMIT 1 OFFSET ?1"),
         count(database.db, std::string("SELECT COUNT(*) FROM ") + kAddressTable),
-        update(database.db, std::string("UPDATE ") + kAddressTable + " SET \"City\" = ?1 WHERE \"ZIndex\" = ?2"),
-        remove(database.db, std::string("DELETE FROM ") + kAddressTable + " WHERE \"ZIndex\" = ?1") {}
+        update(database.db, std::string("UPDATE ") + kAddressTable + R"( SET "City" = ?1 WHERE "ZIndex" = ?2)"),
+        remove(database.db, std::string("DELETE FROM ") + kAddressTable + R"( WHERE "ZIndex" = ?1)") {}
 
   Database database;  // declared first: closed after the statements are finalized
   Statement insert;
