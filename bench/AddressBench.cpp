@@ -39,7 +39,7 @@ struct Options {
   std::vector<size_t> sizes = {10000, 100000};
   std::string folder;
   bool keep = false;
-  std::string journalMode = "wal";
+  std::string journalMode = "delete";  // SQLite's default; WAL slows its large transactions down
 };
 
 [[noreturn]] void Usage(const std::string& problem) {

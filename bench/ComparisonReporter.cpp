@@ -91,7 +91,7 @@ void ComparisonReporter::Finalize() {
       std::string ratio = "-";
       if (ours != nullptr && theirs != nullptr && ours->runs > 0 && theirs->runs > 0 && theirs->seconds > 0) {
         char text[32];
-        std::snprintf(text, sizeof text, "%.2f", (ours->seconds / ours->runs) / (theirs->seconds / theirs->runs));
+        std::snprintf(text, sizeof text, "%.3g", (ours->seconds / ours->runs) / (theirs->seconds / theirs->runs));
         ratio = text;
       }
       std::fprintf(out, "%-*s %10s %12s %12s %10s\n", static_cast<int>(width), operations_[operation].c_str(),
