@@ -84,13 +84,19 @@ class DataFile {
   // through the record cache with read-ahead. An active record's bytes 1-4
   // read as its own number. Raises 8962 for number 0 or out of range.
   void ReadRecord(uint32_t recordNumber, uint8_t* slot);
-  // Puts a whole slot image into the cache, marked changed (written by Flush).
+  // Puts a whole slot image into the cache, marked changed (written by Flush,
+  // or earlier when the cache overflows). Any change makes the next flush
+  // write the header too, so that other processes see a new update stamp.
   void WriteRecord(uint32_t recordNumber, const uint8_t* slot);
 
   // Chooses the slot of a new record: head of the free chain (only when the
   // table has a primary index) or a new slot at the end (9479 past the limits).
+  // The slot is left active with its own number (a new one zeroed), so the
+  // file stays well formed; a caller that abandons the append frees it again.
+  // Raises 8962 when the chain's head is not a free slot.
   uint32_t AllocateSlot(bool hasPrimaryIndex);
-  // Marks the slot deleted and pushes it onto the free chain.
+  // Marks the slot deleted and pushes it onto the free chain (8962 when it
+  // is free already).
   void FreeSlot(uint32_t recordNumber, bool hasPrimaryIndex);
 
   // Record IDs: next = last + 1, wrapping from 2,147,483,647 to 1.
@@ -116,6 +122,22 @@ class DataFile {
 
  private:
   struct Cache;
+  uint64_t DataStart() const;
+  uint64_t SlotOffset(uint32_t recordNumber) const;
+  void CheckRecordNumber(uint32_t recordNumber) const;
+  void CheckHeader(uint64_t fileSize) const;
+  void CheckCounters(const DataHeader& header, uint64_t fileSize) const;
+  // The cached bytes of a slot, read (with read-ahead) when not cached; the
+  // pointer is valid until the next cache call.
+  uint8_t* CachedSlot(uint32_t recordNumber);
+  // A cache entry for a slot whose bytes the caller overwrites, marked changed.
+  uint8_t* NewCachedSlot(uint32_t recordNumber);
+  void ReadAhead(uint32_t recordNumber);
+  void MarkChanged(uint32_t recordNumber);
+  void WriteChangedRecords();
+  void WriteHeader();
+  void WriteFields();
+
   std::shared_ptr<OsFile> file_;
   DataHeader header_;
   std::vector<FieldDefinition> fields_;

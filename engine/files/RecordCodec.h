@@ -27,6 +27,15 @@ void PutFieldValue(const FieldDefinition& field, uint8_t* slot, const FieldValue
                    const std::string& table);
 bool FieldIsNull(const FieldDefinition& field, const uint8_t* slot);
 
+// The slot of a BLOB field: first block number in the BLOB file (0 = no
+// value, the field is then null) and the value's signature.
+struct BlobRef {
+  int32_t firstBlock = 0;
+  int32_t signature = 0;
+};
+BlobRef GetBlobRef(const FieldDefinition& field, const uint8_t* slot);
+void PutBlobRef(const FieldDefinition& field, uint8_t* slot, BlobRef ref);
+
 // Record prefix accessors.
 inline bool SlotIsDeleted(const uint8_t* slot) { return slot[0] != 0; }
 int32_t SlotRecordId(const uint8_t* slot);
@@ -44,6 +53,10 @@ void CheckRecordValidity(const std::vector<FieldDefinition>& fields, const uint8
 // "yyyy-mm-dd hh:mm:ss[.zzz]", booleans true/false, numbers with '.').
 // ParseConstant returns false when `text` is not a valid constant of the type.
 bool ParseConstant(const FieldDefinition& field, const std::string& text, FieldValue& out);
+// Whether `text` may stand in a definition: a constant of the field's type, or
+// (`asDefault`) CURRENT_DATE for dates, CURRENT_TIME for times, any of the
+// three for timestamps.
+bool IsValidConstantText(const FieldDefinition& field, const std::string& text, bool asDefault);
 std::string FormatValue(const FieldValue& value);
 // Three-way comparison of two non-null values of one field's type.
 int CompareValues(const FieldDefinition& field, const FieldValue& a, const FieldValue& b);
@@ -51,6 +64,12 @@ int CompareValues(const FieldDefinition& field, const FieldValue& a, const Field
 // Calendar helpers: day numbers with 1 January 0001 = day 1.
 int32_t DayNumber(int year, int month, int day);
 void CivilDate(int32_t dayNumber, int& year, int& month, int& day);
+struct LocalDateTime {
+  Date date;
+  Time time;
+};
+// The local date and time of day, taken from one reading of the clock.
+LocalDateTime LocalNow();
 Date Today();
 Time TimeOfDayNow();
 
