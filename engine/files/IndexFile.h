@@ -75,18 +75,31 @@ class IndexFile {
   void IncActiveRecordCount();
   void DecActiveRecordCount();
 
-  // Stores a new secondary index in the next slot (10027, 9487) with an empty
-  // tree; the caller fills it from the records. Returns its slot.
+  // Checks the definition (PrepareIndexDefinition), stores it in the next
+  // slot (10027, 9487) with an empty tree; the caller fills it from the
+  // records. Returns its slot.
   int AddSecondaryIndex(IndexDefinition index);
   // Frees the tree's pages and closes the gap in the slot list (10055 for the primary).
   void DeleteIndex(int slot);
   // Empties every tree, free chain and the record count (text parameters kept).
   void Clear();
 
-  // Index maintenance for one slot (see IndexTree.h for walking).
+  // Index maintenance for one slot (see IndexTree.h for walking). The
+  // reference stays valid until DeleteIndex or until CheckForChanges sees
+  // another writer's change of the index's definition.
   class IndexTree& Tree(int slot);
 
+  // The stored parameters of the text index (parameter pages, type 4),
+  // empty when none are stored; writing replaces the whole chain.
+  std::vector<uint8_t> ReadTextParameters();
+  void WriteTextParameters(const std::vector<uint8_t>& bytes);
+
+  // Writes changed pages, then the header (with a new update stamp) when it
+  // changed or `forceHeader`; `sync` flushes the system's buffers too.
   void Flush(bool forceHeader, bool sync);
+  // Compares the file's update stamp with ours; when another writer changed
+  // the file, re-reads the header and drops the cache (true). Unflushed
+  // changes are lost: flush first.
   bool CheckForChanges();
   void DropCache();
 

@@ -59,6 +59,9 @@ class IndexTree {
   virtual void Insert(const uint8_t* key, uint32_t recordNumber) = 0;
   // Removes the entry with exactly this key; false when absent.
   virtual bool Remove(const uint8_t* key) = 0;
+  // Whether an entry has exactly these key bytes. Under a locale, keys that
+  // differ in bytes may still compare equal (accents): a unique-key check
+  // compares the entry at LowerBound with Keys().Compare instead.
   virtual bool Contains(const uint8_t* key) = 0;
 
   virtual uint32_t Count() = 0;
@@ -68,6 +71,10 @@ class IndexTree {
   virtual uint32_t UpperBound(const uint8_t* key) = 0;
   // The key and record number at `position` (1..Count()).
   virtual void EntryAt(uint32_t position, std::vector<uint8_t>& key, uint32_t& recordNumber) = 0;
+  // The first entry whose key is >= `key` (> `key` when `after`), found by
+  // key alone: O(log n) also in indexes without subtree counts, such as the
+  // text index. False when there is none.
+  virtual bool Seek(const uint8_t* key, bool after, std::vector<uint8_t>& found, uint32_t& recordNumber) = 0;
 };
 
 }  // namespace vesk

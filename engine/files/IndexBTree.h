@@ -1,0 +1,69 @@
+#pragma once
+// The B-tree of one index over the page cache of its index file.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/files/IndexPageCache.h"
+#include "engine/files/IndexTree.h"
+
+namespace vesk {
+
+class BTree final : public IndexTree {
+ public:
+  // `index` is the definition slot in the header; it must outlive the tree.
+  BTree(IndexPageCache& cache, IndexDefinition& index, int slot, KeyCodec keys);
+
+  const KeyCodec& Keys() const override { return keys_; }
+  void Insert(const uint8_t* key, uint32_t recordNumber) override;
+  bool Remove(const uint8_t* key) override;
+  bool Contains(const uint8_t* key) override;
+  uint32_t Count() override;
+  uint32_t LowerBound(const uint8_t* key) override;
+  uint32_t UpperBound(const uint8_t* key) override;
+  void EntryAt(uint32_t position, std::vector<uint8_t>& key, uint32_t& recordNumber) override;
+  bool Seek(const uint8_t* key, bool after, std::vector<uint8_t>& found, uint32_t& recordNumber) override;
+
+  const PageLayout& Layout() const { return layout_; }
+  // Every page of the tree (for freeing a whole tree).
+  void CollectPages(std::vector<int32_t>& pages);
+  // Walks the tree checking order, counts, parent keys and links; marks
+  // each page in `seen` and returns a description of the first fault.
+  std::string Check(std::vector<uint8_t>& seen);
+
+ private:
+  struct Split {
+    std::vector<uint8_t> key;
+    int32_t page = 0;
+    uint32_t count = 0;
+  };
+  enum class Found { Yes, No, PastEnd };
+
+  IndexPage& Node(int32_t number, int depth);
+  IndexPage& NewNode(uint8_t type, int32_t& number);
+  uint32_t CountOf(const IndexPage& page) const;
+  uint32_t LeafBound(const IndexPage& page, const uint8_t* key, bool upper) const;
+  uint32_t ChildFor(const IndexPage& page, const uint8_t* key, bool upper) const;
+  uint32_t Bound(const uint8_t* key, bool upper);
+  uint32_t LeavesBefore(int32_t leaf);
+  int32_t FirstLeaf();
+  IndexPage& LeafAfter(int32_t number, int32_t steps);
+
+  std::optional<Split> InsertInto(int32_t number, const uint8_t* key, uint32_t record, int depth);
+  std::optional<Split> SplitPage(int32_t number, IndexPage& page);
+  Found Locate(int32_t number, const uint8_t* key, bool remove, int depth);
+  void Rebalance(IndexPage& parent, uint32_t i, int depth);
+  void Unlink(const IndexPage& page, int depth);
+  void CollapseRoot();
+  std::string CheckPage(int32_t number, int depth, std::vector<uint8_t>& seen, std::vector<int32_t>& lastAtLevel,
+                        std::vector<uint8_t>& lastKey, int& leafDepth, uint32_t& count);
+
+  IndexPageCache& cache_;
+  IndexDefinition& index_;
+  int slot_;
+  KeyCodec keys_;
+  PageLayout layout_;
+};
+
+}  // namespace vesk

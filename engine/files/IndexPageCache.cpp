@@ -1,0 +1,179 @@
+#include "engine/files/IndexPageCache.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <vector>
+
+#include "engine/files/EngineError.h"
+
+namespace vesk {
+namespace {
+
+// Leaves kept per index after a flush. Branch pages are always kept: for a
+// million keys they are a few hundred pages, and keeping them makes every
+// search after a flush cost at most one read.
+constexpr size_t kLeavesKeptPerIndex = 64;
+// A long run of changes without a flush writes out and trims at this size.
+constexpr size_t kMaxCachedPages = 16384;
+
+}  // namespace
+
+IndexPageCache::IndexPageCache(OsFile& file, IndexHeader& header, bool& headerDirty, std::string table)
+    : file_(file), header_(header), headerDirty_(headerDirty), table_(std::move(table)) {}
+
+void IndexPageCache::Corrupt() const { ThrowTableError(VDB_INDEXCORRUPT, table_); }
+
+void IndexPageCache::ReadImage(int32_t number, uint8_t* image) {
+  if (number < 1 || number >= header_.nextPage) Corrupt();
+  if (file_.ReadAt(uint64_t(number) * kIndexPageSize, image, kIndexPageSize) != kIndexPageSize) Corrupt();
+}
+
+IndexPage& IndexPageCache::Load(int32_t number, const PageLayout& layout, int owner) {
+  auto found = pages_.find(number);
+  if (found != pages_.end()) {
+    if (found->second.free || !found->second.raw.empty()) Corrupt();
+    found->second.lastUse = ++clock_;
+    return *found->second.page;
+  }
+  std::array<uint8_t, kIndexPageSize> image;
+  ReadImage(number, image.data());
+  auto page = std::make_unique<IndexPage>(DecodeIndexPage(layout, image.data(), table_));
+  if (page->Size() == 0) Corrupt();
+  Entry& entry = pages_[number];
+  entry.page = std::move(page);
+  entry.layout = layout;
+  entry.owner = owner;
+  entry.lastUse = ++clock_;
+  return *entry.page;
+}
+
+int32_t IndexPageCache::NextFree(int32_t number) {
+  int32_t next = 0;
+  auto found = pages_.find(number);
+  if (found != pages_.end()) {
+    if (!found->second.free) Corrupt();
+    next = found->second.page->right;
+  } else {
+    std::array<uint8_t, kIndexPageSize> image;
+    ReadImage(number, image.data());
+    next = DecodeFreePage(image.data(), table_);
+  }
+  if (next < 0 || next >= header_.nextPage) Corrupt();
+  return next;
+}
+
+IndexPageCache::Entry& IndexPageCache::Take(IndexDefinition& index, int32_t& number) {
+  if (index.firstFreePage != 0) {
+    number = index.firstFreePage;
+    index.firstFreePage = NextFree(number);
+  } else {
+    if (header_.nextPage >= kMaxIndexPages ||
+        (int64_t(header_.nextPage) + 1) * kIndexPageSize > kMaxIndexFileBytes)
+      ThrowTableError(VDB_TABLEFULL, table_);
+    number = header_.nextPage++;
+  }
+  headerDirty_ = true;
+  Entry& entry = pages_[number];
+  entry.page = std::make_unique<IndexPage>();
+  entry.page->dirty = true;
+  entry.lastUse = ++clock_;
+  entry.free = false;
+  entry.raw.clear();
+  return entry;
+}
+
+IndexPage& IndexPageCache::Allocate(IndexDefinition& index, const PageLayout& layout, int owner, int32_t& number) {
+  Entry& entry = Take(index, number);
+  entry.layout = layout;
+  entry.owner = owner;
+  return *entry.page;
+}
+
+int32_t IndexPageCache::AllocateRaw(IndexDefinition& index, const uint8_t* image) {
+  int32_t number = 0;
+  Entry& entry = Take(index, number);
+  entry.raw.assign(image, image + kIndexPageSize);
+  return number;
+}
+
+void IndexPageCache::ReadRaw(int32_t number, uint8_t* image) {
+  auto found = pages_.find(number);
+  if (found == pages_.end()) {
+    ReadImage(number, image);
+    return;
+  }
+  if (found->second.raw.empty()) Corrupt();
+  std::copy(found->second.raw.begin(), found->second.raw.end(), image);
+}
+
+void IndexPageCache::WriteRaw(int32_t number, const uint8_t* image) {
+  if (number < 1 || number >= header_.nextPage) Corrupt();
+  Entry& entry = pages_[number];
+  if (entry.page == nullptr) entry.page = std::make_unique<IndexPage>();
+  entry.page->dirty = true;
+  entry.free = false;
+  entry.raw.assign(image, image + kIndexPageSize);
+  entry.lastUse = ++clock_;
+}
+
+void IndexPageCache::Release(IndexDefinition& index, int32_t number) {
+  Entry& entry = pages_[number];
+  if (entry.page == nullptr) entry.page = std::make_unique<IndexPage>();
+  entry.page->Clear();
+  entry.raw.clear();
+  entry.page->left = 0;
+  entry.page->right = index.firstFreePage;
+  entry.page->dirty = true;
+  entry.free = true;
+  entry.lastUse = ++clock_;
+  index.firstFreePage = number;
+  headerDirty_ = true;
+}
+
+void IndexPageCache::WriteDirty() {
+  std::vector<int32_t> dirty;
+  for (auto& [number, entry] : pages_)
+    if (entry.page->dirty) dirty.push_back(number);
+  std::sort(dirty.begin(), dirty.end());
+  std::array<uint8_t, kIndexPageSize> image;
+  for (int32_t number : dirty) {
+    Entry& entry = pages_[number];
+    if (entry.free) {
+      EncodeFreePage(entry.page->right, image.data());
+    } else if (!entry.raw.empty()) {
+      std::copy(entry.raw.begin(), entry.raw.end(), image.begin());
+    } else {
+      EncodeIndexPage(entry.layout, *entry.page, image.data());
+    }
+    file_.WriteAt(uint64_t(number) * kIndexPageSize, image.data(), kIndexPageSize);
+    entry.page->dirty = false;
+  }
+}
+
+void IndexPageCache::Trim() {
+  std::map<int, std::vector<std::pair<uint64_t, int32_t>>> leaves;  // by owner: (last use, page)
+  std::vector<int32_t> drop;
+  for (auto& [number, entry] : pages_) {
+    if (entry.page->dirty) continue;
+    if (entry.free || !entry.raw.empty()) {
+      drop.push_back(number);
+    } else if (entry.page->IsLeaf()) {
+      leaves[entry.owner].emplace_back(entry.lastUse, number);
+    }
+  }
+  for (auto& [owner, list] : leaves) {
+    if (list.size() <= kLeavesKeptPerIndex) continue;
+    std::nth_element(list.begin(), list.begin() + kLeavesKeptPerIndex, list.end(), std::greater<>());
+    for (size_t i = kLeavesKeptPerIndex; i < list.size(); ++i) drop.push_back(list[i].second);
+  }
+  for (int32_t number : drop) pages_.erase(number);
+}
+
+void IndexPageCache::BeginOperation() {
+  if (pages_.size() < kMaxCachedPages) return;
+  WriteDirty();
+  Trim();
+}
+
+}  // namespace vesk

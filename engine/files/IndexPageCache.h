@@ -1,0 +1,69 @@
+#pragma once
+// The page cache of one index file: decoded pages by page number, written
+// back on flush. Page references stay valid until the next Trim or Drop, so
+// a tree operation may hold several at once. Not thread-safe.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/files/IndexHeader.h"
+#include "engine/files/IndexPage.h"
+#include "engine/files/OsFile.h"
+
+namespace vesk {
+
+class IndexPageCache {
+ public:
+  IndexPageCache(OsFile& file, IndexHeader& header, bool& headerDirty, std::string table);
+
+  // A page of a tree (8965 when out of the file, not decodable, or empty on disk).
+  IndexPage& Load(int32_t number, const PageLayout& layout, int owner);
+  // A blank page for `index`, taken from its free chain or from the end of the
+  // file (9479 past the file's limits).
+  IndexPage& Allocate(IndexDefinition& index, const PageLayout& layout, int owner, int32_t& number);
+  // Raw pages (text-index parameters): read, overwrite, or take a new one.
+  void ReadRaw(int32_t number, uint8_t* image);
+  void WriteRaw(int32_t number, const uint8_t* image);
+  int32_t AllocateRaw(IndexDefinition& index, const uint8_t* image);
+  // Puts a page onto the free chain of `index`.
+  void Release(IndexDefinition& index, int32_t number);
+  // Next page of a free chain (8965 when the page is not free).
+  int32_t NextFree(int32_t number);
+  void DefinitionChanged() { headerDirty_ = true; }
+  const std::string& Table() const { return table_; }
+  // Pages in the file + 1: bounds every walk of a chain.
+  int32_t PageLimit() const { return header_.nextPage; }
+
+  // Called before each tree operation: bounds the cache of a long run of
+  // changes by writing pages out and trimming.
+  void BeginOperation();
+  void WriteDirty();
+  // Keeps every branch page and the most recently used leaves of each index.
+  void Trim();
+  void Drop() { pages_.clear(); }
+
+ private:
+  struct Entry {
+    std::unique_ptr<IndexPage> page;
+    PageLayout layout;
+    int owner = 0;
+    uint64_t lastUse = 0;
+    bool free = false;
+    std::vector<uint8_t> raw;  // a raw page's image; empty for tree and free pages
+  };
+  Entry& Take(IndexDefinition& index, int32_t& number);
+  void ReadImage(int32_t number, uint8_t* image);
+  [[noreturn]] void Corrupt() const;
+
+  OsFile& file_;
+  IndexHeader& header_;
+  bool& headerDirty_;
+  std::string table_;
+  std::unordered_map<int32_t, Entry> pages_;
+  uint64_t clock_ = 0;
+};
+
+}  // namespace vesk
