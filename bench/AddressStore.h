@@ -1,0 +1,57 @@
+#pragma once
+// One storage engine under measurement, seen through the operations of the
+// address-book workload. The harness times the calls; a store only does the
+// work. Every failure is thrown (EVdbEngineError or std::runtime_error).
+//
+// Life of a store:
+//   1. nothing on disk
+//   2. bulk loading   CreateForBulk .. BulkAppend* .. FinishBulk
+//                     (our engine: exclusively opened table; SQLite: one transaction)
+//   3. closed         a full table on disk, nothing open
+//   4. shared         OpenShared: every change is written through at once
+// WalkFirst starts from state 3; CreateForBulk from any state.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/ContactGenerator.h"
+
+namespace vesk::bench {
+
+class AddressStore {
+ public:
+  virtual ~AddressStore() = default;
+
+  [[nodiscard]] virtual std::string Name() const = 0;
+  // The settings that make the comparison fair, for the report.
+  [[nodiscard]] virtual std::string Settings() const = 0;
+
+  // Replaces any earlier table with an empty one and starts a bulk load.
+  virtual void CreateForBulk() = 0;
+  virtual void BulkAppend(const std::vector<Contact>& contacts) = 0;
+  // Ends the bulk load with everything written (not synced) and closes.
+  virtual void FinishBulk() = 0;
+
+  virtual void OpenShared() = 0;
+  virtual void Close() = 0;
+
+  // Opens the table, reads the first `count` records in last-name order
+  // (from the end when `descending`) and closes it again.
+  virtual void WalkFirst(int count, bool descending) = 0;
+
+  // The operations below need the shared state.
+  // Appends one contact and returns the ZIndex it was given.
+  virtual int64_t Append(const Contact& contact) = 0;
+  // Finds and reads the first record whose last name starts with `prefix`,
+  // without regard to case. False when there is none.
+  virtual bool LocatePrefix(const std::string& prefix) = 0;
+  // Reads the record at 0-based `position` of last-name order.
+  virtual void ReadAtPosition(uint32_t position) = 0;
+  virtual uint64_t RecordCount() = 0;
+  // Sets the City of the record with this ZIndex (which exists).
+  virtual void UpdateCity(int64_t zindex, const std::string& city) = 0;
+  virtual void DeleteRecord(int64_t zindex) = 0;
+};
+
+}  // namespace vesk::bench

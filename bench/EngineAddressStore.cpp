@@ -1,0 +1,174 @@
+#include "bench/EngineAddressStore.h"
+
+#include <stdexcept>
+
+#include "bench/AddressSchema.h"
+#include "engine/core/DataCursor.h"
+#include "engine/core/DataDirectory.h"
+#include "engine/core/DataSession.h"
+
+namespace vesk::bench {
+
+namespace {
+
+constexpr const char* kLastNameIndex = "LNameIndex";
+
+FieldDefinition MakeField(size_t position, const AddressColumn& column) {
+  FieldDefinition field;
+  field.number = static_cast<uint16_t>(position + 1);
+  field.name = column.name;
+  switch (column.kind) {
+    case ColumnKind::AutoInc:
+      field.type = kTypeInteger;
+      field.subtype = kSubtypeAutoInc;
+      break;
+    case ColumnKind::Text:
+      field.type = kTypeString;
+      field.size = column.width;
+      break;
+    case ColumnKind::Date: field.type = kTypeDate; break;
+    case ColumnKind::Integer: field.type = kTypeInteger; break;
+    case ColumnKind::Boolean: field.type = kTypeBoolean; break;
+    case ColumnKind::Memo:
+      field.type = kTypeBlob;
+      field.subtype = kSubtypeMemo;
+      break;
+  }
+  return field;
+}
+
+TableDefinition AddressTableDefinition() {
+  TableDefinition definition;
+  for (size_t i = 0; i < kAddressColumns.size(); ++i) {
+    definition.data.fields.push_back(MakeField(i, kAddressColumns[i]));
+  }
+  IndexDefinition primary;
+  primary.unique = true;
+  for (size_t column : kPrimaryKeyColumns) {
+    primary.fieldNumbers.push_back(static_cast<uint16_t>(column + 1));
+    primary.fieldDescending.push_back(false);
+  }
+  definition.primary = primary;
+  for (const NameIndex& name : kNameIndexes) {
+    IndexDefinition index;
+    index.name = name.name;
+    index.caseInsensitive = true;
+    index.fieldNumbers = {static_cast<uint16_t>(name.column + 1)};
+    index.fieldDescending = {false};
+    definition.secondaries.push_back(index);
+  }
+  return definition;
+}
+
+}  // namespace
+
+EngineAddressStore::EngineAddressStore(const std::string& folder)
+    : directory_(DefaultSession()->OpenDirectory(folder)) {}
+
+EngineAddressStore::~EngineAddressStore() = default;
+
+std::string EngineAddressStore::Settings() const {
+  const SessionSettings& s = directory_->Session().Settings();
+  return std::string("Vesk engine: ") + (s.forceBufferFlush ? "flush after every write" : "no sync after writes") +
+         ", " + (s.lockProtocol == LockProtocol::Pessimistic ? "pessimistic" : "optimistic") +
+         " record locks, default caches; bulk load on an exclusively opened table, other changes written through";
+}
+
+void EngineAddressStore::CreateForBulk() {
+  Close();
+  bulk_.reset();
+  directory_->CreateTable(kAddressTable, AddressTableDefinition(), true);
+  bulk_ = std::make_unique<TDataCursor>(directory_->OpenTable(kAddressTable, true, false), false);
+}
+
+void EngineAddressStore::BulkAppend(const std::vector<Contact>& contacts) {
+  if (!bulk_) throw std::logic_error("bulk append without CreateForBulk");
+  for (const Contact& contact : contacts) {
+    Fill(*bulk_, contact);
+    bulk_->Append(record_);
+  }
+}
+
+void EngineAddressStore::FinishBulk() {
+  bulk_.reset();  // the last user of the exclusive table: closing writes its caches
+}
+
+void EngineAddressStore::OpenShared() {
+  if (byId_) return;
+  byId_ = std::make_unique<TDataCursor>(directory_->OpenTable(kAddressTable, false, false), false);
+  byName_ = std::make_unique<TDataCursor>(directory_->OpenTable(kAddressTable, false, false), false);
+  byName_->SetIndexName(kLastNameIndex);
+}
+
+void EngineAddressStore::Close() {
+  byName_.reset();
+  byId_.reset();
+}
+
+TDataCursor& EngineAddressStore::ById() {
+  if (!byId_) throw std::logic_error("engine store used while closed");
+  return *byId_;
+}
+
+TDataCursor& EngineAddressStore::ByName() {
+  if (!byName_) throw std::logic_error("engine store used while closed");
+  return *byName_;
+}
+
+void EngineAddressStore::Fill(TDataCursor& cursor, const Contact& contact) {
+  cursor.InitRecord(record_);
+  for (size_t i = 1; i < contact.size(); ++i) {
+    if (!IsNull(contact[i])) cursor.PutField(record_, i, contact[i]);
+  }
+}
+
+void EngineAddressStore::WalkFirst(int count, bool descending) {
+  TDataCursor cursor(directory_->OpenTable(kAddressTable, false, true), true);
+  cursor.SetIndexName(kLastNameIndex);
+  bool onRecord = descending ? cursor.MoveLast() : cursor.MoveFirst();
+  for (int i = 0; i < count && onRecord; ++i) {
+    cursor.GetCurrent(record_);
+    onRecord = descending ? cursor.MovePrior() : cursor.MoveNext();
+  }
+}
+
+int64_t EngineAddressStore::Append(const Contact& contact) {
+  TDataCursor& cursor = ById();
+  Fill(cursor, contact);
+  cursor.Append(record_);
+  return std::get<int64_t>(cursor.GetField(record_, kColZIndex));
+}
+
+bool EngineAddressStore::LocatePrefix(const std::string& prefix) {
+  TDataCursor& cursor = ByName();
+  if (!cursor.Locate({kColLName}, {FieldValue(prefix)}, LocateOptions{true, true})) return false;
+  return cursor.GetCurrent(record_);
+}
+
+void EngineAddressStore::ReadAtPosition(uint32_t position) {
+  TDataCursor& cursor = ByName();
+  if (cursor.SetRecNo(position + 1)) cursor.GetCurrent(record_);
+}
+
+uint64_t EngineAddressStore::RecordCount() { return ByName().RecordCount(); }
+
+void EngineAddressStore::FindById(int64_t zindex) {
+  if (!ById().Locate({kColZIndex}, {FieldValue(zindex)}, LocateOptions{})) {
+    throw std::runtime_error("Vesk: no record with ZIndex " + std::to_string(zindex));
+  }
+}
+
+void EngineAddressStore::UpdateCity(int64_t zindex, const std::string& city) {
+  FindById(zindex);
+  TDataCursor& cursor = ById();
+  cursor.Edit({}, record_);
+  cursor.PutField(record_, kColCity, city);
+  cursor.Post(record_);
+}
+
+void EngineAddressStore::DeleteRecord(int64_t zindex) {
+  FindById(zindex);
+  ById().Delete();
+}
+
+}  // namespace vesk::bench
