@@ -58,6 +58,7 @@ TDataTable::TDataTable(TDataDirectory& directory, std::string name, bool exclusi
     if (rebuild) {
       auto guard = WriteLock();
       RebuildAllIndexes();
+      if (!exclusive_) data_->Flush(true, false);  // the data file's stamp announces every change
       WriteThrough();
     }
   } catch (...) {
@@ -112,6 +113,12 @@ void TDataTable::TryLockRepeatedly(OsFile& file, uint64_t offset, uint64_t lengt
 TDataTable::ReadGuard TDataTable::ReadLock() {
   if (exclusive_) return ReadGuard(nullptr);
   if (readDepth_ > 0 || writeDepth_ > 0 || tableLockOwner_ != nullptr) {
+    ++readDepth_;
+    return ReadGuard(this);
+  }
+  if (!Settings().strictChangeDetection) {
+    // No reader byte: a look at the stamps tells whether the caches still hold.
+    ChangeDetection();
     ++readDepth_;
     return ReadGuard(this);
   }
@@ -187,10 +194,13 @@ TDataTable::WriteGuard::~WriteGuard() {
 }
 
 void TDataTable::ChangeDetection() {
-  bool changed = indexes_->CheckForChanges();
-  changed = data_->CheckForChanges() || changed;
-  if (blobs_) changed = blobs_->CheckForChanges() || changed;
-  if (changed) ++changeCount_;
+  // Every change advances the data file's stamp (the header is rewritten with
+  // each flush of a record or index change), so the index and BLOB headers
+  // need a look only when it moved.
+  if (!data_->CheckForChanges()) return;
+  indexes_->CheckForChanges();
+  if (blobs_) blobs_->CheckForChanges();
+  ++changeCount_;
 }
 
 // ---- record locks, table lock, semaphores ----
@@ -528,6 +538,7 @@ int TDataTable::AddSecondaryIndex(IndexDefinition index) {
     throw;
   }
   ++changeCount_;
+  if (!exclusive_) data_->Flush(true, false);  // the data file's stamp announces every change
   WriteThrough();
   return slot;
 }
@@ -539,6 +550,7 @@ void TDataTable::DeleteIndex(const std::string& name) {
   auto guard = WriteLock();
   indexes_->DeleteIndex(*slot);
   ++changeCount_;
+  if (!exclusive_) data_->Flush(true, false);  // the data file's stamp announces every change
   WriteThrough();
 }
 

@@ -5,8 +5,10 @@
 //
 // Lock states of a table (per process):
 //   1. unlocked
-//   2. read-locked   one random reader byte of the index (and BLOB) file;
-//                    entering it re-reads the update stamps (change detection)
+//   2. read-locked   with strict change detection: one random reader byte of
+//                    the index (and BLOB) file, and every update stamp re-read;
+//                    otherwise no byte, and only the data file's stamp, which
+//                    every change advances, is looked at
 //   3. write-locked  the data file's write byte and the whole reader region of
 //                    the index and BLOB files, so a writer waits for readers
 // An exclusively opened table never takes 2 or 3 and writes its caches only
