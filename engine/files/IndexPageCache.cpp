@@ -33,7 +33,7 @@ IndexPage& IndexPageCache::Load(int32_t number, const PageLayout& layout, int ow
   auto found = pages_.find(number);
   if (found != pages_.end()) {
     if (found->second.free || !found->second.raw.empty()) Corrupt();
-    found->second.lastUse = ++clock_;
+    Touch(number, found->second);
     return *found->second.page;
   }
   std::array<uint8_t, kIndexPageSize> image;
@@ -44,7 +44,7 @@ IndexPage& IndexPageCache::Load(int32_t number, const PageLayout& layout, int ow
   entry.page = std::move(page);
   entry.layout = layout;
   entry.owner = owner;
-  entry.lastUse = ++clock_;
+  Touch(number, entry);
   return *entry.page;
 }
 
@@ -77,7 +77,7 @@ IndexPageCache::Entry& IndexPageCache::Take(IndexDefinition& index, int32_t& num
   Entry& entry = pages_[number];
   entry.page = std::make_unique<IndexPage>();
   entry.page->dirty = true;
-  entry.lastUse = ++clock_;
+  Touch(number, entry);
   entry.free = false;
   entry.raw.clear();
   return entry;
@@ -114,7 +114,7 @@ void IndexPageCache::WriteRaw(int32_t number, const uint8_t* image) {
   entry.page->dirty = true;
   entry.free = false;
   entry.raw.assign(image, image + kIndexPageSize);
-  entry.lastUse = ++clock_;
+  Touch(number, entry);
 }
 
 void IndexPageCache::Release(IndexDefinition& index, int32_t number) {
@@ -126,15 +126,26 @@ void IndexPageCache::Release(IndexDefinition& index, int32_t number) {
   entry.page->right = index.firstFreePage;
   entry.page->dirty = true;
   entry.free = true;
-  entry.lastUse = ++clock_;
+  Touch(number, entry);
   index.firstFreePage = number;
   headerDirty_ = true;
 }
 
+void IndexPageCache::Touch(int32_t number, Entry& entry) {
+  entry.lastUse = ++clock_;
+  if (entry.touchedEpoch == epoch_) return;
+  entry.touchedEpoch = epoch_;
+  touched_.push_back(number);
+}
+
 void IndexPageCache::WriteDirty() {
   std::vector<int32_t> dirty;
-  for (auto& [number, entry] : pages_)
-    if (entry.page->dirty) dirty.push_back(number);
+  for (int32_t number : touched_) {
+    auto found = pages_.find(number);
+    if (found != pages_.end() && found->second.page->dirty) dirty.push_back(number);
+  }
+  touched_.clear();
+  ++epoch_;
   std::sort(dirty.begin(), dirty.end());
   std::array<uint8_t, kIndexPageSize> image;
   for (int32_t number : dirty) {
@@ -152,6 +163,8 @@ void IndexPageCache::WriteDirty() {
 }
 
 void IndexPageCache::Trim() {
+  // Trimming walks the whole cache: do it once it grew by a batch of pages.
+  if (pages_.size() <= sizeAfterTrim_ + kLeavesKeptPerIndex) return;
   std::map<int, std::vector<std::pair<uint64_t, int32_t>>> leaves;  // by owner: (last use, page)
   std::vector<int32_t> drop;
   for (auto& [number, entry] : pages_) {
@@ -168,6 +181,7 @@ void IndexPageCache::Trim() {
     for (size_t i = kLeavesKeptPerIndex; i < list.size(); ++i) drop.push_back(list[i].second);
   }
   for (int32_t number : drop) pages_.erase(number);
+  sizeAfterTrim_ = pages_.size();
 }
 
 void IndexPageCache::BeginOperation() {

@@ -43,7 +43,11 @@ class IndexPageCache {
   void WriteDirty();
   // Keeps every branch page and the most recently used leaves of each index.
   void Trim();
-  void Drop() { pages_.clear(); }
+  void Drop() {
+    pages_.clear();
+    touched_.clear();
+    sizeAfterTrim_ = 0;
+  }
 
  private:
   struct Entry {
@@ -51,10 +55,14 @@ class IndexPageCache {
     PageLayout layout;
     int owner = 0;
     uint64_t lastUse = 0;
+    uint64_t touchedEpoch = 0;  // the flush epoch in which it was last used
     bool free = false;
     std::vector<uint8_t> raw;  // a raw page's image; empty for tree and free pages
   };
   Entry& Take(IndexDefinition& index, int32_t& number);
+  // Marks a use: the page becomes most recent and, once per epoch, joins the
+  // pages the next WriteDirty looks at (only used pages can have changed).
+  void Touch(int32_t number, Entry& entry);
   void ReadImage(int32_t number, uint8_t* image);
   [[noreturn]] void Corrupt() const;
 
@@ -64,6 +72,9 @@ class IndexPageCache {
   std::string table_;
   std::unordered_map<int32_t, Entry> pages_;
   uint64_t clock_ = 0;
+  uint64_t epoch_ = 1;                 // advanced by every WriteDirty
+  std::vector<int32_t> touched_;       // pages used in this epoch
+  size_t sizeAfterTrim_ = 0;           // Trim works only once the cache grew past it
 };
 
 }  // namespace vesk
