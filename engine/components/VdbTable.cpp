@@ -7,34 +7,6 @@
 #include "engine/files/RecordCodec.h"
 
 namespace vesk {
-namespace {
-
-TFieldType DataSetTypeOf(const FieldDefinition& field) {
-  switch (field.type) {
-    case kTypeString: return ftString;
-    case kTypeDate: return ftDate;
-    case kTypeBlob:
-      if (field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo) return ftMemo;
-      return field.subtype == kSubtypeGraphic ? ftGraphic : ftBlob;
-    case kTypeBoolean: return ftBoolean;
-    case kTypeSmallInt: return ftSmallint;
-    case kTypeInteger: return field.IsAutoInc() ? ftAutoInc : ftInteger;
-    case kTypeFloat: return field.subtype == kSubtypeMoney ? ftCurrency : ftFloat;
-    case kTypeBcd: return ftBCD;
-    case kTypeBytes: return ftBytes;
-    case kTypeTime: return ftTime;
-    case kTypeTimestamp: return ftDateTime;
-    case kTypeWord: return ftWord;
-    case kTypeUInt32: return ftInteger;
-    case kTypeExtended: return ftFloat;
-    case kTypeVarBytes: return ftVarBytes;
-    case kTypeLargeInt: return ftLargeint;
-    default: return ftUnknown;
-  }
-}
-
-}  // namespace
-
 TVdbTable::TVdbTable(TVdbSession& session) : session_(session) {}
 
 TVdbTable::~TVdbTable() { Close(); }
@@ -250,7 +222,7 @@ void TVdbTable::InternalOpen() {
   defs.Clear();
   for (const FieldDefinition& field : cursor->Fields()) {
     const bool sized = field.type == kTypeString || field.type == kTypeBytes || field.type == kTypeVarBytes;
-    defs.Add(field.name, DataSetTypeOf(field), sized ? field.size : 0, field.required);
+    defs.Add(field.name, FieldTypeOf(field), sized ? field.size : 0, field.required);
   }
   cursor_ = std::move(cursor);
   ApplyFilter();

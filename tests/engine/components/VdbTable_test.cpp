@@ -6,41 +6,26 @@
 #include <filesystem>
 
 #include "engine/files/EngineError.h"
+#include "tests/engine/core/TableFixture.h"
 
 namespace vesk {
 namespace {
 
+using testing::MakeField;
+using testing::MakeIndex;
+
 namespace fs = std::filesystem;
-
-FieldDefinition Field(const std::string& name, uint8_t type, uint8_t size = 0, uint8_t subtype = 0) {
-  FieldDefinition field;
-  field.name = name;
-  field.type = type;
-  field.size = size;
-  field.subtype = subtype;
-  return field;
-}
-
-IndexDefinition Index(const std::string& name, std::vector<uint16_t> fields, bool unique, bool caseInsensitive) {
-  IndexDefinition index;
-  index.name = name;
-  index.fieldNumbers = std::move(fields);
-  index.fieldDescending.assign(index.fieldNumbers.size(), false);
-  index.unique = unique;
-  index.caseInsensitive = caseInsensitive;
-  return index;
-}
 
 // Contacts(ZIndex, LName, FName, Company, Marked, Comment) with the address
 // table's kind of indexes: a unique primary over the first four columns and a
 // case-insensitive one on LName.
 TableDefinition Contacts() {
   TableDefinition definition;
-  definition.data.fields = {Field("ZIndex", kTypeInteger, 0, kSubtypeAutoInc), Field("LName", kTypeString, 40),
-                            Field("FName", kTypeString, 40),  Field("Company", kTypeString, 40),
-                            Field("Marked", kTypeBoolean),     Field("Comment", kTypeBlob, 0, kSubtypeMemo)};
-  definition.primary = Index("", {1, 2, 3, 4}, true, false);
-  definition.secondaries = {Index("LNameIndex", {2}, false, true)};
+  definition.data.fields = {MakeField("ZIndex", kTypeInteger, 0, kSubtypeAutoInc), MakeField("LName", kTypeString, 40),
+                            MakeField("FName", kTypeString, 40),  MakeField("Company", kTypeString, 40),
+                            MakeField("Marked", kTypeBoolean),     MakeField("Comment", kTypeBlob, 0, kSubtypeMemo)};
+  definition.primary = MakeIndex("", {1, 2, 3, 4}, true, false);
+  definition.secondaries = {MakeIndex("LNameIndex", {2}, false, true)};
   return definition;
 }
 

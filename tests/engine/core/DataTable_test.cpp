@@ -4,20 +4,14 @@
 
 #include "TableFixture.h"
 #include "engine/files/EngineError.h"
+#include "tests/support/ErrorCode.h"
 
 namespace vesk::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-uint16_t ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVdbEngineError& error) {
-    return error.ErrorCode();
-  }
-  return 0;
-}
+using testing::ErrorCodeOf;
 
 using DataTableTest = TableTest;
 
@@ -31,9 +25,9 @@ TEST_F(DataTableTest, NamesWithExtensionOrOtherCaseOpenTheSameFiles) {
   EXPECT_EQ(cursor->Table().Name(), "PEOPLE");
   auto second = Open("people");
   EXPECT_EQ(&second->Table(), &cursor->Table()) << "one table object per directory";
-  EXPECT_EQ(ErrorOf([&] { Open("People", true); }), VDB_OSEACCES);
-  EXPECT_EQ(ErrorOf([&] { Open("Missing"); }), VDB_OSENOENT);
-  EXPECT_EQ(ErrorOf([&] { directory_->CreateTable("People", PeopleDefinition(), false); }), VDB_TABLEEXISTS);
+  EXPECT_EQ(ErrorCodeOf([&] { Open("People", true); }), VDB_OSEACCES);
+  EXPECT_EQ(ErrorCodeOf([&] { Open("Missing"); }), VDB_OSENOENT);
+  EXPECT_EQ(ErrorCodeOf([&] { directory_->CreateTable("People", PeopleDefinition(), false); }), VDB_TABLEEXISTS);
 }
 
 TEST_F(DataTableTest, CreationChecksLeaveNoFilesBehind) {
@@ -55,7 +49,7 @@ TEST_F(DataTableTest, CreationChecksLeaveNoFilesBehind) {
   for (const Case& c : cases) {
     TableDefinition definition = PeopleDefinition();
     c.spoil(definition);
-    EXPECT_EQ(ErrorOf([&] { directory_->CreateTable("Bad", definition, false); }), c.code) << c.what;
+    EXPECT_EQ(ErrorCodeOf([&] { directory_->CreateTable("Bad", definition, false); }), c.code) << c.what;
     EXPECT_FALSE(fs::exists(folder_ / "Bad.DAT")) << c.what;
   }
 }
@@ -82,11 +76,11 @@ TEST_F(DataTableTest, SecondaryIndexesCanBeAddedAndDropped) {
   cursor->Table().AddSecondaryIndex(MakeIndex("FNameIndex", {3}));
   cursor->SetIndexName("FNameIndex");
   EXPECT_EQ(Column(*cursor, 2), (std::vector<std::string>{"Anne", "Paul", "Zoé"}));
-  EXPECT_EQ(ErrorOf([&] { cursor->Table().AddSecondaryIndex(MakeIndex("fnameindex", {3})); }), VDB_INDEXEXISTS);
+  EXPECT_EQ(ErrorCodeOf([&] { cursor->Table().AddSecondaryIndex(MakeIndex("fnameindex", {3})); }), VDB_INDEXEXISTS);
   cursor->SetIndexName("");
   cursor->Table().DeleteIndex("FNameIndex");
-  EXPECT_EQ(ErrorOf([&] { cursor->SetIndexName("FNameIndex"); }), VDB_INVALIDINDEXNAME);
-  EXPECT_EQ(ErrorOf([&] { cursor->Table().DeleteIndex(""); }), VDB_INVALIDINDEXDELETE);
+  EXPECT_EQ(ErrorCodeOf([&] { cursor->SetIndexName("FNameIndex"); }), VDB_INVALIDINDEXNAME);
+  EXPECT_EQ(ErrorCodeOf([&] { cursor->Table().DeleteIndex(""); }), VDB_INVALIDINDEXDELETE);
 }
 
 TEST_F(DataTableTest, AnExclusiveTableWritesItsCachesOnlyWhenFlushed) {

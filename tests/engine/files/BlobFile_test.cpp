@@ -9,6 +9,8 @@
 
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
+#include "tests/engine/files/CountingFile.h"
+#include "tests/support/ErrorCode.h"
 
 namespace vesk {
 namespace {
@@ -16,43 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Passes every call through to the real file, counting reads and writes.
-class CountingFile final : public OsFile {
- public:
-  explicit CountingFile(std::shared_ptr<OsFile> inner)
-      : OsFile(inner->Path(), inner->TableName()), inner_(std::move(inner)) {}
-  size_t ReadAt(uint64_t offset, void* buffer, size_t length) override {
-    ++reads;
-    return inner_->ReadAt(offset, buffer, length);
-  }
-  void WriteAt(uint64_t offset, const void* buffer, size_t length) override {
-    ++writes;
-    inner_->WriteAt(offset, buffer, length);
-  }
-  uint64_t Size() override { return inner_->Size(); }
-  void Truncate(uint64_t size) override { inner_->Truncate(size); }
-  void Sync() override { inner_->Sync(); }
-  bool TryLock(uint64_t offset, uint64_t length, bool exclusive) override {
-    return inner_->TryLock(offset, length, exclusive);
-  }
-  void Unlock(uint64_t offset, uint64_t length) override { inner_->Unlock(offset, length); }
-  bool ReadOnly() const override { return inner_->ReadOnly(); }
+using testing::CountingFile;
 
-  int reads = 0;
-  int writes = 0;
-
- private:
-  std::shared_ptr<OsFile> inner_;
-};
-
-template <typename F>
-uint16_t ErrorCodeOf(F&& action) {
-  try {
-    action();
-  } catch (const EVdbEngineError& error) {
-    return error.ErrorCode();
-  }
-  return 0;
-}
+using testing::ErrorCodeOf;
 
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
   std::vector<uint8_t> bytes(size);

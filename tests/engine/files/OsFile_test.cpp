@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "engine/files/EngineError.h"
+#include "tests/support/ErrorCode.h"
 
 namespace vesk {
 namespace {
@@ -75,15 +76,7 @@ class ChildProcess {
   int reports_ = -1;
 };
 
-template <typename F>
-uint16_t ErrorCodeOf(F&& action) {
-  try {
-    action();
-  } catch (const EVdbEngineError& error) {
-    return error.ErrorCode();
-  }
-  return 0;
-}
+using testing::ErrorCodeOf;
 
 class OsFileTest : public ::testing::Test {
  protected:
