@@ -49,6 +49,9 @@ bool TDataDirectory::TableExists(const std::string& name) {
 
 void TDataDirectory::CreateTable(const std::string& name, TableDefinition definition, bool overwrite) {
   const std::string bare = BareTableName(name);
+  // Encrypted tables need the table cipher; until it is in place a table is
+  // never written plain under an "encrypted" flag.
+  if (definition.data.encrypted) ThrowTableError(VDB_INVALIDPASSWORD, bare);
   LayoutFields(definition.data, bare);
   const auto& fields = definition.data.fields;
   if (definition.primary) PrepareIndexDefinition(*definition.primary, true, fields, bare);

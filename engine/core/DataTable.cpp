@@ -31,6 +31,8 @@ TDataTable::TDataTable(TDataDirectory& directory, std::string name, bool exclusi
   try {
     opened.push_back(files.Open(directory.FilePath(name_, ".DAT"), mode, readOnly, inMemory));
     data_ = std::make_unique<DataFile>(opened.back());
+    // Without the table cipher an encrypted table cannot be read.
+    if (data_->Header().encrypted) ThrowTableError(VDB_NOTSUFFTABLERIGHTS, name_);
     readOnly_ = readOnly_ || opened.back()->ReadOnly();
 
     bool rebuild = false;

@@ -77,14 +77,24 @@ TEST(ChildProcess, Act) {
     cursor->GetCurrent(shown);
     cursor->Edit(shown, record);
   } else if (verb == "append") {
+    // append DIR TABLE NAME: one record named NAME, then ready.
+    // append DIR TABLE NAME COUNT: ready at once, then COUNT records named NAME<i>,
+    // written while the parent works on the table too.
     cursor = std::make_unique<TDataCursor>(directory->OpenTable(action.at(2), false, false), false);
-    cursor->InitRecord(record);
-    cursor->PutField(record, 1, action.at(3));
-    cursor->Append(record);
+    const int count = action.size() > 4 ? std::stoi(action[4]) : 1;
+    if (action.size() > 4) std::cout << "ready\n" << std::flush;
+    for (int i = 0; i < count; ++i) {
+      cursor->InitRecord(record);
+      cursor->PutField(record, 1, action.size() > 4 ? action[3] + std::to_string(i) : action[3]);
+      cursor->Append(record);
+    }
   }
-  std::cout << "ready\n" << std::flush;
+  if (!(verb == "append" && action.size() > 4)) std::cout << "ready\n" << std::flush;
   std::string line;
   std::getline(std::cin, line);
+  // The parent stopped reading: leave before the test runner writes its summary.
+  cursor.reset();
+  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
 }  // namespace vesk::testing

@@ -45,6 +45,7 @@ TEST_F(DataTableTest, CreationChecksLeaveNoFilesBehind) {
       {"unnamed secondary", [](auto& d) { d.secondaries[0].name = ""; }, VDB_INDEXNAMEREQUIRED},
       {"same index twice", [](auto& d) { d.secondaries[1].name = "LNAMEINDEX"; }, VDB_INDEXEXISTS},
       {"unknown language", [](auto& d) { d.data.languageId = 0x7FFF; }, VDB_CANNOTLOADLDDRV},
+      {"encryption before the cipher exists", [](auto& d) { d.data.encrypted = true; }, VDB_INVALIDPASSWORD},
   };
   for (const Case& c : cases) {
     TableDefinition definition = PeopleDefinition();

@@ -67,6 +67,34 @@ TEST_F(MultiProcessTest, EditOfARecordLockedElsewhereFailsAfterTheRetries) {
 }
 
 TEST_F(MultiProcessTest, ChangesOfAnotherProcessAreSeenAtTheNextRead) {
+  for (bool strict : {false, true}) {
+    SCOPED_TRACE(strict ? "strict change detection" : "stamps only");
+    session_->Settings().strictChangeDetection = strict;
+    auto cursor = Open("People");
+    const std::string name = strict ? "Strict" : "Plain";
+    const uint32_t before = cursor->RecordCount();
+    ChildProcess child({"append", folder_.string(), "People", name});
+    ASSERT_TRUE(child.Ready());
+    EXPECT_EQ(cursor->RecordCount(), before + 1);
+    ASSERT_TRUE(cursor->Locate({1}, {name}, {}));
+  }
+}
+
+TEST_F(MultiProcessTest, ConcurrentWritersLoseNothing) {
+  constexpr int kEach = 1000;
+  auto cursor = Open("People");
+  ChildProcess child({"append", folder_.string(), "People", "Child", std::to_string(kEach)});
+  for (int i = 0; i < kEach; ++i) Add(*cursor, {{1, std::string("Parent") + std::to_string(i)}});
+  ASSERT_TRUE(child.Ready());
+  ASSERT_EQ(child.Finish(), 0);
+  EXPECT_EQ(cursor->RecordCount(), 2u * kEach + 1);
+  std::vector<std::string> ids = Column(*cursor, 0);
+  EXPECT_EQ(ids.size(), 2u * kEach + 1);
+  EXPECT_EQ(ids.back(), std::to_string(2 * kEach + 1)) << "record IDs are handed out once each";
+  EXPECT_EQ(cursor->Table().Indexes().CheckIntegrity(), "");
+}
+
+TEST_F(MultiProcessTest, AppendsOfAnotherProcessKeepRecordIdsUnique) {
   auto cursor = Open("People");
   EXPECT_EQ(cursor->RecordCount(), 1u);
   ChildProcess child({"append", folder_.string(), "People", "Second"});
