@@ -177,26 +177,29 @@ std::vector<std::string> TVdbTable::IndexNames() {
   });
 }
 
-std::string TVdbTable::GetVersionNum() {
-  return WithTable([](TDataTable& table) { return VersionText(table.Data().Header().version); });
+DataHeader TVdbTable::Header() {
+  if (cursor_) return cursor_->Table().Data().Header();
+  auto directory = Directory();
+  FileList& files = FileList::Instance();
+  auto file = files.Open(directory->FilePath(tableName_, ".DAT"), OpenMode::Shared, true, directory->InMemory());
+  try {
+    DataHeader header = DataFile::PeekHeader(*file);
+    files.Close(file);
+    return header;
+  } catch (...) {
+    files.Close(file);
+    throw;
+  }
 }
-int TVdbTable::GetLanguageID() {
-  return WithTable([](TDataTable& table) { return static_cast<int>(table.Data().Header().languageId); });
-}
-int TVdbTable::GetSortID() {
-  return WithTable([](TDataTable& table) { return static_cast<int>(table.Data().Header().sortId); });
-}
-int TVdbTable::GetUserMajorVersion() {
-  return WithTable([](TDataTable& table) { return static_cast<int>(table.Data().Header().userMajorVersion); });
-}
-int TVdbTable::GetUserMinorVersion() {
-  return WithTable([](TDataTable& table) { return static_cast<int>(table.Data().Header().userMinorVersion); });
-}
+
+std::string TVdbTable::GetVersionNum() { return VersionText(Header().version); }
+int TVdbTable::GetLanguageID() { return Header().languageId; }
+int TVdbTable::GetSortID() { return Header().sortId; }
+int TVdbTable::GetUserMajorVersion() { return Header().userMajorVersion; }
+int TVdbTable::GetUserMinorVersion() { return Header().userMinorVersion; }
 int TVdbTable::GetBlobBlockSize() {
-  return WithTable([](TDataTable& table) {
-    int size = table.Data().Header().blobBlockSize & 0xFFFF;
-    return size == 0 ? 512 : size;
-  });
+  const int size = Header().blobBlockSize & 0xFFFF;
+  return size == 0 ? 512 : size;
 }
 
 std::vector<uint8_t> TVdbTable::ReadBlob(const TField& field) {

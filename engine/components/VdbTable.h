@@ -110,6 +110,8 @@ class TVdbTable : public TDataSet {
   // Runs `action` on the open table, or on a briefly opened one when closed.
   template <typename Action>
   auto WithTable(Action action);
+  // The data file's header: the open table's, or as stored when closed.
+  DataHeader Header();
   void ApplyFilter();
   bool FetchCurrent();
 

@@ -358,6 +358,12 @@ void LayoutFields(DataFileParams& params, const std::string& table) {
   if (!IsSupportedLanguage(params.languageId, params.sortId)) ThrowTableError(VDB_CANNOTLOADLDDRV, table);
 }
 
+DataHeader DataFile::PeekHeader(OsFile& file) {
+  uint8_t raw[kDataHeaderSize];
+  if (file.ReadAt(0, raw, kDataHeaderSize) != kDataHeaderSize) ThrowTableError(VDB_HEADERCORRUPT, file.TableName());
+  return DecodeHeader(raw);
+}
+
 void DataFile::Create(OsFile& file, const DataFileParams& params) {
   DataFileParams laidOut = params;
   LayoutFields(laidOut, file.TableName());

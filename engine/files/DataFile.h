@@ -66,6 +66,10 @@ class DataFile {
  public:
   // Writes header and definitions of a new, empty table into `file`.
   static void Create(OsFile& file, const DataFileParams& params);
+  // The header as stored, without any check beyond its length (8961 when the
+  // file is shorter): what the version and language getters of a closed
+  // table report, also for tables of older formats.
+  static DataHeader PeekHeader(OsFile& file);
 
   // Reads and validates (CheckHeader) the header and definitions.
   // Raises 8961, 12035, 15878.

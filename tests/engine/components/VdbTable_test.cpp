@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/files/EngineError.h"
 #include "tests/engine/core/TableFixture.h"
@@ -133,6 +134,19 @@ TEST_F(VdbTableTest, KeySearchesRangesAndFilters) {
 TEST_F(VdbTableTest, HeaderGettersWorkOnAClosedTableAndNamesMayCarryAPath) {
   table_.Close();
   EXPECT_EQ(table_.GetVersionNum(), "3.00");
+  {
+    // An older format cannot be opened, but its version can be read for the upgrade.
+    std::fstream file(folder_ / "GAddress.DAT", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(8);
+    file.put(4);
+  }
+  EXPECT_EQ(table_.GetVersionNum(), "2.00");
+  EXPECT_THROW(table_.Open(), EVdbEngineError);
+  {
+    std::fstream file(folder_ / "GAddress.DAT", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(8);
+    file.put(5);
+  }
   EXPECT_EQ(table_.GetBlobBlockSize(), 512);
   EXPECT_EQ(table_.GetLanguageID(), 0);
 
