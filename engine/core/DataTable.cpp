@@ -15,6 +15,17 @@ namespace {
 
 void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
+// Whether the tree holds a key equal to `key` in the index's comparison:
+// under a locale two keys can be equal without being the same bytes.
+bool HoldsEqualKey(IndexTree& tree, const std::vector<uint8_t>& key) {
+  const uint32_t position = tree.LowerBound(key.data());
+  if (position > tree.Count()) return false;
+  std::vector<uint8_t> found;
+  uint32_t number = 0;
+  tree.EntryAt(position, found, number);
+  return tree.Keys().Compare(found.data(), key.data()) == 0;
+}
+
 uint32_t RandomReaderByte() {
   static thread_local std::minstd_rand generator{std::random_device{}()};
   return std::uniform_int_distribution<uint32_t>(1, 65535)(generator);
@@ -304,13 +315,7 @@ void TDataTable::CheckUniqueKeys(const std::vector<uint8_t>& record, const std::
     IndexTree& tree = indexes_->Tree(slot);
     std::vector<uint8_t> key = tree.Keys().RecordKey(record.data());
     if (old != nullptr && key == tree.Keys().RecordKey(old->data())) continue;
-    // Under a locale two keys can be equal without being the same bytes.
-    const uint32_t position = tree.LowerBound(key.data());
-    if (position > tree.Count()) continue;
-    std::vector<uint8_t> found;
-    uint32_t number = 0;
-    tree.EntryAt(position, found, number);
-    if (tree.Keys().Compare(found.data(), key.data()) == 0) ThrowIndexError(VDB_KEYVIOL, name_, index.name);
+    if (HoldsEqualKey(tree, key)) ThrowIndexError(VDB_KEYVIOL, name_, index.name);
   }
 }
 
@@ -532,7 +537,7 @@ int TDataTable::AddSecondaryIndex(IndexDefinition index) {
       ReadRecord(number, record);
       if (SlotIsDeleted(record.data())) continue;
       std::vector<uint8_t> key = tree.Keys().RecordKey(record.data());
-      if (unique && tree.Contains(key.data())) ThrowIndexError(VDB_KEYVIOL, name_, indexes_->Definition(slot).name);
+      if (unique && HoldsEqualKey(tree, key)) ThrowIndexError(VDB_KEYVIOL, name_, indexes_->Definition(slot).name);
       tree.Insert(key.data(), number);
     }
   } catch (...) {
