@@ -30,7 +30,7 @@ std::shared_ptr<TDataTable> TDataDirectory::OpenTable(const std::string& name, b
     if (table->Exclusive() || exclusive) ThrowTableError(VDB_OSEACCES, bare);
     return table;
   }
-  auto table = std::make_shared<TDataTable>(*this, bare, exclusive, readOnly);
+  auto table = std::make_shared<TDataTable>(shared_from_this(), bare, exclusive, readOnly);
   std::erase_if(tables_, [](auto& weak) { return weak.expired(); });
   tables_.push_back(table);
   return table;

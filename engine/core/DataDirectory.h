@@ -24,7 +24,7 @@ struct TableDefinition {
   std::vector<uint16_t> textIndexFields;
 };
 
-class TDataDirectory {
+class TDataDirectory : public std::enable_shared_from_this<TDataDirectory> {
  public:
   TDataDirectory(std::shared_ptr<TDataSession> session, std::string path);
   ~TDataDirectory();

@@ -33,21 +33,22 @@ uint32_t RandomReaderByte() {
 
 }  // namespace
 
-TDataTable::TDataTable(TDataDirectory& directory, std::string name, bool exclusive, bool readOnly)
-    : directory_(directory), name_(std::move(name)), exclusive_(exclusive), readOnly_(readOnly) {
+TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string name, bool exclusive, bool readOnly)
+    : directory_(std::move(directory)), name_(std::move(name)), exclusive_(exclusive), readOnly_(readOnly) {
   FileList& files = FileList::Instance();
-  const bool inMemory = directory.InMemory();
+  TDataDirectory& folder = *directory_;
+  const bool inMemory = folder.InMemory();
   const OpenMode mode = exclusive ? OpenMode::Exclusive : OpenMode::Shared;
   std::vector<std::shared_ptr<OsFile>>& opened = files_;
   try {
-    opened.push_back(files.Open(directory.FilePath(name_, ".DAT"), mode, readOnly, inMemory));
+    opened.push_back(files.Open(folder.FilePath(name_, ".DAT"), mode, readOnly, inMemory));
     data_ = std::make_unique<DataFile>(opened.back());
     // Without the table cipher an encrypted table cannot be read.
     if (data_->Header().encrypted) ThrowTableError(VDB_NOTSUFFTABLERIGHTS, name_);
     readOnly_ = readOnly_ || opened.back()->ReadOnly();
 
     bool rebuild = false;
-    const std::string indexPath = directory.FilePath(name_, ".IDX");
+    const std::string indexPath = folder.FilePath(name_, ".IDX");
     if (files.Exists(indexPath, inMemory)) {
       opened.push_back(files.Open(indexPath, mode, readOnly_, inMemory));
     } else {
@@ -60,7 +61,7 @@ TDataTable::TDataTable(TDataDirectory& directory, std::string name, bool exclusi
     indexes_ = std::make_unique<IndexFile>(opened.back(), data_->Fields(), Locale());
 
     if (data_->Header().blobFieldCount > 0) {
-      opened.push_back(files.Open(directory.FilePath(name_, ".BLB"), mode, readOnly_, inMemory));
+      opened.push_back(files.Open(folder.FilePath(name_, ".BLB"), mode, readOnly_, inMemory));
       blobs_ = std::make_unique<BlobFile>(opened.back(), static_cast<uint32_t>(data_->Header().blobBlockSize));
     }
     textFields_ = indexes_->Definition(kTextIndexSlot).fieldNumbers;
@@ -101,10 +102,10 @@ TDataTable::~TDataTable() {
   indexes_.reset();
   data_.reset();
   for (auto& file : files_) FileList::Instance().Close(file);
-  directory_.ForgetTable(this);
+  directory_->ForgetTable(this);
 }
 
-const SessionSettings& TDataTable::Settings() const { return directory_.Session().Settings(); }
+const SessionSettings& TDataTable::Settings() const { return directory_->Session().Settings(); }
 
 std::vector<int> TDataTable::KeyedSlots() const {
   std::vector<int> slots;

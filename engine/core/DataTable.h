@@ -43,13 +43,14 @@ class TDataTable {
  public:
   // Opens the data, index and (with BLOB fields) BLOB files and checks their
   // headers. A missing index file is created and rebuilt from the records.
-  TDataTable(TDataDirectory& directory, std::string name, bool exclusive, bool readOnly);
+  // The table keeps its directory alive while it is open.
+  TDataTable(std::shared_ptr<TDataDirectory> directory, std::string name, bool exclusive, bool readOnly);
   ~TDataTable();
 
   const std::string& Name() const { return name_; }
   bool Exclusive() const { return exclusive_; }
   bool ReadOnly() const { return readOnly_; }
-  TDataDirectory& Directory() { return directory_; }
+  TDataDirectory& Directory() { return *directory_; }
   const SessionSettings& Settings() const;
 
   DataFile& Data() { return *data_; }
@@ -137,7 +138,7 @@ class TDataTable {
   void ReleaseWriteLock();
   void ReleaseReadLock();
 
-  TDataDirectory& directory_;
+  std::shared_ptr<TDataDirectory> directory_;
   std::string name_;
   bool exclusive_;
   bool readOnly_;
