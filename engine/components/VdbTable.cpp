@@ -211,6 +211,16 @@ std::vector<uint8_t> TVdbTable::ReadBlob(const TField& field) {
 
 void TVdbTable::WriteBlob(TField& field, const std::vector<uint8_t>& value) { field.SetAsVariant(Bytes(value)); }
 
+void TVdbTable::OpenEditBlob(TField& field) { Cursor().OpenBlob(edit_, static_cast<size_t>(field.FieldNo() - 1)); }
+
+void TVdbTable::PutEditBlob(TField& field, size_t offset, const uint8_t* data, size_t length) {
+  Cursor().PutBlob(edit_, static_cast<size_t>(field.FieldNo() - 1), offset, data, length);
+}
+
+void TVdbTable::TruncateEditBlob(TField& field, size_t length) {
+  Cursor().TruncateBlob(edit_, static_cast<size_t>(field.FieldNo() - 1), length);
+}
+
 // ---- data-set hooks ----
 
 void TVdbTable::InternalOpen() {

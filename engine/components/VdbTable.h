@@ -75,6 +75,10 @@ class TVdbTable : public TDataSet {
   // Whole BLOB values of the active record (memo text or binary bytes).
   std::vector<uint8_t> ReadBlob(const TField& field);
   void WriteBlob(TField& field, const std::vector<uint8_t>& value);
+  // Piecewise changes of a BLOB of the record being edited (TVdbBlobStream).
+  void OpenEditBlob(TField& field);
+  void PutEditBlob(TField& field, size_t offset, const uint8_t* data, size_t length);
+  void TruncateEditBlob(TField& field, size_t length);
 
   TDataCursor& Cursor();
 

@@ -1,5 +1,7 @@
 #include "engine/components/VdbTable.h"
 
+#include "engine/components/VdbBlobStream.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -85,6 +87,34 @@ TEST_F(VdbTableTest, BrowsesEditsAndDeletesThroughFields) {
   table_.Delete();
   EXPECT_EQ(table_.FieldByName("LName").AsString(), "Arnaud");
   EXPECT_EQ(table_.RecordCount(), 2);
+}
+
+TEST_F(VdbTableTest, BlobStreamsWriteInPiecesAndPostOrCancel) {
+  table_.First();
+  TField& comment = table_.FieldByName("Comment");
+  EXPECT_THROW(TVdbBlobStream(table_, comment, TVdbBlobStream::Mode::Write), EDatabaseError);
+  table_.Edit();
+  {
+    TVdbBlobStream stream(table_, comment, TVdbBlobStream::Mode::Write);
+    const std::string first = "Première ligne\r\n";
+    const std::string second(600, 'x');
+    stream.Write(reinterpret_cast<const uint8_t*>(first.data()), first.size());
+    stream.Write(reinterpret_cast<const uint8_t*>(second.data()), second.size());
+    stream.Seek(first.size() + 10);
+    stream.Truncate();
+  }
+  table_.Post();
+  TVdbBlobStream reader(table_, comment, TVdbBlobStream::Mode::Read);
+  EXPECT_EQ(reader.Size(), std::string("Première ligne\r\n").size() + 10);
+  std::vector<uint8_t> head(9);
+  EXPECT_EQ(reader.Read(head.data(), head.size()), 9u);
+  EXPECT_EQ(std::string(head.begin(), head.end()), "Première");
+
+  table_.Edit();
+  comment.SetAsString("changed");
+  table_.Cancel();
+  EXPECT_EQ(comment.AsString().substr(0, 9), "Première") << "a cancelled change never reaches the file";
+  EXPECT_THROW(TVdbBlobStream(table_, table_.FieldByName("LName"), TVdbBlobStream::Mode::Read), EVdbEngineError);
 }
 
 TEST_F(VdbTableTest, AFailedPostKeepsTheInsertForCorrection) {
