@@ -256,3 +256,33 @@ TEST_F(CursorTest, ASecondCursorSeesChangesAndKeepsItsPlace) {
 
 }  // namespace
 }  // namespace vesk::testing
+
+namespace vesk::testing {
+namespace {
+
+// A French table: keys follow the locale, where accents do not separate names.
+TEST_F(TableTest, ALocaleTableOrdersAndComparesByItsCollation) {
+  TableDefinition definition;
+  definition.data.languageId = 0x040C;
+  definition.data.fields = {MakeField("ZIndex", kTypeInteger, 0, kSubtypeAutoInc), MakeField("Name", kTypeString, 30)};
+  definition.primary = MakeIndex("", {1}, true);
+  definition.secondaries = {MakeIndex("NameIndex", {2}, false, true), MakeIndex("UniqueName", {2}, true, true)};
+  directory_->CreateTable("Noms", definition, false);
+  auto cursor = Open("Noms");
+  for (const char* name : {"Zoé", "eric", "Émile", "Ada", "Ève"}) Add(*cursor, {{1, std::string(name)}});
+  cursor->SetIndexName("NameIndex");
+  EXPECT_EQ(Column(*cursor, 1), (std::vector<std::string>{"Ada", "Émile", "eric", "Ève", "Zoé"}));
+  EXPECT_TRUE(cursor->Locate({1}, {std::string("EVE")}, {true, false})) << "found through the index";
+  try {
+    Add(*cursor, {{1, std::string("Emile")}});
+    FAIL() << "Emile and Émile are one key under the locale";
+  } catch (const EVdbEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), VDB_KEYVIOL);
+    EXPECT_EQ(error.Context().indexName, "UniqueName");
+  }
+  EXPECT_EQ(cursor->RecordCount(), 5u);
+  EXPECT_EQ(cursor->Table().Indexes().CheckIntegrity(), "");
+}
+
+}  // namespace
+}  // namespace vesk::testing
