@@ -1,7 +1,6 @@
 #include "engine/files/DataFile.h"
 
-// The data file <name>.DAT (all numbers little-endian; string[N] is a length
-// byte followed by N bytes, zero-padded):
+// The data file <name>.DAT (all numbers little-endian):
 //
 //   offset                               size                meaning
 //   0                                    127                 header
@@ -9,48 +8,7 @@
 //   127 + 768 x fields + (n-1) x recsize record size         record slot n (n = 1, 2, ...)
 //
 // A well-formed file is exactly header + definitions + (next record number - 1) slots.
-//
-// Header:
-//   0    4   int32       update stamp, incremented by every header write
-//   4    4   int32       BLOB block size (low 16 bits; 0 means 512)
-//   8    1   byte        format version, 5
-//   9    4   int32       first free record: head of the chain of deleted slots, 0 = none
-//   13   4   int32       next record number: slot count + 1
-//   17   4   int32       last record ID handed out (auto-increment counter)
-//   21   2   uint16      record size
-//   23   2   uint16      field count (at most 1024)
-//   25   2   uint16      number of BLOB fields (at most 128)
-//   27   8   double      last updated: local days since 1899-12-30 minus 693594.0
-//   35   51  string[50]  description
-//   86   1   byte        encrypted flag
-//   87   16  string[15]  password: empty (an encrypted table keeps a verifier elsewhere)
-//   103  2   uint16      language ID (0 = plain byte order)
-//   105  2   uint16      sort ID
-//   107  2   uint16      user major version
-//   109  2   uint16      user minor version
-//   111  1   byte        writer's header-changed flag: written 0, ignored when read
-//   112  4   int32       last BLOB signature handed out
-//   116  4   int32       engine version of the last writer: 32100
-//   120  4   int32       0
-//   124  3   -           reserved, zero
-//
-// Field definition (768 bytes):
-//   0    2   uint16      field number, 1-based, equal to the position
-//   2    31  string[30]  name
-//   33   51  string[50]  description
-//   84   1   byte        type (FieldTypeCode)
-//   85   1   byte        subtype (FieldSubtypeCode)
-//   86   1   byte        declared size: strings, bytes, variable bytes; else 0
-//   87   1   byte        decimals: BCD only
-//   88   1   byte        physical size of the value in the slot
-//   89   1   byte        physical decimals (copy of 87)
-//   90   2   uint16      offset of the field's null flag in the slot; 5 for auto-increment
-//   92   1   byte        required flag
-//   93   1   byte        character case: 0 unchanged, 1 lower, 2 upper
-//   94   51  string[50]  minimum value text
-//   145  51  string[50]  maximum value text
-//   196  51  string[50]  default value text
-//   247  521 -           zero
+// The header and the field definitions are laid out in DataFileFormat.cpp.
 //
 // Record slot:
 //   0    1   byte        status: 0 active, 1 deleted
@@ -58,310 +16,38 @@
 //   5    4   int32       record ID (the value of auto-increment fields)
 //   9    ... field slots: null flag + physical size each (see RecordCodec.cpp)
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <list>
-#include <set>
 #include <unordered_map>
 
-#include "engine/files/BlobFile.h"
 #include "engine/files/Coding.h"
 #include "engine/files/Collation.h"
+#include "engine/files/DataFileFormat.h"
 #include "engine/files/EngineError.h"
+#include "engine/files/FieldLayout.h"
 #include "engine/files/RecordCodec.h"
 #include "engine/files/Utf8.h"
 
 namespace vesk {
 namespace {
 
-// Header offsets.
-constexpr size_t kUpdateStampAt = 0;
-constexpr size_t kBlobBlockSizeAt = 4;
-constexpr size_t kVersionAt = 8;
-constexpr size_t kFirstFreeAt = 9;
-constexpr size_t kNextRecordAt = 13;
-constexpr size_t kLastRecordIdAt = 17;
-constexpr size_t kRecordSizeAt = 21;
-constexpr size_t kFieldCountAt = 23;
-constexpr size_t kBlobFieldCountAt = 25;
-constexpr size_t kLastUpdatedAt = 27;
-constexpr size_t kDescriptionAt = 35;
-constexpr size_t kEncryptedAt = 86;
-constexpr size_t kPasswordAt = 87;
-constexpr size_t kLanguageIdAt = 103;
-constexpr size_t kSortIdAt = 105;
-constexpr size_t kUserMajorAt = 107;
-constexpr size_t kUserMinorAt = 109;
-constexpr size_t kChangedFlagAt = 111;
-constexpr size_t kLastBlobSignatureAt = 112;
-constexpr size_t kEngineVersionAt = 116;
-constexpr size_t kReservedAt = 124;
-static_assert(kReservedAt + 3 == kDataHeaderSize);
-
-// Field definition offsets.
-constexpr size_t kNumberAt = 0;
-constexpr size_t kNameAt = 2;
-constexpr size_t kFieldDescriptionAt = 33;
-constexpr size_t kTypeAt = 84;
-constexpr size_t kSubtypeAt = 85;
-constexpr size_t kSizeAt = 86;
-constexpr size_t kDecimalsAt = 87;
-constexpr size_t kPhysicalSizeAt = 88;
-constexpr size_t kPhysicalDecimalsAt = 89;
-constexpr size_t kOffsetAt = 90;
-constexpr size_t kRequiredAt = 92;
-constexpr size_t kCharCaseAt = 93;
-constexpr size_t kMinValueAt = 94;
-constexpr size_t kMaxValueAt = 145;
-constexpr size_t kDefaultValueAt = 196;
-constexpr size_t kInMemoryAreaAt = 247;
-static_assert(kInMemoryAreaAt + 521 == kFieldDefinitionSize);
-
-constexpr size_t kNameCapacity = 30;
-constexpr size_t kTextCapacity = 50;      // descriptions and value texts
-constexpr size_t kPasswordCapacity = 15;  // kept empty
-static_assert(kPasswordAt + 1 + kPasswordCapacity == kLanguageIdAt);
-static_assert(kDescriptionAt + 1 + kTextCapacity == kEncryptedAt);
-
-constexpr uint8_t kFormatVersion = 5;
-constexpr int32_t kEngineVersion = 32100;
-constexpr double kLastUpdatedBias = 693594.0;  // also the day number of 1899-12-30
-constexpr int32_t kMaxCounter = 2147483647;     // record IDs and BLOB signatures wrap to 1 after it
-constexpr uint8_t kMaxDeclaredSize = 250;
-constexpr uint8_t kMaxBcdDecimals = 63;  // six bits of the sign-and-places byte
-constexpr uint32_t kAutoIncOffset = 5;   // the record ID
+constexpr int32_t kMaxCounter = 2147483647;  // record IDs and BLOB signatures wrap to 1 after it
 constexpr uint32_t kReadAheadBytes = 8192;
 constexpr uint32_t kDefaultCacheBytes = 16384;
 constexpr uint32_t kDefaultCacheCount = 8192;
-constexpr uint32_t kDefaultBlobBlockSize = 512;
-
-// Bytes of a value in the slot for each type; 0 for an unknown type.
-uint32_t PhysicalSizeOf(uint8_t type, uint8_t size) {
-  switch (type) {
-    case kTypeString: return size + 1u;
-    case kTypeBytes:
-    case kTypeVarBytes: return size;
-    case kTypeBoolean:
-    case kTypeSmallInt:
-    case kTypeWord: return 2;
-    case kTypeDate:
-    case kTypeInteger:
-    case kTypeTime:
-    case kTypeUInt32: return 4;
-    case kTypeBlob:
-    case kTypeFloat:
-    case kTypeTimestamp:
-    case kTypeLargeInt: return 8;
-    case kTypeExtended: return 10;
-    case kTypeBcd: return 34;
-    default: return 0;
-  }
-}
-
-bool IsKnownType(uint8_t type) { return type == kTypeBytes || type == kTypeVarBytes || PhysicalSizeOf(type, 0) != 0; }
-bool HasDeclaredSize(uint8_t type) { return type == kTypeString || type == kTypeBytes || type == kTypeVarBytes; }
-
-bool StartsWithLetter(const std::string& name) {
-  if (name.empty()) return false;
-  int32_t i = 0;
-  UChar32 c = 0;
-  U8_NEXT(reinterpret_cast<const uint8_t*>(name.data()), i, static_cast<int32_t>(name.size()), c);
-  return c >= 0 && u_isalpha(c);
-}
-
-std::string Trimmed(const std::string& text) {
-  auto blank = [](unsigned char c) { return c <= ' '; };
-  auto begin = std::find_if_not(text.begin(), text.end(), blank);
-  auto end = std::find_if_not(text.rbegin(), std::string::const_reverse_iterator(begin), blank).base();
-  return std::string(begin, end);
-}
-
-// Assigns physical sizes and offsets in definition order; returns the record size.
-uint32_t AssignLayout(std::vector<FieldDefinition>& fields) {
-  uint32_t offset = kRecordPrefixSize;
-  for (FieldDefinition& field : fields) {
-    field.physicalSize = static_cast<uint8_t>(PhysicalSizeOf(field.type, field.size));
-    field.physicalDecimals = field.decimals;
-    if (field.IsAutoInc()) {
-      field.offset = kAutoIncOffset;
-    } else {
-      field.offset = static_cast<uint16_t>(offset);
-      offset += field.physicalSize + 1u;
-    }
-  }
-  return offset;
-}
-
-uint16_t BlobFieldCount(const std::vector<FieldDefinition>& fields) {
-  return static_cast<uint16_t>(std::count_if(fields.begin(), fields.end(), [](auto& f) { return f.IsBlob(); }));
-}
-
-bool ValidTexts(const FieldDefinition& field) {
-  for (const std::string* text : {&field.minValue, &field.maxValue, &field.defaultValue}) {
-    if (text->size() > kTextCapacity) return false;
-  }
-  return IsValidConstantText(field, field.defaultValue, true) && IsValidConstantText(field, field.minValue, false) &&
-         IsValidConstantText(field, field.maxValue, false);
-}
-
-void EncodeHeader(const DataHeader& h, uint8_t* p) {
-  std::memset(p, 0, kDataHeaderSize);
-  PutInt32LE(p + kUpdateStampAt, h.updateStamp);
-  PutInt32LE(p + kBlobBlockSizeAt, h.blobBlockSize);
-  p[kVersionAt] = h.version;
-  PutInt32LE(p + kFirstFreeAt, h.firstFreeRecord);
-  PutInt32LE(p + kNextRecordAt, h.nextRecordNumber);
-  PutInt32LE(p + kLastRecordIdAt, h.lastRecordId);
-  PutUInt16LE(p + kRecordSizeAt, h.recordSize);
-  PutUInt16LE(p + kFieldCountAt, h.fieldCount);
-  PutUInt16LE(p + kBlobFieldCountAt, h.blobFieldCount);
-  PutDoubleLE(p + kLastUpdatedAt, h.lastUpdated);
-  PutShortString(p + kDescriptionAt, kTextCapacity, h.description);
-  p[kEncryptedAt] = h.encrypted ? 1 : 0;
-  PutShortString(p + kPasswordAt, kPasswordCapacity, "");
-  PutUInt16LE(p + kLanguageIdAt, h.languageId);
-  PutUInt16LE(p + kSortIdAt, h.sortId);
-  PutUInt16LE(p + kUserMajorAt, h.userMajorVersion);
-  PutUInt16LE(p + kUserMinorAt, h.userMinorVersion);
-  p[kChangedFlagAt] = 0;
-  PutInt32LE(p + kLastBlobSignatureAt, h.lastBlobSignature);
-  PutInt32LE(p + kEngineVersionAt, kEngineVersion);
-}
-
-DataHeader DecodeHeader(const uint8_t* p) {
-  DataHeader h;
-  h.updateStamp = GetInt32LE(p + kUpdateStampAt);
-  uint32_t blockSize = GetUInt32LE(p + kBlobBlockSizeAt) & 0xFFFF;
-  h.blobBlockSize = static_cast<int32_t>(blockSize == 0 ? kDefaultBlobBlockSize : blockSize);
-  h.version = p[kVersionAt];
-  h.firstFreeRecord = GetInt32LE(p + kFirstFreeAt);
-  h.nextRecordNumber = GetInt32LE(p + kNextRecordAt);
-  h.lastRecordId = GetInt32LE(p + kLastRecordIdAt);
-  h.recordSize = GetUInt16LE(p + kRecordSizeAt);
-  h.fieldCount = GetUInt16LE(p + kFieldCountAt);
-  h.blobFieldCount = GetUInt16LE(p + kBlobFieldCountAt);
-  h.lastUpdated = GetDoubleLE(p + kLastUpdatedAt);
-  h.description = GetShortString(p + kDescriptionAt, kTextCapacity);
-  h.encrypted = p[kEncryptedAt] != 0;
-  h.languageId = GetUInt16LE(p + kLanguageIdAt);
-  h.sortId = GetUInt16LE(p + kSortIdAt);
-  h.userMajorVersion = GetUInt16LE(p + kUserMajorAt);
-  h.userMinorVersion = GetUInt16LE(p + kUserMinorAt);
-  h.lastBlobSignature = GetInt32LE(p + kLastBlobSignatureAt);
-  return h;
-}
-
-void EncodeField(const FieldDefinition& f, uint8_t* p) {
-  std::memset(p, 0, kFieldDefinitionSize);
-  PutUInt16LE(p + kNumberAt, f.number);
-  PutShortString(p + kNameAt, kNameCapacity, f.name);
-  PutShortString(p + kFieldDescriptionAt, kTextCapacity, f.description);
-  p[kTypeAt] = f.type;
-  p[kSubtypeAt] = f.subtype;
-  p[kSizeAt] = f.size;
-  p[kDecimalsAt] = f.decimals;
-  p[kPhysicalSizeAt] = f.physicalSize;
-  p[kPhysicalDecimalsAt] = f.physicalDecimals;
-  PutUInt16LE(p + kOffsetAt, f.offset);
-  p[kRequiredAt] = f.required ? 1 : 0;
-  p[kCharCaseAt] = f.charCase;
-  PutShortString(p + kMinValueAt, kTextCapacity, f.minValue);
-  PutShortString(p + kMaxValueAt, kTextCapacity, f.maxValue);
-  PutShortString(p + kDefaultValueAt, kTextCapacity, f.defaultValue);
-}
-
-// False when a length byte overruns its text.
-bool DecodeField(const uint8_t* p, FieldDefinition& f) {
-  if (p[kNameAt] > kNameCapacity) return false;
-  for (size_t at : {kFieldDescriptionAt, kMinValueAt, kMaxValueAt, kDefaultValueAt}) {
-    if (p[at] > kTextCapacity) return false;
-  }
-  f.number = GetUInt16LE(p + kNumberAt);
-  f.name = GetShortString(p + kNameAt, kNameCapacity);
-  f.description = GetShortString(p + kFieldDescriptionAt, kTextCapacity);
-  f.type = p[kTypeAt];
-  f.subtype = p[kSubtypeAt];
-  f.size = p[kSizeAt];
-  f.decimals = p[kDecimalsAt];
-  f.physicalSize = p[kPhysicalSizeAt];
-  f.physicalDecimals = p[kPhysicalDecimalsAt];
-  f.offset = GetUInt16LE(p + kOffsetAt);
-  f.required = p[kRequiredAt] != 0;
-  f.charCase = p[kCharCaseAt];
-  f.minValue = GetShortString(p + kMinValueAt, kTextCapacity);
-  f.maxValue = GetShortString(p + kMaxValueAt, kTextCapacity);
-  f.defaultValue = GetShortString(p + kDefaultValueAt, kTextCapacity);
-  return true;
-}
 
 int32_t NextCounter(int32_t last) { return last >= kMaxCounter || last < 0 ? 1 : last + 1; }
-
-// Prepares the in-memory header for a write: new stamp, time of writing.
-void StampHeader(DataHeader& h) {
-  h.updateStamp = static_cast<int32_t>(static_cast<uint32_t>(h.updateStamp) + 1u);
-  LocalDateTime now = LocalNow();
-  double sinceBase = now.date.day - kLastUpdatedBias + now.time.ms / 86400000.0;
-  h.lastUpdated = sinceBase - kLastUpdatedBias;
-}
 
 }  // namespace
 
 // ---- creation -------------------------------------------------------------------
 
-void LayoutFields(DataFileParams& params, const std::string& table) {
-  std::vector<FieldDefinition>& fields = params.fields;
-  std::set<std::string> names;
-  for (FieldDefinition& field : fields) {
-    field.name = std::string(Utf8Prefix(Trimmed(field.name), kNameCapacity));
-    if (!StartsWithLetter(field.name) || !names.insert(UpperCase(field.name, 0)).second) {
-      ThrowFieldError(VDB_INVALIDFIELDNAME, table, field.name);
-    }
-  }
-  // Number 0 means "its position"; the definitions are stored in number order.
-  std::set<uint16_t> numbers;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].number == 0) fields[i].number = static_cast<uint16_t>(i + 1);
-    if (fields[i].number > fields.size() || !numbers.insert(fields[i].number).second) {
-      ThrowFieldError(VDB_INVALIDFLDTYPE, table, fields[i].name);
-    }
-  }
-  std::stable_sort(fields.begin(), fields.end(), [](auto& a, auto& b) { return a.number < b.number; });
-
-  for (FieldDefinition& field : fields) {
-    if (!IsKnownType(field.type)) ThrowFieldError(VDB_INVALIDFLDTYPE, table, field.name);
-    if (!HasDeclaredSize(field.type)) {
-      field.size = 0;
-    } else if (field.size > kMaxDeclaredSize) {
-      ThrowFieldError(VDB_INVALIDFLDTYPE, table, field.name);
-    }
-    if (field.type != kTypeBcd) {
-      field.decimals = 0;
-    } else if (field.decimals > kMaxBcdDecimals) {
-      ThrowFieldError(VDB_INVALIDFLDTYPE, table, field.name);
-    }
-    field.description = std::string(Utf8Prefix(field.description, kTextCapacity));
-  }
-  for (const FieldDefinition& field : fields) {
-    if (!ValidTexts(field)) ThrowFieldError(VDB_INVALIDVCHKSTRUCT, table, field.name);
-  }
-  uint32_t recordSize = AssignLayout(fields);
-
-  if (fields.size() > kMaxFields) ThrowTableError(VDB_FLDLIMIT, table);
-  if (BlobFieldCount(fields) > kMaxBlobFields || params.blobBlockSize < kMinBlobBlockSize) {
-    ThrowTableError(VDB_BLOBLIMIT, table);
-  }
-  if (recordSize > kMaxRecordSize) ThrowTableError(VDB_RECTOOBIG, table);
-  if (!IsSupportedLanguage(params.languageId, params.sortId)) ThrowTableError(VDB_CANNOTLOADLDDRV, table);
-}
-
 DataHeader DataFile::PeekHeader(OsFile& file) {
   uint8_t raw[kDataHeaderSize];
   if (file.ReadAt(0, raw, kDataHeaderSize) != kDataHeaderSize) ThrowTableError(VDB_HEADERCORRUPT, file.TableName());
-  return DecodeHeader(raw);
+  return DecodeDataHeader(raw);
 }
 
 void DataFile::Create(OsFile& file, const DataFileParams& params) {
@@ -370,21 +56,21 @@ void DataFile::Create(OsFile& file, const DataFileParams& params) {
   DataHeader header;
   header.updateStamp = 0;
   header.blobBlockSize = laidOut.blobBlockSize;
-  header.recordSize = static_cast<uint16_t>(AssignLayout(laidOut.fields));
+  header.recordSize = static_cast<uint16_t>(AssignFieldLayout(laidOut.fields));
   header.fieldCount = static_cast<uint16_t>(laidOut.fields.size());
   header.blobFieldCount = BlobFieldCount(laidOut.fields);
-  header.description = std::string(Utf8Prefix(laidOut.description, kTextCapacity));
+  header.description = std::string(Utf8Prefix(laidOut.description, kDefinitionTextCapacity));
   header.encrypted = laidOut.encrypted;
   header.languageId = laidOut.languageId;
   header.sortId = laidOut.sortId;
   header.userMajorVersion = laidOut.userMajorVersion;
   header.userMinorVersion = laidOut.userMinorVersion;
-  StampHeader(header);
+  StampDataHeader(header);
 
   std::vector<uint8_t> bytes(kDataHeaderSize + kFieldDefinitionSize * laidOut.fields.size());
-  EncodeHeader(header, bytes.data());
+  EncodeDataHeader(header, bytes.data());
   for (size_t i = 0; i < laidOut.fields.size(); ++i) {
-    EncodeField(laidOut.fields[i], bytes.data() + kDataHeaderSize + kFieldDefinitionSize * i);
+    EncodeFieldDefinition(laidOut.fields[i], bytes.data() + kDataHeaderSize + kFieldDefinitionSize * i);
   }
   file.WriteAt(0, bytes.data(), bytes.size());
   file.Truncate(bytes.size());
@@ -425,8 +111,8 @@ DataFile::DataFile(std::shared_ptr<OsFile> file) : file_(std::move(file)), cache
   if (fileSize < kDataHeaderSize || file_->ReadAt(0, raw, kDataHeaderSize) != kDataHeaderSize) {
     ThrowTableError(VDB_HEADERCORRUPT, table);
   }
-  header_ = DecodeHeader(raw);
-  if (header_.version != kFormatVersion) ThrowTableError(VDB_OLDVERSION, table);
+  header_ = DecodeDataHeader(raw);
+  if (header_.version != kDataFormatVersion) ThrowTableError(VDB_OLDVERSION, table);
   if (!IsSupportedLanguage(header_.languageId, header_.sortId)) ThrowTableError(VDB_CANNOTLOADLDDRV, table);
   if (header_.fieldCount > kMaxFields || fileSize < DataStart()) ThrowTableError(VDB_HEADERCORRUPT, table);
 
@@ -436,7 +122,7 @@ DataFile::DataFile(std::shared_ptr<OsFile> file) : file_(std::move(file)), cache
   }
   fields_.resize(header_.fieldCount);
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (!DecodeField(definitions.data() + kFieldDefinitionSize * i, fields_[i])) {
+    if (!DecodeFieldDefinition(definitions.data() + kFieldDefinitionSize * i, fields_[i])) {
       ThrowTableError(VDB_HEADERCORRUPT, table);
     }
   }
@@ -464,20 +150,8 @@ uint64_t DataFile::SlotOffset(uint32_t recordNumber) const {
 }
 
 void DataFile::CheckHeader(uint64_t fileSize) const {
-  const std::string& table = file_->TableName();
-  std::vector<FieldDefinition> expected = fields_;
-  uint32_t recordSize = AssignLayout(expected);
-  std::set<std::string> names;
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    const FieldDefinition& f = fields_[i];
-    bool valid = StartsWithLetter(f.name) && names.insert(UpperCase(f.name, 0)).second && f.number == i + 1 &&
-                 IsKnownType(f.type) && (HasDeclaredSize(f.type) ? f.size <= kMaxDeclaredSize : f.size == 0) &&
-                 (f.type == kTypeBcd || f.decimals == 0) && ValidTexts(f) &&
-                 f.physicalSize == expected[i].physicalSize && f.offset == expected[i].offset;
-    if (!valid) ThrowTableError(VDB_HEADERCORRUPT, table);
-  }
-  if (recordSize != header_.recordSize || header_.blobFieldCount != BlobFieldCount(fields_)) {
-    ThrowTableError(VDB_HEADERCORRUPT, table);
+  if (!IsValidStoredLayout(fields_, header_.recordSize, header_.blobFieldCount)) {
+    ThrowTableError(VDB_HEADERCORRUPT, TableName());
   }
   CheckCounters(header_, fileSize);
 }
@@ -673,16 +347,18 @@ int32_t DataFile::TakeNextBlobSignature() {
 // ---- writing and change detection ---------------------------------------------------
 
 void DataFile::WriteHeader() {
-  StampHeader(header_);
+  StampDataHeader(header_);
   uint8_t raw[kDataHeaderSize];
-  EncodeHeader(header_, raw);
+  EncodeDataHeader(header_, raw);
   file_->WriteAt(0, raw, kDataHeaderSize);
   headerChanged_ = false;
 }
 
 void DataFile::WriteFields() {
   std::vector<uint8_t> bytes(kFieldDefinitionSize * fields_.size());
-  for (size_t i = 0; i < fields_.size(); ++i) EncodeField(fields_[i], bytes.data() + kFieldDefinitionSize * i);
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    EncodeFieldDefinition(fields_[i], bytes.data() + kFieldDefinitionSize * i);
+  }
   file_->WriteAt(kDataHeaderSize, bytes.data(), bytes.size());
   fieldsChanged_ = false;
 }
@@ -697,9 +373,9 @@ void DataFile::Flush(bool forceHeader, bool sync) {
 bool DataFile::CheckForChanges() {
   uint8_t raw[kDataHeaderSize];
   if (file_->ReadAt(0, raw, kDataHeaderSize) != kDataHeaderSize) ThrowTableError(VDB_HEADERCORRUPT, TableName());
-  DataHeader fresh = DecodeHeader(raw);
+  DataHeader fresh = DecodeDataHeader(raw);
   if (fresh.updateStamp == header_.updateStamp) return false;
-  if (fresh.version != kFormatVersion || fresh.recordSize != header_.recordSize ||
+  if (fresh.version != kDataFormatVersion || fresh.recordSize != header_.recordSize ||
       fresh.fieldCount != header_.fieldCount) {
     ThrowTableError(VDB_HEADERCORRUPT, TableName());
   }
@@ -722,7 +398,7 @@ void DataFile::Clear() {
 
 void DataFile::UpdateHeader(const std::string& description, int32_t lastRecordId, uint16_t userMajor,
                             uint16_t userMinor) {
-  header_.description = std::string(Utf8Prefix(description, kTextCapacity));
+  header_.description = std::string(Utf8Prefix(description, kDefinitionTextCapacity));
   header_.lastRecordId = lastRecordId;
   header_.userMajorVersion = userMajor;
   header_.userMinorVersion = userMinor;

@@ -1,6 +1,7 @@
 #pragma once
 // The table data file <name>.DAT: a 127-byte header, 768 bytes of definition
-// per field, then fixed-size record slots. Layout tables are in DataFile.cpp.
+// per field, then fixed-size record slots. Layout tables are in DataFile.cpp
+// (file and slots) and DataFileFormat.cpp (header and field definitions).
 // One DataFile per open table in the process, shared by every cursor of the
 // table; not thread-safe (the table serialises its users).
 
@@ -26,7 +27,7 @@ struct DataFileParams {
   std::vector<FieldDefinition> fields;  // layout (physical sizes, offsets) is computed
 };
 
-// The header as held in memory (offsets in DataFile.cpp).
+// The header as held in memory (offsets in DataFileFormat.cpp).
 struct DataHeader {
   int32_t updateStamp = 0;
   int32_t blobBlockSize = 512;

@@ -24,271 +24,31 @@
 // An auto-increment field has no slot: its value is the record ID at offset 5.
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <limits>
+#include <string_view>
 
 #include "engine/files/Coding.h"
 #include "engine/files/Collation.h"
+#include "engine/files/Decimal.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/Utf8.h"
 
 namespace vesk {
 namespace {
 
-constexpr int64_t kMsPerDay = 86400000;
-constexpr size_t kBcdDigits = 64;     // 32 bytes of two digits each
 constexpr uint8_t kBcdSignBit = 0x80;
 constexpr uint8_t kBcdPlacesMask = 0x3F;
 constexpr uint32_t kRecordIdOffset = 5;
-constexpr int32_t kDaysBeforeEpoch = 719163;  // day number of 1970-01-01 with 0001-01-01 = 1
-constexpr int32_t kDayOfTimeOnly = 693594;    // 1899-12-30: the date of a time-only date-time
 constexpr int kExtendedBias = 16383;
 
-const char* const kCurrentDate = "CURRENT_DATE";
-const char* const kCurrentTime = "CURRENT_TIME";
-const char* const kCurrentTimestamp = "CURRENT_TIMESTAMP";
-
-// ---- decimal text -------------------------------------------------------
-
-// A decimal number as digits: no leading integer zeros, no trailing fraction
-// zeros, zero never negative.
-struct Decimal {
-  bool negative = false;
-  std::string integer;
-  std::string fraction;
-};
-
-// Accepts [+-]digits[.digits][e[+-]digits] with at least one digit.
-bool ParseDecimal(std::string_view text, Decimal& out) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  std::string digits;
-  int point = -1;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= '0' && c <= '9') {
-      digits += c;
-    } else if (c == '.' && point < 0) {
-      point = static_cast<int>(digits.size());
-    } else {
-      break;
-    }
-  }
-  if (digits.empty()) return false;
-  if (point < 0) point = static_cast<int>(digits.size());
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    int exponent = 0;
-    std::string_view rest = text.substr(i + 1);
-    if (!rest.empty() && rest[0] == '+') rest.remove_prefix(1);
-    auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), exponent);
-    if (ec != std::errc() || end != rest.data() + rest.size() || std::abs(exponent) > 400) return false;
-    point += exponent;
-    i = text.size();
-  }
-  if (i != text.size()) return false;
-  // Place the point inside the digit string, padding with zeros as needed.
-  if (point < 0) {
-    digits.insert(0, static_cast<size_t>(-point), '0');
-    point = 0;
-  }
-  if (point > static_cast<int>(digits.size())) digits.append(static_cast<size_t>(point) - digits.size(), '0');
-  out.integer = digits.substr(0, static_cast<size_t>(point));
-  out.fraction = digits.substr(static_cast<size_t>(point));
-  size_t firstNonZero = out.integer.find_first_not_of('0');
-  out.integer.erase(0, firstNonZero == std::string::npos ? out.integer.size() : firstNonZero);
-  while (!out.fraction.empty() && out.fraction.back() == '0') out.fraction.pop_back();
-  out.negative = negative && !(out.integer.empty() && out.fraction.empty());
-  return true;
-}
-
-std::string DecimalText(const Decimal& d) {
-  std::string text = d.negative ? "-" : "";
-  text += d.integer.empty() ? "0" : d.integer;
-  if (!d.fraction.empty()) text += "." + d.fraction;
-  return text;
-}
-
-// Rounds half away from zero to `places` fraction digits.
-Decimal RoundDecimal(Decimal d, size_t places) {
-  if (d.fraction.size() <= places) return d;
-  bool up = d.fraction[places] >= '5';
-  d.fraction.resize(places);
-  if (up) {
-    std::string digits = d.integer + d.fraction;
-    int i = static_cast<int>(digits.size()) - 1;
-    for (; i >= 0 && digits[i] == '9'; --i) digits[i] = '0';
-    if (i >= 0) {
-      ++digits[i];
-    } else {
-      digits.insert(0, "1");
-    }
-    d.integer = digits.substr(0, digits.size() - places);
-    d.fraction = digits.substr(digits.size() - places);
-  }
-  Decimal canonical;
-  ParseDecimal(DecimalText(d), canonical);
-  return canonical;
-}
-
-int CompareDecimal(const Decimal& a, const Decimal& b) {
-  if (a.negative != b.negative) return a.negative ? -1 : 1;
-  int magnitude = 0;
-  if (a.integer.size() != b.integer.size()) {
-    magnitude = a.integer.size() < b.integer.size() ? -1 : 1;
-  } else if (int c = a.integer.compare(b.integer); c != 0) {
-    magnitude = c < 0 ? -1 : 1;
-  } else if (int f = a.fraction.compare(b.fraction); f != 0) {
-    magnitude = f < 0 ? -1 : 1;
-  }
-  return a.negative ? -magnitude : magnitude;
-}
-
-std::string DoubleText(double v) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, end);
-}
-
-bool DecimalOfDouble(double v, Decimal& out) { return std::isfinite(v) && ParseDecimal(DoubleText(v), out); }
-
-bool DoubleOfDecimal(const Decimal& d, double& out) {
-  std::string text = DecimalText(d);
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && std::isfinite(out);
-}
-
-bool Int64OfDecimal(const Decimal& d, int64_t& out) {
-  std::string text = DecimalText(RoundDecimal(d, 0));
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-// ---- calendar and clock text --------------------------------------------
-
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-bool ValidDate(int y, int m, int d) {
-  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
-}
-
-// Reads exactly `width` digits (or 1..width when `minWidth` is smaller).
-bool ReadNumber(std::string_view text, size_t& i, size_t minWidth, size_t width, int& out) {
-  size_t start = i;
-  out = 0;
-  while (i < text.size() && i - start < width && text[i] >= '0' && text[i] <= '9') out = out * 10 + (text[i++] - '0');
-  return i - start >= minWidth;
-}
-
-bool ParseDateAt(std::string_view text, size_t& i, Date& out) {
-  int y = 0, m = 0, d = 0;
-  if (!ReadNumber(text, i, 4, 4, y) || i >= text.size() || text[i++] != '-') return false;
-  if (!ReadNumber(text, i, 2, 2, m) || i >= text.size() || text[i++] != '-') return false;
-  if (!ReadNumber(text, i, 2, 2, d) || !ValidDate(y, m, d)) return false;
-  out.day = DayNumber(y, m, d);
-  return true;
-}
-
-// hh:mm[:ss[.zzz]]
-bool ParseTimeAt(std::string_view text, size_t& i, Time& out) {
-  int h = 0, m = 0, s = 0, ms = 0;
-  if (!ReadNumber(text, i, 2, 2, h) || i >= text.size() || text[i++] != ':') return false;
-  if (!ReadNumber(text, i, 2, 2, m)) return false;
-  if (i < text.size() && text[i] == ':') {
-    ++i;
-    if (!ReadNumber(text, i, 2, 2, s)) return false;
-    if (i < text.size() && text[i] == '.') {
-      size_t start = ++i;
-      if (!ReadNumber(text, i, 1, 3, ms)) return false;
-      for (size_t n = i - start; n < 3; ++n) ms *= 10;
-    }
-  }
-  if (h > 23 || m > 59 || s > 59) return false;
-  out.ms = ((h * 60 + m) * 60 + s) * 1000 + ms;
-  return true;
-}
-
-std::string DateText(int32_t day) {
-  int y, m, d;
-  CivilDate(day, y, m, d);
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
-  return buffer;
-}
-
-std::string TimeText(int32_t ms) {
-  char buffer[32];
-  int n = std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60);
-  if (ms % 1000 != 0) std::snprintf(buffer + n, sizeof buffer - n, ".%03d", ms % 1000);
-  return buffer;
-}
-
-void SplitTimestamp(double value, int32_t& day, int32_t& ms) {
-  // A damaged value outside the calendar reads as day 0 rather than overflowing.
-  auto total = std::isfinite(value) && std::fabs(value) < 8.0e17 ? static_cast<int64_t>(std::llround(value)) : 0;
-  int64_t d = total / kMsPerDay;
-  int64_t rest = total % kMsPerDay;
-  if (rest < 0) {
-    rest += kMsPerDay;
-    --d;
-  }
-  day = static_cast<int32_t>(d);
-  ms = static_cast<int32_t>(rest);
-}
-
-bool ParseIntegerText(std::string_view text, int64_t& out) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
-
-bool ParseFloatText(std::string_view text, double& out) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
+// ---- conversion to a field's own kind of value --------------------------
 
 std::string_view TrimSpaces(std::string_view text) {
   size_t begin = text.find_first_not_of(' ');
   if (begin == std::string_view::npos) return {};
   return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
-// ---- conversion to a field's own kind of value --------------------------
-
-bool IntegerRange(const FieldDefinition& field, int64_t& low, int64_t& high) {
-  switch (field.type) {
-    case kTypeSmallInt: low = INT16_MIN, high = INT16_MAX; return true;
-    case kTypeInteger: low = INT32_MIN, high = INT32_MAX; return true;
-    case kTypeWord: low = 0, high = UINT16_MAX; return true;
-    case kTypeUInt32: low = 0, high = UINT32_MAX; return true;
-    case kTypeLargeInt: low = INT64_MIN, high = INT64_MAX; return true;
-    default: return false;
-  }
 }
 
 bool DecimalOfValue(const FieldValue& value, Decimal& out) {
@@ -319,7 +79,7 @@ bool Coerce(const FieldDefinition& field, const FieldValue& value, FieldValue& o
     if (field.type != kTypeBcd) return ParseConstant(field, std::string(trimmed), out);
   }
   int64_t low = 0, high = 0;
-  if (IntegerRange(field, low, high)) {
+  if (IntegerFieldRange(field, low, high)) {
     int64_t v = 0;
     if (const auto* i = std::get_if<int64_t>(&value)) {
       v = *i;
@@ -380,9 +140,9 @@ bool Coerce(const FieldDefinition& field, const FieldValue& value, FieldValue& o
       return false;
     case kTypeTimestamp:
       if (const auto* t = std::get_if<Timestamp>(&value)) return out = *t, true;
-      if (const auto* d = std::get_if<Date>(&value)) return out = Timestamp{double(d->day) * kMsPerDay}, true;
+      if (const auto* d = std::get_if<Date>(&value)) return out = Timestamp{double(d->day) * kMillisecondsPerDay}, true;
       if (const auto* t = std::get_if<Time>(&value)) {
-        return out = Timestamp{double(kDayOfTimeOnly) * kMsPerDay + t->ms}, true;
+        return out = Timestamp{double(kDayOfTimeOnly) * kMillisecondsPerDay + t->ms}, true;
       }
       return false;
     case kTypeBytes:
@@ -487,24 +247,6 @@ double GetExtended(const uint8_t* p) {
                                 : std::numeric_limits<double>::quiet_NaN();
   }
   return sign * std::ldexp(static_cast<double>(mantissa), exponent - kExtendedBias - 63);
-}
-
-bool IsCurrentKeyword(const FieldDefinition& field, const std::string& text) {
-  switch (field.type) {
-    case kTypeDate: return text == kCurrentDate;
-    case kTypeTime: return text == kCurrentTime;
-    case kTypeTimestamp: return text == kCurrentDate || text == kCurrentTime || text == kCurrentTimestamp;
-    default: return false;
-  }
-}
-
-FieldValue CurrentValue(const FieldDefinition& field, const std::string& text) {
-  auto [today, now] = LocalNow();
-  if (field.type == kTypeDate) return today;
-  if (field.type == kTypeTime) return now;
-  if (text == kCurrentDate) return Timestamp{double(today.day) * kMsPerDay};
-  if (text == kCurrentTime) return Timestamp{double(kDayOfTimeOnly) * kMsPerDay + now.ms};
-  return Timestamp{double(today.day) * kMsPerDay + now.ms};
 }
 
 }  // namespace
@@ -622,7 +364,7 @@ void InitRecord(const std::vector<FieldDefinition>& fields, uint8_t* slot, size_
     if (field.defaultValue.empty() || field.IsAutoInc() || field.IsBlob()) continue;
     FieldValue value;
     if (IsCurrentKeyword(field, field.defaultValue)) {
-      value = CurrentValue(field, field.defaultValue);
+      value = CurrentKeywordValue(field, field.defaultValue);
     } else if (!ParseConstant(field, field.defaultValue, value)) {
       ThrowFieldError(VDB_INVALIDVCHKSTRUCT, table, field.name);
     }
@@ -650,107 +392,6 @@ void CheckRecordValidity(const std::vector<FieldDefinition>& fields, const uint8
       ThrowFieldError(VDB_MAXVALERR, table, field.name);
     }
   }
-}
-
-// ---- constants as text --------------------------------------------------------
-
-bool ParseConstant(const FieldDefinition& field, const std::string& text, FieldValue& out) {
-  out = std::monostate{};
-  if (text.empty()) return true;
-  int64_t low = 0, high = 0;
-  if (IntegerRange(field, low, high)) {
-    int64_t v = 0;
-    if (!ParseIntegerText(text, v) || v < low || v > high) return false;
-    out = v;
-    return true;
-  }
-  size_t i = 0;
-  switch (field.type) {
-    case kTypeString: out = text; return true;
-    case kTypeBoolean:
-      if (EqualsNoCase(text, "true")) return out = true, true;
-      if (EqualsNoCase(text, "false")) return out = false, true;
-      return false;
-    case kTypeFloat:
-    case kTypeExtended: {
-      double v = 0;
-      if (!ParseFloatText(text, v)) return false;
-      out = v;
-      return true;
-    }
-    case kTypeBcd: {
-      Decimal d;
-      if (!ParseDecimal(text, d) || d.integer.size() + field.decimals > kBcdDigits) return false;
-      out = Bcd{DecimalText(d)};
-      return true;
-    }
-    case kTypeDate: {
-      Date d;
-      if (!ParseDateAt(text, i, d) || i != text.size()) return false;
-      out = d;
-      return true;
-    }
-    case kTypeTime: {
-      Time t;
-      if (!ParseTimeAt(text, i, t) || i != text.size()) return false;
-      out = t;
-      return true;
-    }
-    case kTypeTimestamp: {
-      Date d;
-      Time t;
-      if (!ParseDateAt(text, i, d)) return false;
-      if (i < text.size() && (text[i++] != ' ' || !ParseTimeAt(text, i, t))) return false;
-      if (i != text.size()) return false;
-      out = Timestamp{double(d.day) * kMsPerDay + t.ms};
-      return true;
-    }
-    case kTypeBytes:
-    case kTypeVarBytes: {
-      if (text.size() % 2 != 0) return false;
-      Bytes bytes(text.size() / 2);
-      for (size_t b = 0; b < bytes.size(); ++b) {
-        auto [end, ec] = std::from_chars(text.data() + 2 * b, text.data() + 2 * b + 2, bytes[b], 16);
-        if (ec != std::errc() || end != text.data() + 2 * b + 2) return false;
-      }
-      out = std::move(bytes);
-      return true;
-    }
-    default: return false;  // BLOB fields and unknown types take no constants
-  }
-}
-
-bool IsValidConstantText(const FieldDefinition& field, const std::string& text, bool asDefault) {
-  FieldValue ignored;
-  return (asDefault && IsCurrentKeyword(field, text)) || ParseConstant(field, text, ignored);
-}
-
-std::string FormatValue(const FieldValue& value) {
-  struct Formatter {
-    std::string operator()(std::monostate) const { return {}; }
-    std::string operator()(const std::string& s) const { return s; }
-    std::string operator()(int64_t i) const { return std::to_string(i); }
-    std::string operator()(double d) const { return DoubleText(d); }
-    std::string operator()(bool b) const { return b ? "true" : "false"; }
-    std::string operator()(Date d) const { return DateText(d.day); }
-    std::string operator()(Time t) const { return TimeText(t.ms); }
-    std::string operator()(Timestamp t) const {
-      int32_t day, ms;
-      SplitTimestamp(t.ms, day, ms);
-      return DateText(day) + " " + TimeText(ms);
-    }
-    std::string operator()(const Bcd& b) const { return b.text; }
-    std::string operator()(const Bytes& bytes) const {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      std::string text;
-      for (uint8_t b : bytes) {
-        text += kHex[b >> 4];
-        text += kHex[b & 0x0F];
-      }
-      return text;
-    }
-  };
-  return std::visit(Formatter{}, value);
 }
 
 int CompareValues(const FieldDefinition& field, const FieldValue& a, const FieldValue& b) {
@@ -781,37 +422,5 @@ int CompareValues(const FieldDefinition& field, const FieldValue& a, const Field
   const Bytes& r = std::get<Bytes>(y);
   return three(l, r);
 }
-
-// ---- calendar -------------------------------------------------------------------
-
-int32_t DayNumber(int year, int month, int day) {
-  return static_cast<int32_t>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-                              kDaysBeforeEpoch);
-}
-
-void CivilDate(int32_t dayNumber, int& year, int& month, int& day) {
-  int64_t z = int64_t{dayNumber} - kDaysBeforeEpoch + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (month <= 2));
-}
-
-LocalDateTime LocalNow() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return {Date{DayNumber(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)},
-          Time{((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + static_cast<int32_t>(ms)}};
-}
-
-Date Today() { return LocalNow().date; }
-Time TimeOfDayNow() { return LocalNow().time; }
 
 }  // namespace vesk

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/Calendar.h"
 #include "engine/files/FieldTypes.h"
+#include "engine/files/ValueText.h"
 
 namespace vesk {
 
@@ -48,29 +50,7 @@ void InitRecord(const std::vector<FieldDefinition>& fields, uint8_t* slot, size_
 // Required (9732), minimum (9730), maximum (9731): the first failing field raises.
 void CheckRecordValidity(const std::vector<FieldDefinition>& fields, const uint8_t* slot, const std::string& table);
 
-// Constants as text: the forms accepted in defaults, minimum and maximum texts
-// and by the vdb cells (dates yyyy-mm-dd, times hh:mm:ss[.zzz], timestamps
-// "yyyy-mm-dd hh:mm:ss[.zzz]", booleans true/false, numbers with '.').
-// ParseConstant returns false when `text` is not a valid constant of the type.
-bool ParseConstant(const FieldDefinition& field, const std::string& text, FieldValue& out);
-// Whether `text` may stand in a definition: a constant of the field's type, or
-// (`asDefault`) CURRENT_DATE for dates, CURRENT_TIME for times, any of the
-// three for timestamps.
-bool IsValidConstantText(const FieldDefinition& field, const std::string& text, bool asDefault);
-std::string FormatValue(const FieldValue& value);
 // Three-way comparison of two non-null values of one field's type.
 int CompareValues(const FieldDefinition& field, const FieldValue& a, const FieldValue& b);
-
-// Calendar helpers: day numbers with 1 January 0001 = day 1.
-int32_t DayNumber(int year, int month, int day);
-void CivilDate(int32_t dayNumber, int& year, int& month, int& day);
-struct LocalDateTime {
-  Date date;
-  Time time;
-};
-// The local date and time of day, taken from one reading of the clock.
-LocalDateTime LocalNow();
-Date Today();
-Time TimeOfDayNow();
 
 }  // namespace vesk
