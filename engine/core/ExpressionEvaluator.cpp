@@ -278,7 +278,9 @@ FieldValue ExpressionEvaluator::Unary(const ExprNode& node, RecordSet records) c
     default: {
       FieldValue value = Evaluate(*node.left, records);
       if (IsNull(value)) return value;
-      if (const auto* i = std::get_if<int64_t>(&value)) return -*i;
+      if (const auto* i = std::get_if<int64_t>(&value)) {
+        return *i == std::numeric_limits<int64_t>::min() ? FieldValue{} : FieldValue{-*i};
+      }
       return NumberOfType(-NumberAsDouble(value), node.type);
     }
   }

@@ -81,7 +81,31 @@ ExpressionParser::ExpressionParser(TokenStream& tokens, ColumnResolver resolver,
                                    ExpressionErrorContext errors)
     : tokens_(tokens), resolver_(std::move(resolver)), syntax_(syntax), errors_(std::move(errors)) {}
 
-ExprPtr ExpressionParser::ParseExpression() { return ParseOr(); }
+// Bounds the depth of the tree (nesting and operator chains alike), so that
+// the recursive passes over it cannot exhaust the stack.
+constexpr int kMaxDepth = 1000;
+
+class ExpressionParser::DepthGuard {
+ public:
+  explicit DepthGuard(ExpressionParser& parser) : parser_(parser), saved_(parser.depth_) {}
+  ~DepthGuard() { parser_.depth_ = saved_; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  ExpressionParser& parser_;
+  int saved_;
+};
+
+void ExpressionParser::Deeper() {
+  if (++depth_ > kMaxDepth) errors_.RaiseIn("Expression too deeply nested");
+}
+
+ExprPtr ExpressionParser::ParseExpression() {
+  DepthGuard guard(*this);
+  Deeper();
+  return ParseOr();
+}
 
 void ExpressionParser::Unexpected(const std::string& what) {
   errors_.RaiseIn(what + " expected, instead found " + DescribeToken(tokens_.Peek()));
@@ -100,19 +124,31 @@ void ExpressionParser::RefuseSubSelect() {
 }
 
 ExprPtr ExpressionParser::ParseOr() {
+  DepthGuard guard(*this);
   ExprPtr left = ParseAnd();
-  while (tokens_.AcceptKeyword("OR")) left = MakeBinary(kOpOr, std::move(left), ParseAnd());
+  while (tokens_.AcceptKeyword("OR")) {
+    Deeper();
+    left = MakeBinary(kOpOr, std::move(left), ParseAnd());
+  }
   return left;
 }
 
 ExprPtr ExpressionParser::ParseAnd() {
+  DepthGuard guard(*this);
   ExprPtr left = ParseNot();
-  while (tokens_.AcceptKeyword("AND")) left = MakeBinary(kOpAnd, std::move(left), ParseNot());
+  while (tokens_.AcceptKeyword("AND")) {
+    Deeper();
+    left = MakeBinary(kOpAnd, std::move(left), ParseNot());
+  }
   return left;
 }
 
 ExprPtr ExpressionParser::ParseNot() {
-  if (tokens_.AcceptKeyword("NOT")) return MakeUnary(kOpNot, ParseNot());
+  DepthGuard guard(*this);
+  if (tokens_.AcceptKeyword("NOT")) {
+    Deeper();
+    return MakeUnary(kOpNot, ParseNot());
+  }
   return ParseComparison();
 }
 
@@ -120,8 +156,9 @@ ExprPtr ExpressionParser::ParseComparison() {
   static constexpr std::pair<const char*, uint16_t> kComparisons[] = {
       {"=", kOpEqual}, {"<>", kOpNotEqual}, {"<", kOpLess}, {">", kOpGreater}, {"<=", kOpLessEqual},
       {">=", kOpGreaterEqual}};
+  DepthGuard guard(*this);
   ExprPtr left = ParseAdditive();
-  for (;;) {
+  for (;; Deeper()) {
     const Token& token = tokens_.Peek();
     bool matched = false;
     for (const auto& [symbol, op] : kComparisons) {
@@ -177,8 +214,9 @@ ExprPtr ExpressionParser::ParseInList(ExprPtr value, uint16_t code) {
 }
 
 ExprPtr ExpressionParser::ParseAdditive() {
+  DepthGuard guard(*this);
   ExprPtr left = ParseMultiplicative();
-  for (;;) {
+  for (;; Deeper()) {
     if (tokens_.AcceptSymbol("+") || tokens_.AcceptSymbol("||")) {
       left = MakeBinary(kOpAdd, std::move(left), ParseMultiplicative());
     } else if (tokens_.AcceptSymbol("-")) {
@@ -192,8 +230,9 @@ ExprPtr ExpressionParser::ParseAdditive() {
 }
 
 ExprPtr ExpressionParser::ParseMultiplicative() {
+  DepthGuard guard(*this);
   ExprPtr left = ParseUnary();
-  for (;;) {
+  for (;; Deeper()) {
     if (tokens_.AcceptSymbol("*")) {
       left = MakeBinary(kOpMultiply, std::move(left), ParseUnary());
     } else if (tokens_.AcceptSymbol("/")) {
@@ -205,8 +244,13 @@ ExprPtr ExpressionParser::ParseMultiplicative() {
 }
 
 ExprPtr ExpressionParser::ParseUnary() {
-  if (tokens_.AcceptSymbol("-")) return MakeUnary(kOpNegate, ParseUnary());
-  if (tokens_.AcceptSymbol("+")) return MakeUnary(kOpPlus, ParseUnary());
+  DepthGuard guard(*this);
+  for (auto [symbol, op] : {std::pair{"-", kOpNegate}, std::pair{"+", kOpPlus}}) {
+    if (tokens_.AcceptSymbol(symbol)) {
+      Deeper();
+      return MakeUnary(op, ParseUnary());
+    }
+  }
   return ParsePrimary();
 }
 

@@ -74,6 +74,8 @@ class ExpressionParser {
   ExprPtr ParseConditional(uint16_t code);
   ExprPtr ParseInList(ExprPtr value, uint16_t code);
 
+  class DepthGuard;
+  void Deeper();
   void Expect(std::string_view symbol, const std::string& what);
   void ExpectKeyword(std::string_view keyword);
   [[noreturn]] void Unexpected(const std::string& what);
@@ -84,6 +86,7 @@ class ExpressionParser {
   ExpressionSyntax syntax_;
   ExpressionErrorContext errors_;
   uint16_t parameters_ = 0;
+  int depth_ = 0;
 };
 
 // Parses a whole text as one expression; an empty text raises

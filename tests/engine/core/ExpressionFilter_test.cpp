@@ -249,3 +249,48 @@ TEST_F(ExpressionCollationTest, LikeAndEqualityFollowTheCollation) {
 
 }  // namespace
 }  // namespace vesk
+
+namespace vesk {
+namespace {
+
+// Memo texts and last record IDs come from the caller; here a record has a
+// note when its LName is set.
+class FakeEnvironment : public ExpressionEnvironment {
+ public:
+  explicit FakeEnvironment(const FieldDefinition& lname) : lname_(lname) {}
+  bool MemoText(const ExprNode& column, const uint8_t* record, std::string& text) const override {
+    EXPECT_EQ(column.name, "Notes");
+    text = FieldIsNull(lname_, record) ? "" : "Call back on Monday";
+    return true;
+  }
+  std::optional<int64_t> LastAutoInc(const std::string& table) const override {
+    return table == "People" ? std::optional<int64_t>(40) : std::nullopt;
+  }
+
+ private:
+  const FieldDefinition& lname_;
+};
+
+TEST(ExpressionEnvironment, MemoTextAndLastAutoIncComeFromTheCaller) {
+  std::vector<FieldDefinition> fields = testing::PeopleFields();
+  std::vector<uint8_t> withNote = testing::MakeRecord(fields, {{"LName", "A"}, {"Age", int64_t{40}}});
+  std::vector<uint8_t> without = testing::MakeRecord(fields, {{"Age", int64_t{40}}});
+  FakeEnvironment environment(fields[0]);
+  auto compile = [&](std::string_view text, const ExpressionEnvironment* env) {
+    return CompiledFilter::Compile(text, fields, {}, {}, "People", env);
+  };
+  CompiledFilter like = compile("Notes LIKE '%monday%'", &environment);
+  EXPECT_TRUE(like.Matches(withNote.data()));
+  EXPECT_FALSE(like.Matches(without.data()));
+  CompiledFilter search = compile("TEXTSEARCH('call monday' IN Notes)", &environment);
+  EXPECT_TRUE(search.Matches(withNote.data()));
+  EXPECT_FALSE(search.Matches(without.data()));
+  EXPECT_TRUE(compile("Age = LASTAUTOINC('People')", &environment).Matches(without.data()));
+
+  CompiledFilter unavailable = compile("Age = IDENT_CURRENT('People')", nullptr);
+  EXPECT_EQ(testing::ErrorMessageOf([&] { (void)unavailable.Matches(without.data()); }),
+            "The last auto-increment value of the table People is not available in filter expression");
+}
+
+}  // namespace
+}  // namespace vesk

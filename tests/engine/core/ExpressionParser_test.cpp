@@ -149,3 +149,26 @@ TEST_F(ExpressionParserTest, StatementParserContinuesAfterTheExpression) {
 
 }  // namespace
 }  // namespace vesk
+
+namespace vesk {
+namespace {
+
+// Texts that would build trees too deep for the recursive passes are refused.
+TEST(ExpressionParserDepth, DeepTextsAreRefusedNotOverflowed) {
+  std::vector<FieldDefinition> fields = testing::PeopleFields();
+  auto parse = [&](const std::string& text) {
+    (void)ParseExpressionText(text, FieldListResolver(fields, "People"), {}, {});
+  };
+  std::string chain = "Age = 1";
+  for (int i = 0; i < 500; ++i) chain += " OR Age = 1";
+  EXPECT_NO_THROW(parse(chain));
+  const std::string tooDeep = "Expression too deeply nested in filter expression";
+  EXPECT_EQ(testing::ErrorMessageOf([&] { parse(std::string(100000, '(') + "1"); }), tooDeep);
+  EXPECT_EQ(testing::ErrorMessageOf([&] { parse(std::string(100000, '-') + "1"); }), tooDeep);
+  std::string sum = "1";
+  for (int i = 0; i < 100000; ++i) sum += "+1";
+  EXPECT_EQ(testing::ErrorMessageOf([&] { parse(sum + " = 1"); }), tooDeep);
+}
+
+}  // namespace
+}  // namespace vesk
