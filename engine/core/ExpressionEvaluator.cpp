@@ -95,8 +95,9 @@ bool ExpressionEvaluator::Text(const ExprNode& node, RecordSet records, std::str
     }
   }
   if (node.IsConstant()) {
-    if (node.isNull) return false;
-    out = std::get<std::string>(node.value);  // a prepared prefix may be empty and still not null
+    const auto* text = std::get_if<std::string>(&node.value);
+    if (node.isNull || text == nullptr) return false;
+    out = *text;  // a prepared prefix may be empty and still not null
     return true;
   }
   FieldValue value = Evaluate(node, records);
@@ -234,6 +235,9 @@ int ExpressionEvaluator::Order(const FieldValue& a, const FieldValue& b) const {
   }
   if (const auto* f = std::get_if<bool>(&a); f != nullptr && std::holds_alternative<bool>(b)) {
     return ThreeWay(*f, std::get<bool>(b));
+  }
+  if (const auto* x = std::get_if<Bytes>(&a); x != nullptr && std::holds_alternative<Bytes>(b)) {
+    return ThreeWay(*x, std::get<Bytes>(b));
   }
   errors_.RaiseIn("Type mismatch between " + FormatValue(a) + " and " + FormatValue(b) + " for the comparison");
 }

@@ -52,6 +52,11 @@ enum ExprOp : uint16_t {
   kOpNotIn = 26,
 };
 
+// Functions. Texts count characters (UTF-8), positions start at 1. EXTRACT:
+// DAYOFWEEK 1 = Sunday ... 7 = Saturday, WEEK (day of year - 1) / 7 + 1.
+// TEXTSEARCH is true when every word of the constant occurs among the
+// column's words (split and upper-cased as the text index does); TEXTOCCURS
+// counts the constant's distinct words that occur.
 enum ExprFunction : uint16_t {
   kFnUpper = 1,
   kFnLower,

@@ -23,6 +23,39 @@ int CompareUpperAscii(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// LIKE over UTF-8 characters: greedy matching that backs up to the last %
+// on a mismatch. `same` compares one character of each side.
+template <typename Same>
+bool MatchLike(std::string_view value, std::string_view pattern, Same same) {
+  auto charAt = [](std::string_view text, size_t at) {
+    return text.substr(at, Utf8CharSize(static_cast<unsigned char>(text[at])));
+  };
+  size_t v = 0, p = 0;
+  size_t starP = std::string_view::npos, starV = 0;
+  while (v < value.size()) {
+    if (p < pattern.size() && pattern[p] == '%') {
+      starP = ++p;
+      starV = v;
+      continue;
+    }
+    if (p < pattern.size()) {
+      std::string_view pc = charAt(pattern, p);
+      std::string_view vc = charAt(value, v);
+      if (pc == "_" || same(vc, pc)) {
+        p += pc.size();
+        v += vc.size();
+        continue;
+      }
+    }
+    if (starP == std::string_view::npos) return false;
+    p = starP;
+    starV += charAt(value, starV).size();
+    v = starV;
+  }
+  while (p < pattern.size() && pattern[p] == '%') ++p;
+  return p == pattern.size();
+}
+
 }  // namespace
 
 size_t Utf8CharSize(unsigned char lead) {
@@ -63,47 +96,20 @@ int TextRules::Compare(std::string_view a, std::string_view b, bool ignoreCase) 
   return collator_->Compare(Upper(a), Upper(b));
 }
 
-bool TextRules::SameCharacter(std::string_view a, std::string_view b) const {
-  if (collator_ == nullptr) return a == b;  // both upper-cased already
-  return a == b || collator_->Compare(a, b) == 0;
-}
-
 bool TextRules::Like(std::string_view value, std::string_view pattern) const {
-  std::string upperValue, upperPattern;
   if (collator_ == nullptr) {
-    upperValue = Upper(value);
-    upperPattern = Upper(pattern);
-    value = upperValue;
-    pattern = upperPattern;
-  }
-  // Greedy matching that backs up to the last % on a mismatch.
-  size_t v = 0, p = 0;
-  size_t starP = std::string_view::npos, starV = 0;
-  auto charAt = [](std::string_view text, size_t at) {
-    return text.substr(at, Utf8CharSize(static_cast<unsigned char>(text[at])));
-  };
-  while (v < value.size()) {
-    if (p < pattern.size() && pattern[p] == '%') {
-      starP = ++p;
-      starV = v;
-      continue;
+    if (IsAscii(value) && IsAscii(pattern)) {
+      return MatchLike(value, pattern, [](std::string_view a, std::string_view b) {
+        return std::toupper(static_cast<unsigned char>(a[0])) == std::toupper(static_cast<unsigned char>(b[0]));
+      });
     }
-    if (p < pattern.size()) {
-      std::string_view pc = charAt(pattern, p);
-      std::string_view vc = charAt(value, v);
-      if (pc == "_" || SameCharacter(vc, pc)) {
-        p += pc.size();
-        v += vc.size();
-        continue;
-      }
-    }
-    if (starP == std::string_view::npos) return false;
-    p = starP;
-    starV += charAt(value, starV).size();
-    v = starV;
+    std::string upperValue = Upper(value);
+    std::string upperPattern = Upper(pattern);
+    return MatchLike(upperValue, upperPattern, [](std::string_view a, std::string_view b) { return a == b; });
   }
-  while (p < pattern.size() && pattern[p] == '%') ++p;
-  return p == pattern.size();
+  return MatchLike(value, pattern, [this](std::string_view a, std::string_view b) {
+    return a == b || collator_->Compare(a, b) == 0;
+  });
 }
 
 }  // namespace vesk

@@ -42,8 +42,6 @@ class TextRules {
   const TableLocale& Locale() const { return locale_; }
 
  private:
-  bool SameCharacter(std::string_view a, std::string_view b) const;
-
   TableLocale locale_;
   std::shared_ptr<const Collator> collator_;  // null for language 0
 };
