@@ -1,6 +1,7 @@
 // The functions of the expression language (part of ExpressionEvaluator).
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_set>
 
@@ -110,11 +111,13 @@ FieldValue ExpressionEvaluator::Function(const ExprNode& node, RecordSet records
 }
 
 FieldValue ExpressionEvaluator::TextFunction(const ExprNode& node, RecordSet records) const {
+  // Text functions take at most three arguments (REPLACE, SUBSTRING).
+  constexpr size_t kMaxArgs = 3;
   const auto& args = node.args;
-  std::vector<std::string> scratch(args.size());
-  std::vector<std::string_view> texts(args.size());
-  std::vector<FieldValue> numbers(args.size());
-  for (size_t i = 0; i < args.size(); ++i) {
+  std::array<std::string, kMaxArgs> scratch;
+  std::array<std::string_view, kMaxArgs> texts;
+  std::array<FieldValue, kMaxArgs> numbers;
+  for (size_t i = 0; i < args.size() && i < kMaxArgs; ++i) {
     if (args[i]->type == kTypeString) {
       if (!Text(*args[i], records, scratch[i], texts[i])) return std::monostate{};
     } else {

@@ -268,9 +268,10 @@ class Checker {
         RequireString(*args[0], what);
         const ExprNode& column = *args[1];
         Verify(*args[1]);
-        if (!args[0]->IsConstant()) Mismatch(args[0]->type, kTypeString, what + " (words must be a constant)");
+        std::string function = FunctionName(node.code);
+        if (!args[0]->IsConstant()) errors_.RaiseIn("The words of " + function + " must be a string constant");
         if (!column.IsColumn() || (column.type != kTypeString && !IsMemoColumn(column))) {
-          Mismatch(column.type, kTypeString, what + " (a text column)");
+          errors_.RaiseIn(function + " must search a string or memo column");
         }
         return node.code == kFnTextSearch ? kTypeBoolean : kTypeInteger;
       }

@@ -176,6 +176,8 @@ TEST_F(ExpressionFilterTest, TypeErrors) {
       {"Age LIKE '1%'", "Type mismatch between integer and string for the LIKE operator in filter expression"},
       {"Active AND Age", "Type mismatch between integer and boolean for the AND operator in filter expression"},
       {"IF(Active, 1, 'x') = 1", "Type mismatch between integer and string for the IF function argument in filter expression"},
+      {"TEXTSEARCH(LName IN FName)", "The words of TEXTSEARCH must be a string constant in filter expression"},
+      {"TEXTOCCURS('x' IN UPPER(FName)) > 0", "TEXTOCCURS must search a string or memo column in filter expression"},
       {"LName", "filter expression must be a boolean expression"},
       {"Age + 1", "filter expression must be a boolean expression"},
   };
