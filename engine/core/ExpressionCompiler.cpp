@@ -80,8 +80,8 @@ void Prepare(ExprNode& node, const FilterOptions& options) {
       MakePrefix(node, text->substr(0, text->size() - 1));
     }
   } else if ((node.code == kOpLike || node.code == kOpNotLike) && text != nullptr) {
-    bool prefixPattern = Utf8Length(*text) >= 2 && text->find('%') == text->size() - 1 &&
-                         text->find('_') == std::string::npos;
+    bool prefixPattern =
+        Utf8Length(*text) >= 2 && text->find('%') == text->size() - 1 && text->find('_') == std::string::npos;
     if (prefixPattern) {
       node.code = node.code == kOpLike ? kOpEqual : kOpNotEqual;
       node.caseInsensitive = false;

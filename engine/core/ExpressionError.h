@@ -13,7 +13,7 @@ namespace vesk {
 
 struct ExpressionErrorContext {
   uint16_t code = VDB_INVALIDFILTER;
-  std::string table;                      // named by 10051
+  std::string table;                        // named by 10051
   std::string words = "filter expression";  // ends the parser's messages
 
   // Raises the error with `message` as it stands.

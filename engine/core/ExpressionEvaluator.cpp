@@ -144,8 +144,9 @@ FieldValue ExpressionEvaluator::Evaluate(const ExprNode& node, RecordSet records
       if (environment_ != nullptr) {
         value = node.kind == ExprKind::kParameter ? environment_->Parameter(node) : environment_->Aggregate(node);
       }
-      if (!value) errors_.RaiseIn(node.kind == ExprKind::kParameter ? "No value for parameter '" + node.name + "'"
-                                                                      : std::string("Aggregate value not available"));
+      if (!value)
+        errors_.RaiseIn(node.kind == ExprKind::kParameter ? "No value for parameter '" + node.name + "'"
+                                                          : std::string("Aggregate value not available"));
       return *value;
     }
     case ExprKind::kAllColumns: break;

@@ -15,12 +15,12 @@ CompiledFilter CompiledFilter::Compile(std::string_view text, const std::vector<
 
 CompiledFilter CompiledFilter::Compile(std::string_view text, const std::vector<FieldDefinition>& fields,
                                        const TableLocale& locale, const FilterOptions& options,
-                                       const ExpressionErrorContext& errors,
-                                       const ExpressionEnvironment* environment) {
+                                       const ExpressionErrorContext& errors, const ExpressionEnvironment* environment) {
   CompiledFilter filter;
   filter.options_ = options;
   filter.fields_ = std::make_unique<std::vector<FieldDefinition>>(fields);
-  filter.root_ = ParseExpressionText(text, FieldListResolver(*filter.fields_, errors.table), ExpressionSyntax{}, errors);
+  filter.root_ =
+      ParseExpressionText(text, FieldListResolver(*filter.fields_, errors.table), ExpressionSyntax{}, errors);
   VerifyExpression(*filter.root_, errors);
   if (filter.root_->type != kTypeBoolean && filter.root_->type != kTypeNull) {
     errors.Raise(errors.words + " must be a boolean expression");

@@ -64,11 +64,29 @@ std::string OperatorName(uint16_t op) {
 }
 
 std::string FunctionName(uint16_t function) {
-  static const char* const kNames[] = {
-      "",     "UPPER", "LOWER",      "LENGTH",     "SUBSTRING",   "TRIM",          "EXTRACT",
-      "POS",  "OCCURS", "REPLACE",   "CAST",       "ABS",         "ROUND",         "IF",
-      "IFNULL", "COALESCE", "TEXTSEARCH", "TEXTOCCURS", "LASTAUTOINC", "IDENT_CURRENT", "CURRENT_DATE",
-      "CURRENT_TIME", "CURRENT_TIMESTAMP"};
+  static const char* const kNames[] = {"",
+                                       "UPPER",
+                                       "LOWER",
+                                       "LENGTH",
+                                       "SUBSTRING",
+                                       "TRIM",
+                                       "EXTRACT",
+                                       "POS",
+                                       "OCCURS",
+                                       "REPLACE",
+                                       "CAST",
+                                       "ABS",
+                                       "ROUND",
+                                       "IF",
+                                       "IFNULL",
+                                       "COALESCE",
+                                       "TEXTSEARCH",
+                                       "TEXTOCCURS",
+                                       "LASTAUTOINC",
+                                       "IDENT_CURRENT",
+                                       "CURRENT_DATE",
+                                       "CURRENT_TIME",
+                                       "CURRENT_TIMESTAMP"};
   return function < std::size(kNames) ? kNames[function] : "?";
 }
 

@@ -39,16 +39,16 @@ enum ExprOp : uint16_t {
   kOpAnd = 10,
   kOpOr = 11,
   kOpNegate = 15,
-  kOpPlus = 16,      // unary +
-  kOpAdd = 17,       // + and ||: numbers add, strings join
+  kOpPlus = 16,  // unary +
+  kOpAdd = 17,   // + and ||: numbers add, strings join
   kOpSubtract = 18,
   kOpMultiply = 19,
   kOpDivide = 20,
-  kOpLike = 21,        // left LIKE right
+  kOpLike = 21,  // left LIKE right
   kOpNotLike = 22,
-  kOpBetween = 23,     // left BETWEEN args[0] AND args[1]
+  kOpBetween = 23,  // left BETWEEN args[0] AND args[1]
   kOpNotBetween = 24,
-  kOpIn = 25,          // left IN (args...)
+  kOpIn = 25,  // left IN (args...)
   kOpNotIn = 26,
 };
 
@@ -61,21 +61,21 @@ enum ExprFunction : uint16_t {
   kFnUpper = 1,
   kFnLower,
   kFnLength,
-  kFnSubstring,   // args: text, start[, length]
-  kFnTrim,        // args: character, text; `option` a TrimMode
-  kFnExtract,     // args: value; `option` an ExtractPart
-  kFnPos,         // args: searched, text
-  kFnOccurs,      // args: searched, text
-  kFnReplace,     // args: searched, replacement, text
-  kFnCast,        // args: value; `option` the target type code, `size` a string size (0 = none)
+  kFnSubstring,  // args: text, start[, length]
+  kFnTrim,       // args: character, text; `option` a TrimMode
+  kFnExtract,    // args: value; `option` an ExtractPart
+  kFnPos,        // args: searched, text
+  kFnOccurs,     // args: searched, text
+  kFnReplace,    // args: searched, replacement, text
+  kFnCast,       // args: value; `option` the target type code, `size` a string size (0 = none)
   kFnAbs,
-  kFnRound,       // args: value[, places]
-  kFnIf,          // args: condition, then, else
-  kFnIfNull,      // args: value, then (when null), else
+  kFnRound,   // args: value[, places]
+  kFnIf,      // args: condition, then, else
+  kFnIfNull,  // args: value, then (when null), else
   kFnCoalesce,
-  kFnTextSearch,  // args: words, column
-  kFnTextOccurs,  // args: words, column
-  kFnLastAutoInc, // args: table name
+  kFnTextSearch,   // args: words, column
+  kFnTextOccurs,   // args: words, column
+  kFnLastAutoInc,  // args: table name
   kFnIdentCurrent,
   kFnCurrentDate,
   kFnCurrentTime,
@@ -103,31 +103,31 @@ constexpr uint8_t kTypeNull = 0;
 
 struct ExprNode {
   ExprKind kind = ExprKind::kConstant;
-  uint16_t code = 0;           // ExprOp, ExprFunction or ExprAggregate
-  uint8_t type = kTypeNull;    // result type, set by the type check
-  bool isNull = false;         // kConstant: no value
-  FieldValue value;            // kConstant: string, int64_t, double, bool, Date, Time, Timestamp or Bcd
+  uint16_t code = 0;         // ExprOp, ExprFunction or ExprAggregate
+  uint8_t type = kTypeNull;  // result type, set by the type check
+  bool isNull = false;       // kConstant: no value
+  FieldValue value;          // kConstant: string, int64_t, double, bool, Date, Time, Timestamp or Bcd
   std::unique_ptr<ExprNode> left;
   std::unique_ptr<ExprNode> right;
   std::vector<std::unique_ptr<ExprNode>> args;
 
   // kColumn
-  uint16_t source = 0;         // the table among the statement's sources (0 for a filter)
-  uint16_t field = 0;          // 1-based field number
-  uint8_t subtype = 0;         // the field's subtype (memo, money, ...)
-  std::string tableName;       // correlation name as written, empty when none
-  std::string name;            // column or parameter name as written
+  uint16_t source = 0;    // the table among the statement's sources (0 for a filter)
+  uint16_t field = 0;     // 1-based field number
+  uint8_t subtype = 0;    // the field's subtype (memo, money, ...)
+  std::string tableName;  // correlation name as written, empty when none
+  std::string name;       // column or parameter name as written
 
   // kParameter
-  uint16_t parameter = 0;      // 0-based position among the statement's parameters
+  uint16_t parameter = 0;  // 0-based position among the statement's parameters
 
-  uint8_t option = 0;          // TrimMode, ExtractPart or the CAST target type
-  uint16_t size = 0;           // CAST to string(size)
+  uint8_t option = 0;  // TrimMode, ExtractPart or the CAST target type
+  uint16_t size = 0;   // CAST to string(size)
 
   // Prepared comparisons (= and <> between strings, set by compilation):
-  bool prefixCompare = false;   // compare only the left's first `prefixLength` characters
-  size_t prefixLength = 0;      // characters of the constant on the right
-  bool caseInsensitive = false; // ignore case
+  bool prefixCompare = false;    // compare only the left's first `prefixLength` characters
+  size_t prefixLength = 0;       // characters of the constant on the right
+  bool caseInsensitive = false;  // ignore case
 
   bool IsComparison() const { return kind == ExprKind::kBinary && code >= kOpEqual && code <= kOpLessEqual; }
   bool IsConstant() const { return kind == ExprKind::kConstant; }

@@ -43,17 +43,15 @@ struct NamedCode {
 
 constexpr NamedCode kAggregates[] = {{"COUNT", kAggCount}, {"SUM", kAggSum}, {"AVG", kAggAvg},
                                      {"MIN", kAggMin},     {"MAX", kAggMax}, {"RUNSUM", kAggRunSum}};
-constexpr NamedCode kExtractParts[] = {{"YEAR", kPartYear},         {"MONTH", kPartMonth},
-                                       {"WEEK", kPartWeek},         {"DAY", kPartDay},
-                                       {"DAYOFWEEK", kPartDayOfWeek}, {"DAYOFYEAR", kPartDayOfYear},
-                                       {"HOUR", kPartHour},         {"MINUTE", kPartMinute},
-                                       {"SECOND", kPartSecond}};
+constexpr NamedCode kExtractParts[] = {
+    {"YEAR", kPartYear}, {"MONTH", kPartMonth},         {"WEEK", kPartWeek},
+    {"DAY", kPartDay},   {"DAYOFWEEK", kPartDayOfWeek}, {"DAYOFYEAR", kPartDayOfYear},
+    {"HOUR", kPartHour}, {"MINUTE", kPartMinute},       {"SECOND", kPartSecond}};
 // CAST target names; money is a float field of the money subtype.
-constexpr NamedCode kCastTypes[] = {{"STRING", kTypeString},     {"DATE", kTypeDate},   {"BOOLEAN", kTypeBoolean},
-                                    {"SMALLINT", kTypeSmallInt}, {"INTEGER", kTypeInteger}, {"WORD", kTypeWord},
-                                    {"FLOAT", kTypeFloat},       {"MONEY", kTypeFloat}, {"BCD", kTypeBcd},
-                                    {"TIME", kTypeTime},         {"TIMESTAMP", kTypeTimestamp},
-                                    {"LARGEINT", kTypeLargeInt}};
+constexpr NamedCode kCastTypes[] = {
+    {"STRING", kTypeString},   {"DATE", kTypeDate}, {"BOOLEAN", kTypeBoolean},     {"SMALLINT", kTypeSmallInt},
+    {"INTEGER", kTypeInteger}, {"WORD", kTypeWord}, {"FLOAT", kTypeFloat},         {"MONEY", kTypeFloat},
+    {"BCD", kTypeBcd},         {"TIME", kTypeTime}, {"TIMESTAMP", kTypeTimestamp}, {"LARGEINT", kTypeLargeInt}};
 constexpr NamedCode kCurrentValues[] = {
     {"CURRENT_DATE", kFnCurrentDate}, {"CURRENT_TIME", kFnCurrentTime}, {"CURRENT_TIMESTAMP", kFnCurrentTimestamp}};
 
@@ -153,9 +151,9 @@ ExprPtr ExpressionParser::ParseNot() {
 }
 
 ExprPtr ExpressionParser::ParseComparison() {
-  static constexpr std::pair<const char*, uint16_t> kComparisons[] = {
-      {"=", kOpEqual}, {"<>", kOpNotEqual}, {"<", kOpLess}, {">", kOpGreater}, {"<=", kOpLessEqual},
-      {">=", kOpGreaterEqual}};
+  static constexpr std::pair<const char*, uint16_t> kComparisons[] = {{"=", kOpEqual},      {"<>", kOpNotEqual},
+                                                                      {"<", kOpLess},       {">", kOpGreater},
+                                                                      {"<=", kOpLessEqual}, {">=", kOpGreaterEqual}};
   DepthGuard guard(*this);
   ExprPtr left = ParseAdditive();
   for (;; Deeper()) {
@@ -382,7 +380,8 @@ ExprPtr ExpressionParser::ParseFunction(const Token& name) {
       Unexpected("LEADING, TRAILING or BOTH");
     }
     const Token& character = tokens_.Peek();
-    if (character.kind != TokenKind::kString || Utf8Length(character.text) != 1) Unexpected("Single character constant");
+    if (character.kind != TokenKind::kString || Utf8Length(character.text) != 1)
+      Unexpected("Single character constant");
     node->args.push_back(MakeConstant(tokens_.Next().text, kTypeString));
     ExpectKeyword("FROM");
     node->args.push_back(ParseExpression());
@@ -396,8 +395,8 @@ ExprPtr ExpressionParser::ParseFunction(const Token& name) {
     node->args.push_back(ParseExpression());
   } else if (name.IsKeyword("POS") || name.IsKeyword("OCCURS") || name.IsKeyword("TEXTSEARCH") ||
              name.IsKeyword("TEXTOCCURS")) {
-    node->code = name.IsKeyword("POS")      ? kFnPos
-                 : name.IsKeyword("OCCURS") ? kFnOccurs
+    node->code = name.IsKeyword("POS")          ? kFnPos
+                 : name.IsKeyword("OCCURS")     ? kFnOccurs
                  : name.IsKeyword("TEXTSEARCH") ? kFnTextSearch
                                                 : kFnTextOccurs;
     // Operands stop before IN, which would otherwise start an IN list.

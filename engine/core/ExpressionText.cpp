@@ -83,8 +83,12 @@ TextRules::TextRules(TableLocale locale, const std::string& table) : locale_(loc
   if (locale.languageId != 0) collator_ = Collator::ForLanguage(locale.languageId, locale.sortId, table);
 }
 
-std::string TextRules::Upper(std::string_view text) const { return UpperCase(text, locale_.languageId, locale_.sortId); }
-std::string TextRules::Lower(std::string_view text) const { return LowerCase(text, locale_.languageId, locale_.sortId); }
+std::string TextRules::Upper(std::string_view text) const {
+  return UpperCase(text, locale_.languageId, locale_.sortId);
+}
+std::string TextRules::Lower(std::string_view text) const {
+  return LowerCase(text, locale_.languageId, locale_.sortId);
+}
 
 int TextRules::Compare(std::string_view a, std::string_view b, bool ignoreCase) const {
   if (collator_ == nullptr) {
@@ -107,9 +111,8 @@ bool TextRules::Like(std::string_view value, std::string_view pattern) const {
     std::string upperPattern = Upper(pattern);
     return MatchLike(upperValue, upperPattern, [](std::string_view a, std::string_view b) { return a == b; });
   }
-  return MatchLike(value, pattern, [this](std::string_view a, std::string_view b) {
-    return a == b || collator_->Compare(a, b) == 0;
-  });
+  return MatchLike(value, pattern,
+                   [this](std::string_view a, std::string_view b) { return a == b || collator_->Compare(a, b) == 0; });
 }
 
 }  // namespace vesk

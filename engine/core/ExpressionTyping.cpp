@@ -100,13 +100,15 @@ class Checker {
     return type;
   }
   uint8_t RequireString(ExprNode& arg, const std::string& what) {
-    return Require(arg, [](uint8_t t) { return t == kTypeString; }, kTypeString, what);
+    return Require(
+        arg, [](uint8_t t) { return t == kTypeString; }, kTypeString, what);
   }
   uint8_t RequireInteger(ExprNode& arg, const std::string& what) {
     return Require(arg, IsIntegerType, kTypeInteger, what);
   }
   uint8_t RequireBoolean(ExprNode& arg, const std::string& what) {
-    return Require(arg, [](uint8_t t) { return t == kTypeBoolean; }, kTypeBoolean, what);
+    return Require(
+        arg, [](uint8_t t) { return t == kTypeBoolean; }, kTypeBoolean, what);
   }
 
   // Turns a string constant into a constant of `type` when compared with it.
@@ -239,8 +241,7 @@ class Checker {
       case kFnExtract: {
         bool timePart = node.option >= kPartHour;
         Require(
-            *args[0],
-            [timePart](uint8_t t) { return t == kTypeTimestamp || t == (timePart ? kTypeTime : kTypeDate); },
+            *args[0], [timePart](uint8_t t) { return t == kTypeTimestamp || t == (timePart ? kTypeTime : kTypeDate); },
             timePart ? kTypeTime : kTypeDate, what);
         return kTypeInteger;
       }
@@ -253,8 +254,9 @@ class Checker {
         for (ExprPtr& arg : args) RequireString(*arg, what);
         return kTypeString;
       case kFnCast:
-        Require(*args[0], [](uint8_t t) { return t != kTypeBlob && t != kTypeBytes && t != kTypeVarBytes; },
-                node.option, what);
+        Require(
+            *args[0], [](uint8_t t) { return t != kTypeBlob && t != kTypeBytes && t != kTypeVarBytes; }, node.option,
+            what);
         return node.option;
       case kFnAbs: return Require(*args[0], IsNumericType, kTypeFloat, what);
       case kFnRound:

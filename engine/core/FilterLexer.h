@@ -24,10 +24,10 @@ enum class TokenKind : uint8_t {
 
 struct Token {
   TokenKind kind = TokenKind::kEnd;
-  std::string text;      // identifier, name, string value or symbol
-  int64_t integer = 0;   // kInteger, kLargeInt
-  double number = 0;     // kFloat
-  size_t position = 0;   // byte offset in the source text
+  std::string text;           // identifier, name, string value or symbol
+  int64_t integer = 0;        // kInteger, kLargeInt
+  double number = 0;          // kFloat
+  size_t position = 0;        // byte offset in the source text
   bool quotedDouble = false;  // a string written in double quotes
 
   bool IsSymbol(std::string_view symbol) const { return kind == TokenKind::kSymbol && text == symbol; }

@@ -15,11 +15,16 @@ using testing::Values;
 class ExpressionFilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Add({{"LName", "Dupont"}, {"FName", "Jean Paul"}, {"Email", "jp@x.org"}, {"Cols", int64_t{3}},
-         {"Age", int64_t{40}}, {"Born", Day(2003, 4, 11)}, {"Active", true}, {"Salary", 1.5},
+    Add({{"LName", "Dupont"},
+         {"FName", "Jean Paul"},
+         {"Email", "jp@x.org"},
+         {"Cols", int64_t{3}},
+         {"Age", int64_t{40}},
+         {"Born", Day(2003, 4, 11)},
+         {"Active", true},
+         {"Salary", 1.5},
          {"Starts", Time{9 * 3600000}}});
-    Add({{"LName", "Dup*"}, {"Cols", int64_t{2}}, {"Age", int64_t{25}}, {"Born", Day(2003, 4, 12)},
-         {"Active", false}});
+    Add({{"LName", "Dup*"}, {"Cols", int64_t{2}}, {"Age", int64_t{25}}, {"Born", Day(2003, 4, 12)}, {"Active", false}});
     Add({{"LName", "DUPRE"}, {"Email", "d@x.org"}, {"Cols", int64_t{3}}, {"Starts", Time{15 * 3600000}}});
     Add({{"LName", "dupuis"}, {"Cols", int64_t{1}}, {"Age", int64_t{60}}});
     Add({{"LName", "\xC3\x89ric"}, {"Cols", int64_t{4}}});  // Éric
@@ -171,11 +176,13 @@ TEST_F(ExpressionFilterTest, TypeErrors) {
       {"Age IN (1, 'two')", "'two' is not a valid number"},
       {"LName = 3", "Type mismatch between string and integer for the = operator in filter expression"},
       {"Born > Starts", "Type mismatch between date and time for the > operator in filter expression"},
-      {"UPPER(Age) = 'X'", "Type mismatch between integer and string for the UPPER function argument in filter expression"},
+      {"UPPER(Age) = 'X'",
+       "Type mismatch between integer and string for the UPPER function argument in filter expression"},
       {"Age + LName > 1", "Type mismatch between integer and string for the + operator in filter expression"},
       {"Age LIKE '1%'", "Type mismatch between integer and string for the LIKE operator in filter expression"},
       {"Active AND Age", "Type mismatch between integer and boolean for the AND operator in filter expression"},
-      {"IF(Active, 1, 'x') = 1", "Type mismatch between integer and string for the IF function argument in filter expression"},
+      {"IF(Active, 1, 'x') = 1",
+       "Type mismatch between integer and string for the IF function argument in filter expression"},
       {"TEXTSEARCH(LName IN FName)", "The words of TEXTSEARCH must be a string constant in filter expression"},
       {"TEXTOCCURS('x' IN UPPER(FName)) > 0", "TEXTOCCURS must search a string or memo column in filter expression"},
       {"LName", "filter expression must be a boolean expression"},
@@ -226,7 +233,7 @@ TEST_F(ExpressionFilterTest, CompiledTreeShape) {
 class ExpressionCollationTest : public ExpressionFilterTest {
  protected:
   void SetUp() override {
-    locale_ = {1036, 0};  // French
+    locale_ = {1036, 0};              // French
     Add({{"LName", "\xC3\x89ric"}});  // Éric
     Add({{"LName", "\xC3\xA9ric"}});  // éric
     Add({{"LName", "eric"}});
@@ -240,10 +247,8 @@ TEST_F(ExpressionCollationTest, LikeAndEqualityFollowTheCollation) {
     FilterOptions options;
     const char* rows;
   } cases[] = {
-      {"LName LIKE 'e_%'", {}, "\xC3\xA9ric eric"},
-      {"LName LIKE '%RIC'", {}, ""},
-      {"LName = 'eric'", {}, "\xC3\xA9ric eric"},
-      {"LName = 'eric'", kNoCase, "\xC3\x89ric \xC3\xA9ric eric Eric"},
+      {"LName LIKE 'e_%'", {}, "\xC3\xA9ric eric"}, {"LName LIKE '%RIC'", {}, ""},
+      {"LName = 'eric'", {}, "\xC3\xA9ric eric"},   {"LName = 'eric'", kNoCase, "\xC3\x89ric \xC3\xA9ric eric Eric"},
       {"LName = 'E*'", {}, "\xC3\x89ric Eric"},
   };
   for (const Case& c : cases) EXPECT_EQ(Passing(c.text, c.options), c.rows) << c.text;

@@ -26,11 +26,16 @@ inline FieldDefinition ExprField(const std::string& name, uint8_t type, uint8_t 
 // People(LName, FName, Email, Cols, Age, Born, Active, Salary, Starts, Seen, Notes memo).
 inline std::vector<FieldDefinition> PeopleFields() {
   DataFileParams params;
-  params.fields = {ExprField("LName", kTypeString, 20),    ExprField("FName", kTypeString, 20),
-                   ExprField("Email", kTypeString, 40),    ExprField("Cols", kTypeSmallInt),
-                   ExprField("Age", kTypeInteger),         ExprField("Born", kTypeDate),
-                   ExprField("Active", kTypeBoolean),      ExprField("Salary", kTypeFloat),
-                   ExprField("Starts", kTypeTime),         ExprField("Seen", kTypeTimestamp),
+  params.fields = {ExprField("LName", kTypeString, 20),
+                   ExprField("FName", kTypeString, 20),
+                   ExprField("Email", kTypeString, 40),
+                   ExprField("Cols", kTypeSmallInt),
+                   ExprField("Age", kTypeInteger),
+                   ExprField("Born", kTypeDate),
+                   ExprField("Active", kTypeBoolean),
+                   ExprField("Salary", kTypeFloat),
+                   ExprField("Starts", kTypeTime),
+                   ExprField("Seen", kTypeTimestamp),
                    ExprField("Notes", kTypeBlob, 0, kSubtypeMemo)};
   LayoutFields(params, "People");
   return params.fields;

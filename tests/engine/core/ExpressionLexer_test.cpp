@@ -58,8 +58,7 @@ TEST(ExpressionLexer, LexicalFaultsNameTheContext) {
       {"#256", "Invalid character code after #, expected 0 to 255 in filter expression"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ErrorMessageOf([&] { (void)TokenizeExpression(c.text, ExpressionErrorContext{}); }), c.message)
-        << c.text;
+    EXPECT_EQ(ErrorMessageOf([&] { (void)TokenizeExpression(c.text, ExpressionErrorContext{}); }), c.message) << c.text;
   }
 }
 
