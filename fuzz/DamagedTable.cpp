@@ -56,12 +56,22 @@ TableDefinition SeedDefinition() {
                             Field("Active", kTypeBoolean),
                             Field("Changed", kTypeTimestamp),
                             Field("Notes", kTypeBlob, 0, kSubtypeMemo),
-                            Field("Photo", kTypeBlob, 0, kSubtypeGraphic)};
+                            Field("Photo", kTypeBlob, 0, kSubtypeGraphic),
+                            Field("Amount", kTypeBcd),
+                            Field("Alarm", kTypeTime),
+                            Field("Code", kTypeWord),
+                            Field("Serial", kTypeUInt32),
+                            Field("Big", kTypeLargeInt),
+                            Field("Ratio", kTypeExtended),
+                            Field("Tag", kTypeBytes, 6),
+                            Field("Extra", kTypeVarBytes, 10)};
+  definition.data.fields[10].decimals = 2;
   definition.primary = Index("", {1}, kCompressNone);
   definition.secondaries = {Index("LNameIdx", {2}, kCompressDuplicate),
                             Index("NameIdx", {2, 3}, kCompressTrailing),
                             Index("FNameIdx", {3}, kCompressFull, true, true),
-                            Index("AgeIdx", {4, 5}, kCompressNone)};
+                            Index("AgeIdx", {4, 5}, kCompressNone),
+                            Index("MixIdx", {11, 8, 16, 17, 15, 12}, kCompressFull)};
   definition.textIndexFields = {2};
   return definition;
 }
@@ -86,6 +96,14 @@ void PutValues(TDataCursor& cursor, std::vector<uint8_t>& record, int i) {
   cursor.PutField(record, 5, 12.5 * i - 100);
   cursor.PutField(record, 6, i % 2 == 0);
   cursor.PutField(record, 7, Timestamp{6.0e13 + i * 1000.0});
+  cursor.PutField(record, 10, Bcd{std::to_string(i * 37 - 500) + ".25"});
+  cursor.PutField(record, 11, Time{i * 60000});
+  cursor.PutField(record, 12, static_cast<int64_t>(i * 250));
+  cursor.PutField(record, 13, static_cast<int64_t>(i) * 17000000);
+  cursor.PutField(record, 14, static_cast<int64_t>(i - 100) * 1000000000000);
+  cursor.PutField(record, 15, i / 7.0);
+  cursor.PutField(record, 16, Bytes(6, static_cast<uint8_t>(i)));
+  cursor.PutField(record, 17, Bytes(static_cast<size_t>(i % 10), static_cast<uint8_t>(i * 3)));
   if (i % 3 == 0) {
     std::string memo = "Memo " + std::to_string(i) + ": " + std::string(static_cast<size_t>(i % 5) * 90, 'x');
     cursor.WriteBlob(record, 8, std::vector<uint8_t>(memo.begin(), memo.end()));
@@ -140,7 +158,7 @@ void ReadAllFields(TDataCursor& cursor, std::vector<uint8_t>& record) {
       if (cursor.Fields()[i].IsBlob()) {
         (void)cursor.ReadBlob(record, i);
       } else {
-        (void)cursor.GetField(record, i);
+        (void)FormatValue(cursor.GetField(record, i));
       }
     });
   }
@@ -172,24 +190,26 @@ void Search(TDataCursor& cursor) {
   Try([&] { cursor.Locate({1}, {cursor.GetField(record, 1)}, {true, true}); });
 }
 
-void ExerciseReads(TDataCursor& cursor) {
+// Reads in physical order, then walks and searches one index chosen by
+// `choice` (every index would make each run several times slower for little
+// more coverage: the fuzzer varies the choice), then checks every tree.
+void ExerciseReads(TDataCursor& cursor, uint8_t choice) {
   std::vector<int> slots = {kPhysicalOrder};
   Try([&] {
     for (int slot : cursor.Table().KeyedSlots()) slots.push_back(slot);
   });
-  for (int slot : slots) {
-    Try([&] { cursor.SetIndexSlot(slot); });
-    Try([&] { Walk(cursor, true, slot == kPhysicalOrder); });
-    Try([&] { Walk(cursor, false, false); });
-    Try([&] {
-      const uint32_t count = cursor.RecordCount();
-      if (cursor.SetRecNo(count / 2 + 1)) (void)cursor.RecNo();
-      (void)cursor.MoveBy(-3);
-      (void)cursor.RecNo();
-    });
-    Try([&] { Search(cursor); });
-    Try([&] { cursor.GotoBookmark(cursor.Bookmark()); });
-  }
+  Try([&] { Walk(cursor, true, true); });
+  Try([&] { cursor.SetIndexSlot(slots[choice % slots.size()]); });
+  Try([&] { Walk(cursor, true, false); });
+  Try([&] { Walk(cursor, false, false); });
+  Try([&] {
+    const uint32_t count = cursor.RecordCount();
+    if (cursor.SetRecNo(count / 2 + 1)) (void)cursor.RecNo();
+    (void)cursor.MoveBy(-3);
+    (void)cursor.RecNo();
+  });
+  Try([&] { Search(cursor); });
+  Try([&] { cursor.GotoBookmark(cursor.Bookmark()); });
   Try([&] { (void)cursor.Table().Indexes().CheckIntegrity(); });
   Try([&] { cursor.GotoRecordId(5); });
 }
@@ -258,7 +278,7 @@ int RunOnDamagedFile(const std::string& extension, const uint8_t* data, size_t s
   }
   try {
     TDataCursor cursor(directory->OpenTable(kFuzzTable, false, false), false);
-    ExerciseReads(cursor);
+    ExerciseReads(cursor, size > 0 ? data[size - 1] : 0);
     ExerciseWrites(cursor);
     Try([&] { Walk(cursor, true, true); });
   } catch (const EVdbEngineError&) {

@@ -23,7 +23,8 @@ const std::vector<uint8_t>& PristineFile(const std::string& extension);
 //                  [length: 1 byte, low 6 bits] [that many bytes to write]
 //   bit 2          after patching, cut the file to (last 2 input bytes LE)
 //                  modulo its size
-// so that most inputs are near-valid files rather than noise.
+// so that most inputs are near-valid files rather than noise. The last input
+// byte also picks the index that is walked and searched.
 std::vector<uint8_t> DamagedFile(const std::vector<uint8_t>& pristine, const uint8_t* data, size_t size);
 
 // Writes the seed table with the file `extension` replaced by `damaged`,
