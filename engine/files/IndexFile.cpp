@@ -26,7 +26,13 @@ bool SameName(const std::string& a, const std::string& b) {
 IndexHeader ReadHeader(OsFile& file, const std::vector<FieldDefinition>& fields) {
   std::array<uint8_t, kIndexPageSize> image{};
   if (file.ReadAt(0, image.data(), image.size()) != image.size()) ThrowTableError(VDB_HEADERCORRUPT, file.TableName());
-  return DecodeIndexHeader(image.data(), fields, file.TableName());
+  IndexHeader header = DecodeIndexHeader(image.data(), fields, file.TableName());
+  // Pages are written before the header that counts them: a header counting
+  // pages beyond the end of the file is damaged.
+  if (static_cast<uint64_t>(header.nextPage) * kIndexPageSize > file.Size()) {
+    ThrowTableError(VDB_HEADERCORRUPT, file.TableName());
+  }
+  return header;
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "engine/files/BlobFile.h"
 #include "engine/files/Coding.h"
+#include "engine/files/DataFile.h"
 #include "engine/files/EngineError.h"
+#include "engine/files/IndexFile.h"
 #include "engine/files/OsFile.h"
 #include "tests/support/ErrorCode.h"
 
@@ -19,6 +21,7 @@ using testing::ErrorCodeOf;
 
 constexpr uint32_t kBlockSize = 512;
 constexpr uint64_t kTotalLengthInBlock = 14;
+constexpr uint64_t kNextPageInIndexHeader = 9;
 
 class DamagedFilesTest : public ::testing::Test {
  protected:
@@ -58,6 +61,31 @@ TEST_F(DamagedFilesTest, ABlobChainWhoseFirstBlockStoresLengthZeroReadsEmpty) {
   std::vector<uint8_t> value{1};
   EXPECT_EQ(ErrorCodeOf([&] { value = reopened.ReadValue(first, 7); }), 0);
   EXPECT_TRUE(value.empty());
+}
+
+TEST_F(DamagedFilesTest, AnIndexHeaderCountingPagesPastTheEndOfTheFileIsCorrupt) {
+  DataFileParams params;
+  FieldDefinition id;
+  id.name = "ID";
+  id.type = kTypeInteger;
+  params.fields = {id};
+  LayoutFields(params, "Damaged");
+  IndexDefinition primary;
+  primary.fieldNumbers = {1};
+  primary.fieldDescending = {false};
+  primary.unique = true;
+  PrepareIndexDefinition(primary, true, params.fields, "Damaged");
+  auto file = NewFile("Damaged.IDX");
+  IndexFile::Create(*file, primary, {}, {});
+  ASSERT_EQ(ErrorCodeOf([&] { IndexFile sound(file, params.fields, TableLocale{}); }), 0);
+
+  // Two pages would need 12 KiB; a header claiming a billion made the
+  // integrity check allocate gigabytes.
+  for (int32_t nextPage : {2, 1000000000}) {
+    PokeInt32(*file, kNextPageInIndexHeader, nextPage);
+    EXPECT_EQ(ErrorCodeOf([&] { IndexFile damaged(file, params.fields, TableLocale{}); }), VDB_HEADERCORRUPT)
+        << nextPage;
+  }
 }
 
 }  // namespace
