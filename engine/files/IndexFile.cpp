@@ -26,13 +26,7 @@ bool SameName(const std::string& a, const std::string& b) {
 IndexHeader ReadHeader(OsFile& file, const std::vector<FieldDefinition>& fields) {
   std::array<uint8_t, kIndexPageSize> image{};
   if (file.ReadAt(0, image.data(), image.size()) != image.size()) ThrowTableError(VDB_HEADERCORRUPT, file.TableName());
-  IndexHeader header = DecodeIndexHeader(image.data(), fields, file.TableName());
-  // Pages are written before the header that counts them: a header counting
-  // pages beyond the end of the file is damaged.
-  if (static_cast<uint64_t>(header.nextPage) * kIndexPageSize > file.Size()) {
-    ThrowTableError(VDB_HEADERCORRUPT, file.TableName());
-  }
-  return header;
+  return DecodeIndexHeader(image.data(), fields, file.TableName());
 }
 
 }  // namespace
@@ -266,6 +260,12 @@ void IndexFile::DropCache() { state_->cache.Drop(); }
 
 std::string IndexFile::CheckIntegrity() {
   State& s = *state_;
+  // A damaged header may count far more pages than the file holds; the walk
+  // below must not size its work by that count.
+  const uint64_t pagesInFile = file_->Size() / kIndexPageSize;
+  if (static_cast<uint64_t>(s.header.nextPage) > pagesInFile) {
+    return "header counts " + std::to_string(s.header.nextPage - 1) + " pages past the end of the file";
+  }
   try {
     std::vector<uint8_t> seen(s.header.nextPage, 0);
     seen[0] = 1;

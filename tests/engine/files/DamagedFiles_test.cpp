@@ -63,7 +63,7 @@ TEST_F(DamagedFilesTest, ABlobChainWhoseFirstBlockStoresLengthZeroReadsEmpty) {
   EXPECT_TRUE(value.empty());
 }
 
-TEST_F(DamagedFilesTest, AnIndexHeaderCountingPagesPastTheEndOfTheFileIsCorrupt) {
+TEST_F(DamagedFilesTest, AnIndexHeaderCountingPagesPastTheEndOfTheFileFailsTheIntegrityCheck) {
   DataFileParams params;
   FieldDefinition id;
   id.name = "ID";
@@ -77,15 +77,23 @@ TEST_F(DamagedFilesTest, AnIndexHeaderCountingPagesPastTheEndOfTheFileIsCorrupt)
   PrepareIndexDefinition(primary, true, params.fields, "Damaged");
   auto file = NewFile("Damaged.IDX");
   IndexFile::Create(*file, primary, {}, {});
-  ASSERT_EQ(ErrorCodeOf([&] { IndexFile sound(file, params.fields, TableLocale{}); }), 0);
+  EXPECT_EQ(IndexFile(file, params.fields, TableLocale{}).CheckIntegrity(), "");
 
-  // Two pages would need 12 KiB; a header claiming a billion made the
-  // integrity check allocate gigabytes.
-  for (int32_t nextPage : {2, 1000000000}) {
+  // A header claiming two billion pages made the check allocate gigabytes.
+  for (int32_t nextPage : {2, 2000000000}) {
     PokeInt32(*file, kNextPageInIndexHeader, nextPage);
-    EXPECT_EQ(ErrorCodeOf([&] { IndexFile damaged(file, params.fields, TableLocale{}); }), VDB_HEADERCORRUPT)
-        << nextPage;
+    IndexFile damaged(file, params.fields, TableLocale{});
+    EXPECT_NE(damaged.CheckIntegrity().find("past the end of the file"), std::string::npos) << nextPage;
   }
+}
+
+TEST_F(DamagedFilesTest, EmptyReadsAndWritesOfAnInMemoryFileNeedNoBuffer) {
+  // A data file header with no fields reads its (empty) definitions with no buffer.
+  auto file = NewFile("Damaged.DAT");
+  file->WriteAt(0, nullptr, 0);
+  EXPECT_EQ(file->Size(), 0u);
+  file->WriteAt(0, "abc", 3);
+  EXPECT_EQ(file->ReadAt(1, nullptr, 0), 0u);
 }
 
 }  // namespace
