@@ -202,6 +202,7 @@ std::vector<uint8_t> BlobFile::ReadValue(int32_t firstBlock, int32_t signature) 
   if (first.Signature() != signature) ThrowTableError(VDB_KEYORRECDELETED, table);
   const int32_t total = first.TotalLength();
   if (total < 0) ThrowTableError(VDB_MEMOCORRUPT, table);
+  if (total == 0) return {};  // a damaged length: nothing to copy, not even from the first block
   // No chain is longer than the file: a larger length must end early.
   if (s.BlocksFor(static_cast<uint64_t>(total)) > static_cast<uint64_t>(s.BlockCount())) {
     ThrowTableError(VDB_ENDOFBLOB, table);

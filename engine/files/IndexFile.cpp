@@ -260,6 +260,13 @@ void IndexFile::DropCache() { state_->cache.Drop(); }
 
 std::string IndexFile::CheckIntegrity() {
   State& s = *state_;
+  // A damaged header may count far more pages than the file and the cache
+  // (new pages not yet written) hold; the walk below must not size its work
+  // by that count.
+  const uint64_t pagesHeld = file_->Size() / kIndexPageSize + s.cache.CachedPages();
+  if (static_cast<uint64_t>(s.header.nextPage) > pagesHeld) {
+    return "header counts " + std::to_string(s.header.nextPage - 1) + " pages past the end of the file";
+  }
   try {
     std::vector<uint8_t> seen(s.header.nextPage, 0);
     seen[0] = 1;

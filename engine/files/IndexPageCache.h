@@ -36,6 +36,8 @@ class IndexPageCache {
   const std::string& Table() const { return table_; }
   // Pages in the file + 1: bounds every walk of a chain.
   int32_t PageLimit() const { return header_.nextPage; }
+  // Pages held in memory, new ones not yet written among them.
+  size_t CachedPages() const { return pages_.size(); }
 
   // Called before each tree operation: bounds the cache of a long run of
   // changes by writing pages out and trimming.

@@ -112,12 +112,13 @@ class MemoryFile final : public OsFile {
 
   size_t ReadAt(uint64_t offset, void* buffer, size_t length) override {
     std::lock_guard guard(mutex_);
-    if (offset >= bytes_->size()) return 0;
+    if (offset >= bytes_->size() || length == 0) return 0;  // an empty read may come with no buffer
     size_t n = std::min<uint64_t>(length, bytes_->size() - offset);
     std::memcpy(buffer, bytes_->data() + offset, n);
     return n;
   }
   void WriteAt(uint64_t offset, const void* buffer, size_t length) override {
+    if (length == 0) return;
     std::lock_guard guard(mutex_);
     if (offset + length > bytes_->size()) {
       try {

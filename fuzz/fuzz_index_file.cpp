@@ -1,0 +1,6 @@
+// Fuzz target: the table's .IDX file damaged by the input (see DamagedTable.h).
+#include "fuzz/DamagedTable.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return vesk::fuzz::RunOnDamagedFile(".IDX", data, size);
+}
