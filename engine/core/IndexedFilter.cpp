@@ -80,7 +80,11 @@ bool KeyKeepsValue(const FieldDefinition& field, const FieldValue& value) {
       return moment != nullptr && std::isfinite(moment->ms);
     }
     case kTypeFloat: {
-      // -0 and +0 are equal to the evaluator but not in key order.
+      // -0 and +0 are equal to the evaluator but not in key order; integers
+      // convert exactly up to 2^53.
+      if (const auto* integer = std::get_if<int64_t>(&value)) {
+        return *integer != 0 && std::llabs(*integer) <= (int64_t{1} << 53);
+      }
       const auto* number = std::get_if<double>(&value);
       return number != nullptr && std::isfinite(*number) && *number != 0;
     }
