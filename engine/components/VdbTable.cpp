@@ -188,9 +188,9 @@ bool TVdbTable::AcceptRecord(const uint8_t* record) {
 // ---- table-wide operations ----
 
 template <typename Action>
-auto TVdbTable::WithTable(Action action) {
+auto TVdbTable::WithTable(bool write, Action action) {
   if (cursor_) return action(cursor_->Table());
-  auto table = Directory()->OpenTable(tableName_, false, true);
+  auto table = Directory()->OpenTable(tableName_, false, !write);
   return action(*table);
 }
 
@@ -219,11 +219,11 @@ void TVdbTable::EmptyTable() {
 void TVdbTable::FlushBuffers() { Cursor().FlushBuffers(); }
 
 void TVdbTable::AddIndex(const IndexDefinition& index) {
-  WithTable([&](TDataTable& table) { return table.AddSecondaryIndex(index); });
+  WithTable(true, [&](TDataTable& table) { return table.AddSecondaryIndex(index); });
 }
 
 void TVdbTable::DeleteIndex(const std::string& name) {
-  WithTable([&](TDataTable& table) {
+  WithTable(true, [&](TDataTable& table) {
     table.DeleteIndex(name);
     return 0;
   });
@@ -235,7 +235,7 @@ bool TVdbTable::LockSemaphore(int number) { return Cursor().Table().LockSemaphor
 void TVdbTable::UnlockSemaphore(int number) { Cursor().Table().UnlockSemaphore(static_cast<uint32_t>(number)); }
 
 std::vector<std::string> TVdbTable::IndexNames() {
-  return WithTable([](TDataTable& table) {
+  return WithTable(false, [](TDataTable& table) {
     std::vector<std::string> names;
     for (int slot : table.KeyedSlots()) names.push_back(table.Indexes().Definition(slot).name);
     return names;

@@ -130,9 +130,10 @@ class TVdbTable : public TDataSet {
  private:
   void CheckClosed() const;
   std::shared_ptr<TDataDirectory> Directory();
-  // Runs `action` on the open table, or on a briefly opened one when closed.
+  // Runs `action` on the open table, or on a briefly opened one when closed
+  // (writable when `write`).
   template <typename Action>
-  auto WithTable(Action action);
+  auto WithTable(bool write, Action action);
   // The data file's header: the open table's, or as stored when closed.
   DataHeader Header();
   // Replaces the cursor's expression filter by one compiled from `text`.
