@@ -140,8 +140,8 @@ void TVdbTable::InstallExpression(const std::string& text, const vesk::FilterOpt
   std::shared_ptr<const CompiledFilter> compiled;
   if (!Trim(text).empty()) {
     TDataTable& table = cursor_->Table();
-    compiled = std::make_shared<const CompiledFilter>(
-        CompiledFilter::Compile(text, table.Fields(), table.Locale(), options, table.Name()));
+    compiled = std::make_shared<const CompiledFilter>(CompiledFilter::Compile(
+        text, table.Fields(), table.Locale(), options, table.Name(), filterEnvironment_.get()));
   }
   if (expressionFilter_) cursor_->DropFilter(*expressionFilter_);
   expressionFilter_.reset();
@@ -303,19 +303,19 @@ void TVdbTable::InternalOpen() {
     defs.Add(field.name, FieldTypeOf(field), sized ? field.size : 0, field.required);
   }
   cursor_ = std::move(cursor);
+  filterEnvironment_ = std::make_unique<TableExpressionEnvironment>(cursor_->Table());
   try {
     InstallExpression(filterText_, filterOptions_);
     InstallCallback();
   } catch (...) {
-    cursor_.reset();
-    expressionFilter_.reset();
-    callbackFilter_.reset();
+    InternalClose();
     throw;
   }
 }
 
 void TVdbTable::InternalClose() {
   cursor_.reset();
+  filterEnvironment_.reset();
   expressionFilter_.reset();
   callbackFilter_.reset();
   current_.clear();

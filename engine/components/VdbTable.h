@@ -13,6 +13,7 @@
 #include "engine/components/VdbDatabase.h"
 #include "engine/core/DataCursor.h"
 #include "engine/core/ExpressionFilter.h"
+#include "engine/core/TableExpressionEnvironment.h"
 
 namespace vesk {
 
@@ -158,6 +159,7 @@ class TVdbTable : public TDataSet {
   std::optional<size_t> callbackFilter_;
   std::vector<uint8_t> filterBuffer_;
   std::unique_ptr<TDataCursor> cursor_;
+  std::unique_ptr<TableExpressionEnvironment> filterEnvironment_;  // memo texts for the expression filter
   mutable std::vector<uint8_t> current_;
   std::vector<uint8_t> edit_;
   const std::vector<uint8_t>* filterRecord_ = nullptr;  // the candidate while OnFilterRecord runs

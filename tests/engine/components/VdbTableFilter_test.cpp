@@ -16,11 +16,12 @@ using testing::MakeIndex;
 
 namespace fs = std::filesystem;
 
-// Labels(ID, Name, Cols, Email): label formats with their number of columns.
+// Labels(ID, Name, Cols, Email, Notes): label formats with their number of columns.
 TableDefinition Labels() {
   TableDefinition definition;
   definition.data.fields = {MakeField("ID", kTypeInteger, 0, kSubtypeAutoInc), MakeField("Name", kTypeString, 30),
-                            MakeField("Cols", kTypeInteger), MakeField("Email", kTypeString, 40)};
+                            MakeField("Cols", kTypeInteger), MakeField("Email", kTypeString, 40),
+                            MakeField("Notes", kTypeBlob, 0, kSubtypeMemo)};
   definition.primary = MakeIndex("", {1}, true);
   return definition;
 }
@@ -90,6 +91,10 @@ TEST_F(VdbTableFilterTest, ColumnsFilterCountsItsRowsAndUsesAnIndexOnceThereIsOn
 }
 
 TEST_F(VdbTableFilterTest, OptionsDecidePrefixesAndCaseAndNullComparesLikeIsNull) {
+  ASSERT_TRUE(table_.Locate("Name", {std::string("dupuis")}, {}));
+  table_.Edit();
+  table_.FieldByName("Notes").SetAsString("Wide labels");
+  table_.Post();
   table_.SetFiltered(true);
   struct Case {
     const char* text;
@@ -102,6 +107,7 @@ TEST_F(VdbTableFilterTest, OptionsDecidePrefixesAndCaseAndNullComparesLikeIsNull
       {"Email = NULL", {}, "Dup* DUPRE Martin"},
       {"Email IS NULL", {}, "Dup* DUPRE Martin"},
       {"Email <> NULL", {}, "Dupont dupuis"},
+      {"Notes LIKE '%wide%'", {}, "dupuis"},
   };
   for (const Case& c : cases) {
     table_.SetFilterOptions(c.options);
