@@ -47,6 +47,7 @@ void TCursorFilters::Reorder() {
       if (filter.active && (filter.expression != nullptr) == expressions) order.push_back(handle);
     }
   }
+  ++generation_;
   auto differ = std::mismatch(order.begin(), order.end(), order_.begin(), order_.end());
   builtUpTo_ = std::min(builtUpTo_, static_cast<size_t>(differ.first - order.begin()));
   order_ = std::move(order);
@@ -76,7 +77,9 @@ const TRecordsBitmap& TCursorFilters::Passing(uint64_t changeCount, const std::f
     baseValid_ = true;
     builtChange_ = changeCount;
     builtUpTo_ = 0;
+    ++generation_;
   }
+  if (builtUpTo_ < order_.size()) ++generation_;
   for (; builtUpTo_ < order_.size(); ++builtUpTo_) {
     const TRecordsBitmap& candidates = builtUpTo_ == 0 ? base_ : Get(order_[builtUpTo_ - 1]).bitmap;
     Build(entries_[Find(order_[builtUpTo_])].second, candidates);
@@ -86,6 +89,7 @@ const TRecordsBitmap& TCursorFilters::Passing(uint64_t changeCount, const std::f
 
 void TCursorFilters::RecordChanged(uint32_t slot, const uint8_t* record, bool inBase, uint64_t before,
                                    uint64_t after) {
+  ++generation_;
   if (!baseValid_ || builtChange_ != before || after != before + 1) {
     baseValid_ = false;
     return;

@@ -69,6 +69,8 @@ class TCursorFilters {
   // `record` is the stored record (null when deleted); `inBase` whether it is
   // an active record inside the range.
   void RecordChanged(uint32_t slot, const uint8_t* record, bool inBase, uint64_t before, uint64_t after);
+  // Moves whenever the cursor's bitmap may have changed (starts at 1).
+  uint64_t Generation() const { return generation_; }
 
  private:
   size_t Find(size_t handle) const;
@@ -86,6 +88,7 @@ class TCursorFilters {
   bool baseValid_ = false;
   uint64_t builtChange_ = 0;
   size_t builtUpTo_ = 0;  // filters order_[0 .. builtUpTo_) have current bitmaps
+  uint64_t generation_ = 1;
   std::vector<uint8_t> scratch_;
 };
 

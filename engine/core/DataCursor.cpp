@@ -202,13 +202,7 @@ bool TDataCursor::Step(bool forward) {
       break;
     }
   }
-  if (!IndexOrder() && Filtered() && position >= lo && position <= hi) {
-    // Physical order: the bitmap finds the next passing slot directly.
-    const TRecordsBitmap& passing = Passing();
-    const size_t next = forward ? passing.NextSet(static_cast<size_t>(position))
-                                : passing.PreviousSet(static_cast<size_t>(position));
-    position = next == TRecordsBitmap::npos ? -1 : static_cast<int64_t>(next);
-  }
+  if (Filtered() && position >= lo && position <= hi) position = NextPassing(position, forward);
   for (; position >= lo && position <= hi; position += forward ? 1 : -1) {
     if (IndexOrder() ? LandOnTree(static_cast<uint32_t>(position)) : LandOnSlot(static_cast<uint32_t>(position))) {
       return true;

@@ -76,9 +76,10 @@ class TDataCursor {
   uint32_t CurrentRecordNumber() const { return recordNumber_; }
 
   // 1-based number within the range; 0 when not on a record. With an active
-  // filter, the rank among the records that pass, in the current order: that
-  // walks the range up to the record (O(n) in index order, O(n / 64) in
-  // physical order), as does SetRecNo.
+  // filter, the rank among the records that pass, in the current order. In
+  // index order the first call after the bitmaps change walks the whole range
+  // (O(n)) to collect the passing positions, later ones are O(log n); in
+  // physical order it counts bits (O(n / 64)). SetRecNo likewise.
   uint32_t RecNo();
   bool SetRecNo(uint32_t recNo);
   // Records in the range; with a filter, the records that pass.
@@ -173,6 +174,13 @@ class TDataCursor {
   void NoteOwnChange(uint32_t slot, const std::vector<uint8_t>* record, uint64_t before);
   uint32_t FilteredRecNo();
   bool FilteredSetRecNo(uint32_t recNo);
+  // The positions in the current index of the records that pass, in order,
+  // collected by one walk of the range and kept until the bitmaps change.
+  const std::vector<uint32_t>& PassingPositions();
+  // The first position at or after (before, backwards) `position` worth
+  // landing on: straight from the bitmap in physical order, from the
+  // collected positions when they are current, else `position` itself.
+  int64_t NextPassing(int64_t position, bool forward);
   void PositionOnRecord(const std::vector<uint8_t>& record, uint32_t recordNumber);
   std::vector<uint8_t> SearchKey(const std::vector<FieldValue>& values, size_t partialLength, bool high,
                                  size_t& matchLength);
@@ -192,6 +200,8 @@ class TDataCursor {
   uint64_t seenChange_ = 0;
   std::optional<Range> range_;
   TCursorFilters filters_;
+  std::vector<uint32_t> passingPositions_;
+  uint64_t positionsGeneration_ = 0;  // filters_.Generation() they were collected at
   std::vector<uint8_t> scratch_;
   bool editing_ = false;
   std::vector<uint8_t> editOriginal_;

@@ -2,6 +2,7 @@
 // from, record numbers among the passing records, and Locate's temporary
 // filter when no index serves the searched fields.
 
+#include <algorithm>
 #include <limits>
 
 #include "engine/core/DataCursor.h"
@@ -121,16 +122,9 @@ uint32_t TDataCursor::FilteredRecNo() {
   bool exact = false;
   const uint32_t here = SeekCurrent(exact);
   if (!exact || !passing.Test(recordNumber_)) return 0;
-  uint32_t lo = 0;
-  uint32_t hi = 0;
-  Bounds(lo, hi);
-  std::vector<uint8_t> key;
-  uint32_t number = 0;
-  for (uint32_t position = lo; position <= here && position <= hi; ++position) {
-    Tree().EntryAt(position, key, number);
-    if (passing.Test(number)) ++rank;
-  }
-  return rank;
+  const std::vector<uint32_t>& positions = PassingPositions();
+  auto found = std::lower_bound(positions.begin(), positions.end(), here);
+  return found != positions.end() && *found == here ? static_cast<uint32_t>(found - positions.begin()) + 1 : 0;
 }
 
 bool TDataCursor::FilteredSetRecNo(uint32_t recNo) {
@@ -143,6 +137,14 @@ bool TDataCursor::FilteredSetRecNo(uint32_t recNo) {
     }
     return false;
   }
+  const std::vector<uint32_t>& positions = PassingPositions();
+  return recNo <= positions.size() && LandOnTree(positions[recNo - 1]);
+}
+
+const std::vector<uint32_t>& TDataCursor::PassingPositions() {
+  const TRecordsBitmap& passing = Passing();
+  if (positionsGeneration_ == filters_.Generation()) return passingPositions_;
+  passingPositions_.clear();
   uint32_t lo = 0;
   uint32_t hi = 0;
   Bounds(lo, hi);
@@ -150,9 +152,27 @@ bool TDataCursor::FilteredSetRecNo(uint32_t recNo) {
   uint32_t number = 0;
   for (uint32_t position = lo; position <= hi && position != 0; ++position) {
     Tree().EntryAt(position, key, number);
-    if (passing.Test(number) && ++rank == recNo) return LandOnTree(position);
+    if (passing.Test(number)) passingPositions_.push_back(position);
   }
-  return false;
+  positionsGeneration_ = filters_.Generation();
+  return passingPositions_;
+}
+
+int64_t TDataCursor::NextPassing(int64_t position, bool forward) {
+  const TRecordsBitmap& passing = Passing();
+  if (!IndexOrder()) {
+    const size_t next = forward ? passing.NextSet(static_cast<size_t>(position))
+                                : passing.PreviousSet(static_cast<size_t>(position));
+    return next == TRecordsBitmap::npos ? -1 : static_cast<int64_t>(next);
+  }
+  if (positionsGeneration_ != filters_.Generation()) return position;
+  const auto& positions = passingPositions_;
+  if (forward) {
+    auto next = std::lower_bound(positions.begin(), positions.end(), static_cast<uint32_t>(position));
+    return next == positions.end() ? -1 : *next;
+  }
+  auto after = std::upper_bound(positions.begin(), positions.end(), static_cast<uint32_t>(position));
+  return after == positions.begin() ? -1 : *(after - 1);
 }
 
 bool TDataCursor::LocateByScan(const std::vector<size_t>& fields, const std::vector<FieldValue>& values,

@@ -196,6 +196,13 @@ TEST_F(CursorFiltersTest, IndexAnsweredFiltersEqualRecordByRecordEvaluation) {
         EXPECT_EQ(std::get<int64_t>(cursor_->GetField(record, kId)), expected[middle - 1]);
         EXPECT_EQ(cursor_->RecNo(), middle);
       }
+      EXPECT_EQ(Walk(*cursor_), expected) << "again, through the positions collected for RecNo";
+      std::vector<int64_t> backwards;
+      for (bool ok = cursor_->MoveLast(); ok; ok = cursor_->MovePrior()) {
+        cursor_->GetCurrent(record);
+        backwards.insert(backwards.begin(), std::get<int64_t>(cursor_->GetField(record, kId)));
+      }
+      EXPECT_EQ(backwards, expected);
       cursor_->DropFilter(handle);
     }
   }
