@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/components/ApplicationErrors.h"
 #include "engine/core/TextUtil.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/RecordCodec.h"
@@ -93,39 +94,103 @@ void TVdbTable::CancelRange() {
   First();
 }
 
+// ---- filters ----
+
+void TVdbTable::SetFilter(const std::string& text) {
+  if (cursor_) {
+    InstallExpression(text, filterOptions_);
+    filterText_ = text;
+    if (filtered_) First();
+    return;
+  }
+  filterText_ = text;
+}
+
+void TVdbTable::SetFilterOptions(const vesk::FilterOptions& options) {
+  if (cursor_) {
+    InstallExpression(filterText_, options);
+    filterOptions_ = options;
+    if (filtered_) First();
+    return;
+  }
+  filterOptions_ = options;
+}
+
 void TVdbTable::SetFiltered(bool filtered) {
   filtered_ = filtered;
   if (cursor_) {
-    ApplyFilter();
+    SwitchFilters();
     First();
   }
 }
 
-void TVdbTable::ApplyFilter() {
-  if (!filtered_ || !OnFilterRecord) {
-    cursor_->SetRecordFilter(nullptr);
-    return;
+void TVdbTable::SetOnFilterRecord(FilterRecordEvent handler) {
+  onFilterRecord_ = std::move(handler);
+  if (!cursor_) return;
+  InstallCallback();
+  if (filtered_) First();
+}
+
+FilterOptimizeLevel TVdbTable::GetFilterOptimizeLevel() {
+  if (!cursor_ || !expressionFilter_ || !filtered_) return foNone;
+  return cursor_->FilterLevel(*expressionFilter_);
+}
+
+void TVdbTable::InstallExpression(const std::string& text, const vesk::FilterOptions& options) {
+  std::shared_ptr<const CompiledFilter> compiled;
+  if (!Trim(text).empty()) {
+    TDataTable& table = cursor_->Table();
+    compiled = std::make_shared<const CompiledFilter>(CompiledFilter::Compile(
+        text, table.Fields(), table.Locale(), options, table.Name(), filterEnvironment_.get()));
   }
-  cursor_->SetRecordFilter([this](const uint8_t* record) {
-    std::vector<uint8_t> candidate(record, record + cursor_->RecordSize());
-    filterRecord_ = &candidate;
-    try {
-      bool accept = OnFilterRecord(*this);
-      filterRecord_ = nullptr;
-      return accept;
-    } catch (...) {
-      filterRecord_ = nullptr;
-      throw;
+  if (expressionFilter_) cursor_->DropFilter(*expressionFilter_);
+  expressionFilter_.reset();
+  if (compiled) expressionFilter_ = cursor_->AddFilter(std::move(compiled));
+  SwitchFilters();
+}
+
+void TVdbTable::InstallCallback() {
+  if (callbackFilter_) cursor_->DropFilter(*callbackFilter_);
+  callbackFilter_.reset();
+  if (onFilterRecord_) callbackFilter_ = cursor_->AddFilter([this](const uint8_t* record) { return AcceptRecord(record); });
+  SwitchFilters();
+}
+
+void TVdbTable::SwitchFilters() {
+  for (const auto& handle : {expressionFilter_, callbackFilter_}) {
+    if (!handle) continue;
+    if (filtered_) {
+      cursor_->ActivateFilter(*handle);
+    } else {
+      cursor_->DeactivateFilter(*handle);
     }
-  });
+  }
+}
+
+bool TVdbTable::AcceptRecord(const uint8_t* record) {
+  // The candidate stands in for the current record while the handler runs.
+  filterBuffer_.assign(record, record + cursor_->RecordSize());
+  filterRecord_ = &filterBuffer_;
+  bool accept = true;
+  try {
+    onFilterRecord_(*this, accept);
+  } catch (const std::exception& error) {
+    HandleApplicationError(error);
+    accept = true;
+  } catch (...) {
+    HandleApplicationError(std::runtime_error("Unknown error in the record filter of the table '" + tableName_ + "'"));
+    accept = true;
+  }
+  filterRecord_ = nullptr;
+  return accept;
 }
 
 // ---- table-wide operations ----
 
 template <typename Action>
-auto TVdbTable::WithTable(Action action) {
+auto TVdbTable::WithTable(bool write, Action action) {
   if (cursor_) return action(cursor_->Table());
-  auto table = Directory()->OpenTable(tableName_, false, true);
+  auto table = Directory()->OpenTable(tableName_, false, !write);
   return action(*table);
 }
 
@@ -154,11 +219,11 @@ void TVdbTable::EmptyTable() {
 void TVdbTable::FlushBuffers() { Cursor().FlushBuffers(); }
 
 void TVdbTable::AddIndex(const IndexDefinition& index) {
-  WithTable([&](TDataTable& table) { return table.AddSecondaryIndex(index); });
+  WithTable(true, [&](TDataTable& table) { return table.AddSecondaryIndex(index); });
 }
 
 void TVdbTable::DeleteIndex(const std::string& name) {
-  WithTable([&](TDataTable& table) {
+  WithTable(true, [&](TDataTable& table) {
     table.DeleteIndex(name);
     return 0;
   });
@@ -170,7 +235,7 @@ bool TVdbTable::LockSemaphore(int number) { return Cursor().Table().LockSemaphor
 void TVdbTable::UnlockSemaphore(int number) { Cursor().Table().UnlockSemaphore(static_cast<uint32_t>(number)); }
 
 std::vector<std::string> TVdbTable::IndexNames() {
-  return WithTable([](TDataTable& table) {
+  return WithTable(false, [](TDataTable& table) {
     std::vector<std::string> names;
     for (int slot : table.KeyedSlots()) names.push_back(table.Indexes().Definition(slot).name);
     return names;
@@ -238,11 +303,21 @@ void TVdbTable::InternalOpen() {
     defs.Add(field.name, FieldTypeOf(field), sized ? field.size : 0, field.required);
   }
   cursor_ = std::move(cursor);
-  ApplyFilter();
+  filterEnvironment_ = std::make_unique<TableExpressionEnvironment>(cursor_->Table());
+  try {
+    InstallExpression(filterText_, filterOptions_);
+    InstallCallback();
+  } catch (...) {
+    InternalClose();
+    throw;
+  }
 }
 
 void TVdbTable::InternalClose() {
   cursor_.reset();
+  filterEnvironment_.reset();
+  expressionFilter_.reset();
+  callbackFilter_.reset();
   current_.clear();
   edit_.clear();
 }

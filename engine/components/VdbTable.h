@@ -1,16 +1,19 @@
 #pragma once
 // TVdbTable: a data set over one table of the engine, in the order of one of
-// its indexes, with key searches, ranges, a record filter callback and the
-// table-wide operations the program uses.
+// its indexes, with key searches, ranges, filters (an expression and a
+// callback) and the table-wide operations the program uses.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/components/DataSet.h"
 #include "engine/components/VdbDatabase.h"
 #include "engine/core/DataCursor.h"
+#include "engine/core/ExpressionFilter.h"
+#include "engine/core/TableExpressionEnvironment.h"
 
 namespace vesk {
 
@@ -45,10 +48,27 @@ class TVdbTable : public TDataSet {
   void SetRange(const std::vector<FieldValue>& start, const std::vector<FieldValue>& end);
   void CancelRange();
 
-  // Called with the data set positioned on each candidate record; false hides it.
-  std::function<bool(TDataSet&)> OnFilterRecord;
+  // Filters. The expression (`Filter`, compiled against the open table; 10051
+  // on a parse or type error, the old filter staying in place) and the
+  // callback both apply while Filtered is on. Switching Filtered moves to the
+  // first record; changing the expression or the options of an open, filtered
+  // data set does too.
+  const std::string& Filter() const { return filterText_; }
+  void SetFilter(const std::string& text);
+  const vesk::FilterOptions& FilterOptions() const { return filterOptions_; }
+  void SetFilterOptions(const vesk::FilterOptions& options);
   bool Filtered() const { return filtered_; }
   void SetFiltered(bool filtered);
+  // Called with each candidate record made current (field reads see it);
+  // `accept` starts true, false hides the record. An exception it raises goes
+  // to the application's error handler (ApplicationErrors.h) and the record
+  // is accepted. Assigning installs the callback filter, an empty function
+  // removes it.
+  using FilterRecordEvent = std::function<void(TDataSet& data, bool& accept)>;
+  const FilterRecordEvent& OnFilterRecord() const { return onFilterRecord_; }
+  void SetOnFilterRecord(FilterRecordEvent handler);
+  // How far indexes answer the expression filter (foNone without one).
+  FilterOptimizeLevel GetFilterOptimizeLevel();
 
   // Table-wide operations.
   void CreateTable(const TableDefinition& definition, bool overwrite = false);
@@ -111,12 +131,17 @@ class TVdbTable : public TDataSet {
  private:
   void CheckClosed() const;
   std::shared_ptr<TDataDirectory> Directory();
-  // Runs `action` on the open table, or on a briefly opened one when closed.
+  // Runs `action` on the open table, or on a briefly opened one when closed
+  // (writable when `write`).
   template <typename Action>
-  auto WithTable(Action action);
+  auto WithTable(bool write, Action action);
   // The data file's header: the open table's, or as stored when closed.
   DataHeader Header();
-  void ApplyFilter();
+  // Replaces the cursor's expression filter by one compiled from `text`.
+  void InstallExpression(const std::string& text, const vesk::FilterOptions& options);
+  void InstallCallback();
+  void SwitchFilters();
+  bool AcceptRecord(const uint8_t* record);
   bool FetchCurrent();
 
   TVdbSession& session_;
@@ -127,7 +152,14 @@ class TVdbTable : public TDataSet {
   bool exclusive_ = false;
   bool readOnly_ = false;
   bool filtered_ = false;
+  std::string filterText_;
+  vesk::FilterOptions filterOptions_;
+  FilterRecordEvent onFilterRecord_;
+  std::optional<size_t> expressionFilter_;  // the cursor's filter handles
+  std::optional<size_t> callbackFilter_;
+  std::vector<uint8_t> filterBuffer_;
   std::unique_ptr<TDataCursor> cursor_;
+  std::unique_ptr<TableExpressionEnvironment> filterEnvironment_;  // memo texts for the expression filter
   mutable std::vector<uint8_t> current_;
   std::vector<uint8_t> edit_;
   const std::vector<uint8_t>* filterRecord_ = nullptr;  // the candidate while OnFilterRecord runs

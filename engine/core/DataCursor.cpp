@@ -5,7 +5,6 @@
 
 #include "engine/core/TextUtil.h"
 #include "engine/files/Coding.h"
-#include "engine/files/Collation.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexTree.h"
 #include "engine/files/RecordCodec.h"
@@ -46,7 +45,7 @@ std::vector<std::string> SplitFieldNames(const std::string& names) {
 }  // namespace
 
 TDataCursor::TDataCursor(std::shared_ptr<TDataTable> table, bool readOnly)
-    : table_(std::move(table)), readOnly_(readOnly || table_->ReadOnly()) {
+    : table_(std::move(table)), readOnly_(readOnly || table_->ReadOnly()), filters_(*table_) {
   indexSlot_ = table_->HasPrimaryIndex() ? kPrimarySlot : kPhysicalOrder;
 }
 
@@ -69,6 +68,7 @@ void TDataCursor::SetIndexSlot(int slot) {
   const uint32_t number = recordNumber_;
   indexSlot_ = slot;
   range_.reset();
+  filters_.Invalidate();
   state_ = State::BeforeFirst;
   key_.clear();
   if (had) PositionOnRecord(current, number);
@@ -115,8 +115,6 @@ std::string TDataCursor::IndexName() const {
 
 // ---- positions ----
 
-bool TDataCursor::Passes(const uint8_t* record) const { return !filter_ || filter_(record); }
-
 void TDataCursor::Bounds(uint32_t& lo, uint32_t& hi) {
   if (!IndexOrder()) {
     lo = 1;
@@ -158,8 +156,7 @@ bool TDataCursor::LandOnTree(uint32_t position) {
   std::vector<uint8_t> key;
   uint32_t number = 0;
   Tree().EntryAt(position, key, number);
-  table_->ReadRecord(number, scratch_);
-  if (!Passes(scratch_.data())) return false;
+  if (!PassesSlot(number)) return false;
   key_ = std::move(key);
   recordNumber_ = number;
   logical_ = position;
@@ -169,8 +166,12 @@ bool TDataCursor::LandOnTree(uint32_t position) {
 }
 
 bool TDataCursor::LandOnSlot(uint32_t recordNumber) {
-  table_->ReadRecord(recordNumber, scratch_);
-  if (SlotIsDeleted(scratch_.data()) || !Passes(scratch_.data())) return false;
+  if (Filtered()) {
+    if (!PassesSlot(recordNumber)) return false;
+  } else {
+    table_->ReadRecord(recordNumber, scratch_);
+    if (SlotIsDeleted(scratch_.data())) return false;
+  }
   recordNumber_ = recordNumber;
   logical_ = recordNumber;
   key_.clear();
@@ -201,6 +202,7 @@ bool TDataCursor::Step(bool forward) {
       break;
     }
   }
+  if (Filtered() && position >= lo && position <= hi) position = NextPassing(position, forward);
   for (; position >= lo && position <= hi; position += forward ? 1 : -1) {
     if (IndexOrder() ? LandOnTree(static_cast<uint32_t>(position)) : LandOnSlot(static_cast<uint32_t>(position))) {
       return true;
@@ -279,6 +281,7 @@ bool TDataCursor::GetCurrent(std::vector<uint8_t>& record, uint16_t* status) {
 uint32_t TDataCursor::RecNo() {
   if (state_ != State::OnRecord) return 0;
   auto guard = table_->ReadLock();
+  if (Filtered()) return FilteredRecNo();
   bool exact = false;
   uint32_t position = SeekCurrent(exact);
   uint32_t lo = 0;
@@ -289,6 +292,7 @@ uint32_t TDataCursor::RecNo() {
 
 bool TDataCursor::SetRecNo(uint32_t recNo) {
   auto guard = table_->ReadLock();
+  if (Filtered()) return FilteredSetRecNo(recNo);
   uint32_t lo = 0;
   uint32_t hi = 0;
   Bounds(lo, hi);
@@ -310,23 +314,12 @@ bool TDataCursor::SetRecNo(uint32_t recNo) {
 
 uint32_t TDataCursor::RecordCount() {
   auto guard = table_->ReadLock();
+  if (Filtered()) return static_cast<uint32_t>(Passing().Count());
+  if (!range_) return static_cast<uint32_t>(table_->Indexes().ActiveRecordCount());
   uint32_t lo = 0;
   uint32_t hi = 0;
-  if (!filter_) {
-    if (!range_) return static_cast<uint32_t>(table_->Indexes().ActiveRecordCount());
-    Bounds(lo, hi);
-    return hi >= lo ? hi - lo + 1 : 0;
-  }
   Bounds(lo, hi);
-  uint32_t count = 0;
-  std::vector<uint8_t> key;
-  for (uint32_t position = lo; position <= hi && position != 0; ++position) {
-    uint32_t number = position;
-    if (IndexOrder()) Tree().EntryAt(position, key, number);
-    table_->ReadRecord(number, scratch_);
-    if (!SlotIsDeleted(scratch_.data()) && filter_(scratch_.data())) ++count;
-  }
-  return count;
+  return hi >= lo ? hi - lo + 1 : 0;
 }
 
 void TDataCursor::PositionOnRecord(const std::vector<uint8_t>& record, uint32_t recordNumber) {
@@ -404,14 +397,14 @@ void TDataCursor::SetRange(const std::vector<FieldValue>& start, const std::vect
   range.start = SearchKey(start, 0, false, matchLength);
   range.end = SearchKey(end, 0, true, matchLength);
   range_ = std::move(range);
+  filters_.Invalidate();
   state_ = State::BeforeFirst;
 }
 
 void TDataCursor::CancelRange() {
   range_.reset();
+  filters_.Invalidate();
 }
-
-void TDataCursor::SetRecordFilter(std::function<bool(const uint8_t*)> filter) { filter_ = std::move(filter); }
 
 std::optional<int> TDataCursor::LocateIndex(const std::vector<size_t>& fields, LocateOptions options,
                                             bool allowOtherIndex) {
@@ -464,69 +457,13 @@ bool TDataCursor::Locate(const std::vector<size_t>& fields, const std::vector<Fi
   for (uint32_t position = std::max(lo, tree.LowerBound(search.data())); position <= hi; ++position) {
     tree.EntryAt(position, key, number);
     if (!tree.Keys().PrefixMatches(key.data(), search.data(), matchLength)) return false;
-    table_->ReadRecord(number, scratch_);
-    if (!Passes(scratch_.data())) continue;
+    if (!PassesSlot(number)) continue;
     if (*slot == indexSlot_) return LandOnTree(position);
+    table_->ReadRecord(number, scratch_);
     PositionOnRecord(scratch_, number);
     return true;
   }
   return false;
-}
-
-bool TDataCursor::LocateByScan(const std::vector<size_t>& fields, const std::vector<FieldValue>& values,
-                               LocateOptions options) {
-  const TableLocale locale = table_->Locale();
-  // The temporary filter: one equality per searched field; an empty string or
-  // a null value tests for null.
-  auto matches = [&](const uint8_t* record) {
-    for (size_t i = 0; i < fields.size(); ++i) {
-      const FieldDefinition& field = Fields()[fields[i]];
-      FieldValue actual = GetFieldValue(field, record);
-      const FieldValue& wanted = values[i];
-      const auto* wantedText = std::get_if<std::string>(&wanted);
-      if (IsNull(wanted) || (wantedText != nullptr && wantedText->empty())) {
-        if (!IsNull(actual)) return false;
-        continue;
-      }
-      if (IsNull(actual)) return false;
-      if (field.type == kTypeString && wantedText != nullptr) {
-        std::string target = *wantedText;
-        std::string have = std::get<std::string>(actual);
-        if (options.partialKey && !target.empty() && target.back() == '*') target.pop_back();
-        if (options.caseInsensitive) {
-          target = UpperCase(target, locale.languageId, locale.sortId);
-          have = UpperCase(have, locale.languageId, locale.sortId);
-        }
-        if (options.partialKey ? have.compare(0, target.size(), target) != 0 : have != target) return false;
-        continue;
-      }
-      FieldValue converted = wanted;
-      if (wantedText != nullptr && !ParseConstant(field, *wantedText, converted)) return false;
-      if (CompareValues(field, actual, converted) != 0) return false;
-    }
-    return true;
-  };
-  auto saved = std::move(filter_);
-  filter_ = [&](const uint8_t* record) { return (!saved || saved(record)) && matches(record); };
-  const State oldState = state_;
-  const auto oldKey = key_;
-  const uint32_t oldNumber = recordNumber_;
-  state_ = State::BeforeFirst;
-  bool found = false;
-  try {
-    found = Step(true);
-  } catch (...) {
-    filter_ = std::move(saved);
-    throw;
-  }
-  filter_ = std::move(saved);
-  if (!found) {
-    state_ = oldState;
-    key_ = oldKey;
-    recordNumber_ = oldNumber;
-    seenChange_ = 0;
-  }
-  return found;
 }
 
 bool TDataCursor::GotoRecordId(int32_t recordId) {
@@ -540,9 +477,8 @@ bool TDataCursor::GotoRecordId(int32_t recordId) {
   std::vector<uint8_t> key;
   uint32_t number = 0;
   physical.EntryAt(position, key, number);
-  if (key != wanted) return false;
+  if (key != wanted || !PassesSlot(number)) return false;
   table_->ReadRecord(number, scratch_);
-  if (!Passes(scratch_.data())) return false;
   PositionOnRecord(scratch_, number);
   return state_ == State::OnRecord;
 }
@@ -627,10 +563,12 @@ void TDataCursor::Append(std::vector<uint8_t>& record) {
   // Work on a copy: a failed post leaves the caller's buffer, open BLOBs included, as it was.
   std::vector<uint8_t> stored = record;
   std::vector<BlobChange> blobs = TakeBlobChanges(stored);
+  const uint64_t before = table_->ChangeCount();
   uint32_t number = table_->AppendRecord(stored, blobs, suppressAutoInc_);
   record = std::move(stored);
   blobs_.clear();
   PositionOnRecord(record, number);
+  NoteOwnChange(number, &record, before);
 }
 
 void TDataCursor::Post(std::vector<uint8_t>& record) {
@@ -640,6 +578,7 @@ void TDataCursor::Post(std::vector<uint8_t>& record) {
   std::vector<uint8_t> stored = record;
   std::vector<BlobChange> blobs = TakeBlobChanges(stored);
   if (optimistic) table_->LockRecord(recordNumber_, this);
+  const uint64_t before = table_->ChangeCount();
   try {
     table_->ModifyRecord(recordNumber_, editOriginal_, stored, blobs, optimistic, suppressAutoInc_);
   } catch (...) {
@@ -651,6 +590,7 @@ void TDataCursor::Post(std::vector<uint8_t>& record) {
   blobs_.clear();
   editing_ = false;
   PositionOnRecord(record, recordNumber_);
+  NoteOwnChange(recordNumber_, &record, before);
 }
 
 void TDataCursor::CancelEdit(std::vector<uint8_t>& record) {
@@ -667,6 +607,7 @@ void TDataCursor::Delete() {
   const bool pessimistic = table_->Settings().lockProtocol == LockProtocol::Pessimistic;
   const std::vector<uint8_t>& original = editing_ ? editOriginal_ : shown;
   if (pessimistic) table_->LockRecord(recordNumber_, this);
+  const uint64_t before = table_->ChangeCount();
   try {
     table_->DeleteRecord(recordNumber_, original, this);
   } catch (...) {
@@ -678,6 +619,7 @@ void TDataCursor::Delete() {
   blobs_.clear();
   state_ = State::Gap;
   seenChange_ = 0;
+  NoteOwnChange(recordNumber_, nullptr, before);
 }
 
 // ---- BLOBs ----

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/CursorFilters.h"
 #include "engine/core/DataTable.h"
 #include "engine/files/FieldTypes.h"
 
@@ -74,7 +75,11 @@ class TDataCursor {
   bool GetCurrent(std::vector<uint8_t>& record, uint16_t* status = nullptr);
   uint32_t CurrentRecordNumber() const { return recordNumber_; }
 
-  // 1-based number within the range; 0 when not on a record.
+  // 1-based number within the range; 0 when not on a record. With an active
+  // filter, the rank among the records that pass, in the current order. In
+  // index order the first call after the bitmaps change walks the whole range
+  // (O(n)) to collect the passing positions, later ones are O(log n); in
+  // physical order it counts bits (O(n / 64)). SetRecNo likewise.
   uint32_t RecNo();
   bool SetRecNo(uint32_t recNo);
   // Records in the range; with a filter, the records that pass.
@@ -92,9 +97,18 @@ class TDataCursor {
   bool Locate(const std::vector<size_t>& fields, const std::vector<FieldValue>& values, LocateOptions options,
               bool allowOtherIndex = true);
 
-  // A record predicate applied by every move and count (the filter hook).
-  void SetRecordFilter(std::function<bool(const uint8_t* record)> filter);
-  bool Filtered() const { return static_cast<bool>(filter_); }
+  // ---- filters (see CursorFilters.h); every move, count and search skips
+  // the records an active filter refuses ----
+  // A new active filter; returns its handle (9482 beyond 64 filters).
+  size_t AddFilter(std::shared_ptr<const CompiledFilter> filter);
+  size_t AddFilter(std::function<bool(const uint8_t* record)> callback);
+  // 10050 for an unknown handle.
+  void DropFilter(size_t handle);
+  void ActivateFilter(size_t handle);
+  void DeactivateFilter(size_t handle);
+  // How far indexes answered the filter at its last build (built now when due).
+  FilterOptimizeLevel FilterLevel(size_t handle);
+  bool Filtered() const { return filters_.AnyActive(); }
 
   // Moves to the active record with this record ID (through the
   // physical-record index); false when there is none.
@@ -150,7 +164,23 @@ class TDataCursor {
   bool LandOnTree(uint32_t position);
   bool LandOnSlot(uint32_t recordNumber);
   bool Step(bool forward);
-  bool Passes(const uint8_t* record) const;
+  // Whether the record in `slot` passes the active filters (true without any).
+  bool PassesSlot(uint32_t slot);
+  const TRecordsBitmap& Passing();
+  // The active records inside the range, a bit per slot.
+  TRecordsBitmap BaseRecords();
+  bool InBase(const std::vector<uint8_t>& record);
+  // Re-evaluates one record's filter bits after a change through this cursor.
+  void NoteOwnChange(uint32_t slot, const std::vector<uint8_t>* record, uint64_t before);
+  uint32_t FilteredRecNo();
+  bool FilteredSetRecNo(uint32_t recNo);
+  // The positions in the current index of the records that pass, in order,
+  // collected by one walk of the range and kept until the bitmaps change.
+  const std::vector<uint32_t>& PassingPositions();
+  // The first position at or after (before, backwards) `position` worth
+  // landing on: straight from the bitmap in physical order, from the
+  // collected positions when they are current, else `position` itself.
+  int64_t NextPassing(int64_t position, bool forward);
   void PositionOnRecord(const std::vector<uint8_t>& record, uint32_t recordNumber);
   std::vector<uint8_t> SearchKey(const std::vector<FieldValue>& values, size_t partialLength, bool high,
                                  size_t& matchLength);
@@ -169,7 +199,9 @@ class TDataCursor {
   uint32_t logical_ = 0;           // its position in the tree, valid at seenChange_
   uint64_t seenChange_ = 0;
   std::optional<Range> range_;
-  std::function<bool(const uint8_t*)> filter_;
+  TCursorFilters filters_;
+  std::vector<uint32_t> passingPositions_;
+  uint64_t positionsGeneration_ = 0;  // filters_.Generation() they were collected at
   std::vector<uint8_t> scratch_;
   bool editing_ = false;
   std::vector<uint8_t> editOriginal_;

@@ -153,7 +153,7 @@ TEST_F(VdbTableTest, KeySearchesRangesAndFilters) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"Martin"})) << "a whole value ends the range: Zola > Z";
   EXPECT_EQ(table_.RecordCount(), 1);
   table_.CancelRange();
-  table_.OnFilterRecord = [](TDataSet& data) { return data.FieldByName("FName").AsString() != "Paul"; };
+  table_.SetOnFilterRecord([](TDataSet& data, bool& accept) { accept = data.FieldByName("FName").AsString() != "Paul"; });
   table_.SetFiltered(true);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Arnaud", "Zola"}));
   EXPECT_EQ(table_.RecordCount(), 2);

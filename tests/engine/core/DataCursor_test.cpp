@@ -70,7 +70,7 @@ TEST_F(CursorTest, RecNoRecordCountAndRangesAgree) {
   cursor_->CancelRange();
   EXPECT_EQ(cursor_->RecordCount(), 6u);
 
-  cursor_->SetRecordFilter([&](const uint8_t* r) { return std::get<int64_t>(GetFieldValue(cursor_->Fields()[kAge], r)) > 30; });
+  cursor_->AddFilter([&](const uint8_t* r) { return std::get<int64_t>(GetFieldValue(cursor_->Fields()[kAge], r)) > 30; });
   EXPECT_EQ(cursor_->RecordCount(), 4u);
   EXPECT_EQ(Column(*cursor_, kLName), (std::vector<std::string>{"dupont", "Dupont", "Martin", "Zola"}));
 }

@@ -1,0 +1,215 @@
+// The cursor's filters: adding and switching them, the base bitmap they start
+// from, record numbers among the passing records, and Locate's temporary
+// filter when no index serves the searched fields.
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/core/DataCursor.h"
+#include "engine/files/EngineError.h"
+#include "engine/files/IndexTree.h"
+#include "engine/files/RecordCodec.h"
+#include "engine/files/ValueText.h"
+
+namespace vesk {
+namespace {
+
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+// A constant of Locate's temporary filter. A string compared over its own
+// length (partial key) ends in the asterisk that makes a prefix comparison.
+std::string LocateConstant(const FieldDefinition& field, const FieldValue& value, bool partialKey) {
+  if (field.type == kTypeString) {
+    std::string text = std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : FormatValue(value);
+    if (partialKey) {
+      if (!text.empty() && text.back() == '*') text.pop_back();
+      text += '*';
+    }
+    return Quoted(text);
+  }
+  if (const auto* number = std::get_if<int64_t>(&value)) return std::to_string(*number);
+  if (const auto* flag = std::get_if<bool>(&value)) return *flag ? "TRUE" : "FALSE";
+  // Dates, times, timestamps and decimals: their text converts to the column's type.
+  return Quoted(std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : FormatValue(value));
+}
+
+}  // namespace
+
+size_t TDataCursor::AddFilter(std::shared_ptr<const CompiledFilter> filter) {
+  TFilter entry;
+  entry.expression = std::move(filter);
+  return filters_.Add(std::move(entry));
+}
+
+size_t TDataCursor::AddFilter(std::function<bool(const uint8_t* record)> callback) {
+  TFilter entry;
+  entry.callback = std::move(callback);
+  return filters_.Add(std::move(entry));
+}
+
+void TDataCursor::DropFilter(size_t handle) { filters_.Drop(handle); }
+void TDataCursor::ActivateFilter(size_t handle) { filters_.SetActive(handle, true); }
+void TDataCursor::DeactivateFilter(size_t handle) { filters_.SetActive(handle, false); }
+
+FilterOptimizeLevel TDataCursor::FilterLevel(size_t handle) {
+  auto guard = table_->ReadLock();
+  if (filters_.Get(handle).active) Passing();
+  return filters_.Get(handle).level;
+}
+
+bool TDataCursor::PassesSlot(uint32_t slot) { return !Filtered() || Passing().Test(slot); }
+
+const TRecordsBitmap& TDataCursor::Passing() {
+  return filters_.Passing(table_->ChangeCount(), [this] { return BaseRecords(); });
+}
+
+TRecordsBitmap TDataCursor::BaseRecords() {
+  TRecordsBitmap bits(static_cast<size_t>(table_->Data().SlotCount()) + 1);
+  std::vector<uint8_t> key;
+  uint32_t number = 0;
+  uint32_t lo = 1;
+  uint32_t hi = 0;
+  IndexTree* tree = nullptr;
+  if (IndexOrder()) {
+    tree = &Tree();
+    Bounds(lo, hi);
+  } else {
+    // The physical-record index keys a status byte first: active records
+    // (status 0) come before every deleted one.
+    tree = &table_->Indexes().Tree(kPhysicalIndexSlot);
+    std::vector<uint8_t> firstDeleted(RecordSize(), 0);
+    firstDeleted[0] = 1;
+    SetSlotRecordId(firstDeleted.data(), std::numeric_limits<int32_t>::min());
+    hi = tree->LowerBound(tree->Keys().RecordKey(firstDeleted.data()).data()) - 1;
+  }
+  for (uint32_t position = lo; position <= hi && position != 0; ++position) {
+    tree->EntryAt(position, key, number);
+    if (number < bits.Size()) bits.Set(number);
+  }
+  return bits;
+}
+
+bool TDataCursor::InBase(const std::vector<uint8_t>& record) {
+  if (!range_) return true;
+  const KeyCodec& keys = Tree().Keys();
+  const std::vector<uint8_t> key = keys.RecordKey(record.data());
+  return keys.Compare(key.data(), range_->start.data()) >= 0 && keys.Compare(key.data(), range_->end.data()) <= 0;
+}
+
+void TDataCursor::NoteOwnChange(uint32_t slot, const std::vector<uint8_t>* record, uint64_t before) {
+  if (!Filtered()) return;
+  const bool inBase = record != nullptr && InBase(*record);
+  filters_.RecordChanged(slot, record != nullptr ? record->data() : nullptr, inBase, before, table_->ChangeCount());
+}
+
+uint32_t TDataCursor::FilteredRecNo() {
+  const TRecordsBitmap& passing = Passing();
+  uint32_t rank = 0;
+  if (!IndexOrder()) {
+    for (size_t bit = passing.NextSet(0); bit != TRecordsBitmap::npos && bit <= recordNumber_;
+         bit = passing.NextSet(bit + 1)) {
+      ++rank;
+    }
+    return passing.Test(recordNumber_) ? rank : 0;
+  }
+  bool exact = false;
+  const uint32_t here = SeekCurrent(exact);
+  if (!exact || !passing.Test(recordNumber_)) return 0;
+  const std::vector<uint32_t>& positions = PassingPositions();
+  auto found = std::lower_bound(positions.begin(), positions.end(), here);
+  return found != positions.end() && *found == here ? static_cast<uint32_t>(found - positions.begin()) + 1 : 0;
+}
+
+bool TDataCursor::FilteredSetRecNo(uint32_t recNo) {
+  if (recNo < 1) return false;
+  const TRecordsBitmap& passing = Passing();
+  uint32_t rank = 0;
+  if (!IndexOrder()) {
+    for (size_t bit = passing.NextSet(1); bit != TRecordsBitmap::npos; bit = passing.NextSet(bit + 1)) {
+      if (++rank == recNo) return LandOnSlot(static_cast<uint32_t>(bit));
+    }
+    return false;
+  }
+  const std::vector<uint32_t>& positions = PassingPositions();
+  return recNo <= positions.size() && LandOnTree(positions[recNo - 1]);
+}
+
+const std::vector<uint32_t>& TDataCursor::PassingPositions() {
+  const TRecordsBitmap& passing = Passing();
+  if (positionsGeneration_ == filters_.Generation()) return passingPositions_;
+  passingPositions_.clear();
+  uint32_t lo = 0;
+  uint32_t hi = 0;
+  Bounds(lo, hi);
+  std::vector<uint8_t> key;
+  uint32_t number = 0;
+  for (uint32_t position = lo; position <= hi && position != 0; ++position) {
+    Tree().EntryAt(position, key, number);
+    if (passing.Test(number)) passingPositions_.push_back(position);
+  }
+  positionsGeneration_ = filters_.Generation();
+  return passingPositions_;
+}
+
+int64_t TDataCursor::NextPassing(int64_t position, bool forward) {
+  const TRecordsBitmap& passing = Passing();
+  if (!IndexOrder()) {
+    const size_t next = forward ? passing.NextSet(static_cast<size_t>(position))
+                                : passing.PreviousSet(static_cast<size_t>(position));
+    return next == TRecordsBitmap::npos ? -1 : static_cast<int64_t>(next);
+  }
+  if (positionsGeneration_ != filters_.Generation()) return position;
+  const auto& positions = passingPositions_;
+  if (forward) {
+    auto next = std::lower_bound(positions.begin(), positions.end(), static_cast<uint32_t>(position));
+    return next == positions.end() ? -1 : *next;
+  }
+  auto after = std::upper_bound(positions.begin(), positions.end(), static_cast<uint32_t>(position));
+  return after == positions.begin() ? -1 : *(after - 1);
+}
+
+bool TDataCursor::LocateByScan(const std::vector<size_t>& fields, const std::vector<FieldValue>& values,
+                               LocateOptions options) {
+  // The temporary filter: one equality per searched field, where an empty
+  // string or a null value tests for null.
+  std::string text;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldDefinition& field = Fields()[fields[i]];
+    const auto* wantedText = std::get_if<std::string>(&values[i]);
+    if (!text.empty()) text += " AND ";
+    text += "[" + field.name + "]";
+    if (IsNull(values[i]) || (wantedText != nullptr && wantedText->empty())) {
+      text += " IS NULL";
+    } else {
+      text += " = " + LocateConstant(field, values[i], options.partialKey);
+    }
+  }
+  const FilterOptions filterOptions{options.caseInsensitive, !options.partialKey};
+  auto filter = std::make_shared<const CompiledFilter>(
+      CompiledFilter::Compile(text, Fields(), table_->Locale(), filterOptions, table_->Name()));
+  struct Temporary {
+    TDataCursor& cursor;
+    size_t handle;
+    ~Temporary() { cursor.DropFilter(handle); }
+  } temporary{*this, AddFilter(std::move(filter))};
+
+  const State oldState = state_;
+  const auto oldKey = key_;
+  const uint32_t oldNumber = recordNumber_;
+  state_ = State::BeforeFirst;
+  if (Step(true)) return true;
+  state_ = oldState;
+  key_ = oldKey;
+  recordNumber_ = oldNumber;
+  seenChange_ = 0;
+  return false;
+}
+
+}  // namespace vesk

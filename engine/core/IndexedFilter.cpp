@@ -1,0 +1,226 @@
+#include "engine/core/IndexedFilter.h"
+
+#include <cmath>
+
+#include "engine/files/Collation.h"
+#include "engine/files/ValueText.h"
+
+namespace vesk {
+namespace {
+
+// One usable index for a column and the positions of its entries.
+class ColumnIndex {
+ public:
+  ColumnIndex(IndexTree& tree, const FieldDefinition& field) : tree_(tree), field_(field) {}
+
+  uint32_t Count() { return tree_.Count(); }
+  // The first entry holding a value: after the nulls (and, for strings, after
+  // texts that are empty, which filters treat as null).
+  uint32_t FirstValue() {
+    if (field_.type == kTypeString) return tree_.LowerBound(Key(std::string("\x01"), 0, KeyCodec::Fill::Low).data());
+    return tree_.UpperBound(Key(std::monostate{}, 0, KeyCodec::Fill::High).data());
+  }
+  // First entry >= value (Low) or first entry > value (High), comparing the
+  // first `prefix` characters only when `prefix` > 0.
+  uint32_t Lower(const FieldValue& value, size_t prefix) {
+    return tree_.LowerBound(Key(value, prefix, KeyCodec::Fill::Low).data());
+  }
+  uint32_t Upper(const FieldValue& value, size_t prefix) {
+    return tree_.UpperBound(Key(value, prefix, KeyCodec::Fill::High).data());
+  }
+  // Sets the bits of the records at positions [first, last).
+  void Mark(uint32_t first, uint32_t last, TRecordsBitmap& bits) {
+    for (uint32_t position = first; position < last; ++position) {
+      uint32_t number = 0;
+      tree_.EntryAt(position, key_, number);
+      if (number < bits.Size()) bits.Set(number);
+    }
+  }
+
+ private:
+  std::vector<uint8_t> Key(const FieldValue& value, size_t prefix, KeyCodec::Fill fill) const {
+    size_t matchLength = 0;
+    return tree_.Keys().SearchKey({value}, prefix, fill, matchLength);
+  }
+
+  IndexTree& tree_;
+  const FieldDefinition& field_;
+  std::vector<uint8_t> key_;
+};
+
+IndexTree* FindIndex(TDataTable& table, uint16_t fieldNumber, bool caseInsensitive) {
+  const bool text = table.Fields()[fieldNumber - 1].type == kTypeString;
+  // Under a locale strings compare by collation, which need not order as the keys do.
+  if (text && table.Locale().languageId != 0) return nullptr;
+  for (int slot : table.KeyedSlots()) {
+    const IndexDefinition& index = table.Indexes().Definition(slot);
+    if (index.fieldNumbers.empty() || index.fieldNumbers[0] != fieldNumber) continue;
+    if (index.descending || index.noSubtreeCounts || (!index.fieldDescending.empty() && index.fieldDescending[0])) {
+      continue;
+    }
+    if (text && index.caseInsensitive != caseInsensitive) continue;
+    return &table.Indexes().Tree(slot);
+  }
+  return nullptr;
+}
+
+// Whether the key of `value` orders exactly as the evaluator compares it with the column.
+bool KeyKeepsValue(const FieldDefinition& field, const FieldValue& value) {
+  switch (field.type) {
+    case kTypeString: {
+      const auto* text = std::get_if<std::string>(&value);
+      // Keys drop trailing blanks and are cut at the field's size.
+      return text != nullptr && !text->empty() && text->back() != ' ' &&
+             text->size() + 1 < field.size;
+    }
+    case kTypeDate: return std::holds_alternative<Date>(value);
+    case kTypeTime: return std::holds_alternative<Time>(value);
+    case kTypeTimestamp: {
+      const auto* moment = std::get_if<Timestamp>(&value);
+      return moment != nullptr && std::isfinite(moment->ms);
+    }
+    case kTypeFloat: {
+      // -0 and +0 are equal to the evaluator but not in key order; integers
+      // convert exactly up to 2^53.
+      if (const auto* integer = std::get_if<int64_t>(&value)) {
+        return *integer != 0 && std::llabs(*integer) <= (int64_t{1} << 53);
+      }
+      const auto* number = std::get_if<double>(&value);
+      return number != nullptr && std::isfinite(*number) && *number != 0;
+    }
+    case kTypeBoolean: return std::holds_alternative<bool>(value);
+    default: {
+      int64_t low = 0, high = 0;
+      const auto* number = std::get_if<int64_t>(&value);
+      return number != nullptr && IntegerFieldRange(field, low, high) && *number >= low && *number <= high;
+    }
+  }
+}
+
+class Answerer {
+ public:
+  Answerer(TDataTable& table, size_t bits) : table_(table), bits_(bits) {}
+
+  std::optional<IndexAnswer> Answer(const ExprNode& node) {
+    if (node.kind == ExprKind::kBinary && (node.code == kOpAnd || node.code == kOpOr)) return Combine(node);
+    if (node.kind == ExprKind::kUnary && (node.code == kOpIsNull || node.code == kOpIsNotNull)) return NullTest(node);
+    if (node.IsComparison()) return Comparison(node);
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<IndexAnswer> Combine(const ExprNode& node) {
+    auto left = Answer(*node.left);
+    auto right = Answer(*node.right);
+    if (node.code == kOpOr) {
+      if (!left || !right) return std::nullopt;
+      left->records |= right->records;
+      left->exact = left->exact && right->exact;
+      return left;
+    }
+    // An AND with one answered side still narrows the records to read.
+    if (!left && !right) return std::nullopt;
+    if (!left || !right) {
+      IndexAnswer answer = std::move(left ? *left : *right);
+      answer.exact = false;
+      return answer;
+    }
+    left->records &= right->records;
+    left->exact = left->exact && right->exact;
+    return left;
+  }
+
+  static const ExprNode* PlainColumn(const ExprNode& node) {
+    return node.IsColumn() && node.source == 0 && node.field > 0 ? &node : nullptr;
+  }
+
+  std::optional<IndexAnswer> NullTest(const ExprNode& node) {
+    const ExprNode* column = PlainColumn(*node.left);
+    if (column == nullptr) return std::nullopt;
+    IndexTree* tree = FindIndex(table_, column->field, false);
+    if (tree == nullptr) tree = FindIndex(table_, column->field, true);
+    if (tree == nullptr) return std::nullopt;
+    ColumnIndex index(*tree, table_.Fields()[column->field - 1]);
+    return Positions(index, node.code == kOpIsNull, 1, index.FirstValue());
+  }
+
+  std::optional<IndexAnswer> Comparison(const ExprNode& node) {
+    if (!node.right->IsConstant()) return std::nullopt;
+    const ExprNode* column = PlainColumn(*node.left);
+    bool upper = false;
+    if (column == nullptr && node.left->kind == ExprKind::kFunction && node.left->code == kFnUpper &&
+        node.left->args.size() == 1) {
+      column = PlainColumn(*node.left->args[0]);
+      upper = true;
+    }
+    if (column == nullptr) return std::nullopt;
+    const FieldDefinition& field = table_.Fields()[column->field - 1];
+    if (upper && field.type != kTypeString) return std::nullopt;
+    const bool equality = node.code == kOpEqual || node.code == kOpNotEqual;
+    const bool caseInsensitive = upper || (equality && node.caseInsensitive);
+    IndexTree* tree = FindIndex(table_, column->field, caseInsensitive);
+    if (tree == nullptr) return std::nullopt;
+    ColumnIndex index(*tree, field);
+    const bool prefix = equality && node.prefixCompare;
+
+    if (node.right->isNull || IsNull(node.right->value)) {
+      // Only = and <> hold against NULL: both null, or exactly one.
+      if (!equality) return IndexAnswer{TRecordsBitmap(bits_), true};
+      return Positions(index, node.code == kOpEqual, 1, index.FirstValue());
+    }
+    const FieldValue& value = node.right->value;
+    if (prefix && node.prefixLength == 0) {
+      // An empty prefix: every value, none of the nulls.
+      return Positions(index, node.code == kOpEqual, index.FirstValue(), index.Count() + 1);
+    }
+    if (!KeyKeepsValue(field, value)) return std::nullopt;
+    if (upper) {
+      // The key holds the upper-cased column: a constant with lower-case letters compares differently.
+      const std::string& text = std::get<std::string>(value);
+      if (UpperCase(text, table_.Locale().languageId, table_.Locale().sortId) != text) return std::nullopt;
+    }
+    // Upper-casing may change the number of characters, so a case-insensitive
+    // prefix of the key only narrows the candidates.
+    const bool exact = !(prefix && caseInsensitive && !upper);
+    if (!exact && node.code == kOpNotEqual) return std::nullopt;
+    const size_t partial = prefix ? node.prefixLength : 0;
+    std::optional<IndexAnswer> answer;
+    switch (node.code) {
+      case kOpEqual:
+      case kOpNotEqual:
+        answer = Positions(index, node.code == kOpEqual, index.Lower(value, partial), index.Upper(value, partial));
+        break;
+      case kOpLess: answer = Positions(index, true, index.FirstValue(), index.Lower(value, 0)); break;
+      case kOpLessEqual: answer = Positions(index, true, index.FirstValue(), index.Upper(value, 0)); break;
+      case kOpGreater: answer = Positions(index, true, index.Upper(value, 0), index.Count() + 1); break;
+      case kOpGreaterEqual: answer = Positions(index, true, index.Lower(value, 0), index.Count() + 1); break;
+      default: return std::nullopt;
+    }
+    answer->exact = exact;
+    return answer;
+  }
+
+  // The records at positions [first, last), or (`inside` false) every other record of the index.
+  IndexAnswer Positions(ColumnIndex& index, bool inside, uint32_t first, uint32_t last) {
+    IndexAnswer answer{TRecordsBitmap(bits_), true};
+    if (last < first) last = first;
+    if (inside) {
+      index.Mark(first, last, answer.records);
+    } else {
+      index.Mark(1, first, answer.records);
+      index.Mark(last, index.Count() + 1, answer.records);
+    }
+    return answer;
+  }
+
+  TDataTable& table_;
+  size_t bits_;
+};
+
+}  // namespace
+
+std::optional<IndexAnswer> AnswerFromIndexes(const ExprNode& condition, TDataTable& table, size_t bits) {
+  return Answerer(table, bits).Answer(condition);
+}
+
+}  // namespace vesk

@@ -1,0 +1,35 @@
+#pragma once
+// Answers the conditions of a filter expression from index key ranges instead
+// of reading records: a comparison (= <> < > <= >=) of a column with a
+// constant, IS [NOT] NULL on a column, UPPER(column) compared with an
+// upper-case constant, and AND / OR of such conditions. The index used has the
+// column as its first key field, ascending, with the case sensitivity the
+// comparison needs (case-insensitive for UPPER and for = / <> under the
+// case-insensitive option).
+//
+// An answer is either exact (the records that satisfy the condition) or a
+// superset (an AND with a part no index answers, or a case-insensitive prefix
+// whose upper-casing may change the length of characters): the caller then
+// reads the candidates and evaluates the whole expression. Conditions whose
+// index order could differ from the evaluator's comparison (strings under a
+// locale, floats against zero, constants the key would shorten or convert)
+// are left to the evaluator, so an answer never changes a filter's result.
+
+#include <optional>
+
+#include "engine/core/DataTable.h"
+#include "engine/core/ExpressionNode.h"
+#include "engine/core/RecordsBitmap.h"
+
+namespace vesk {
+
+struct IndexAnswer {
+  TRecordsBitmap records;  // one bit per slot: bit n for record slot n
+  bool exact = true;
+};
+
+// `bits` is the bitmap size to give the answer (the table's slot count + 1).
+[[nodiscard]] std::optional<IndexAnswer> AnswerFromIndexes(const ExprNode& condition, TDataTable& table,
+                                                           size_t bits);
+
+}  // namespace vesk
