@@ -227,14 +227,27 @@ bool TDataCursor::MoveLast() {
   return Step(false);
 }
 
+bool TDataCursor::StepOrStay(bool forward) {
+  if (state_ != State::OnRecord) return Step(forward);
+  const std::vector<uint8_t> key = key_;
+  const uint32_t number = recordNumber_;
+  if (Step(forward)) return true;
+  // Past the end of the range the cursor stays on its record, as the data set shows it.
+  state_ = State::OnRecord;
+  key_ = key;
+  recordNumber_ = number;
+  seenChange_ = 0;
+  return false;
+}
+
 bool TDataCursor::MoveNext() {
   auto guard = table_->ReadLock();
-  return Step(true);
+  return StepOrStay(true);
 }
 
 bool TDataCursor::MovePrior() {
   auto guard = table_->ReadLock();
-  return Step(false);
+  return StepOrStay(false);
 }
 
 int TDataCursor::MoveBy(int distance) {
@@ -242,7 +255,7 @@ int TDataCursor::MoveBy(int distance) {
   int moved = 0;
   const bool forward = distance > 0;
   for (int i = 0; i < std::abs(distance); ++i) {
-    if (!Step(forward)) break;
+    if (!StepOrStay(forward)) break;
     ++moved;
   }
   return moved;

@@ -62,6 +62,7 @@ class TDataCursor {
   void SetToEnd();
   bool MoveFirst();
   bool MoveLast();
+  // False at the end of the range, the cursor staying on its record.
   bool MoveNext();
   bool MovePrior();
   // Moves |distance| records; returns how many it could move.
@@ -164,6 +165,8 @@ class TDataCursor {
   bool LandOnTree(uint32_t position);
   bool LandOnSlot(uint32_t recordNumber);
   bool Step(bool forward);
+  // Step, but a failed step from a record leaves the cursor on it.
+  bool StepOrStay(bool forward);
   // Whether the record in `slot` passes the active filters (true without any).
   bool PassesSlot(uint32_t slot);
   const TRecordsBitmap& Passing();

@@ -117,6 +117,22 @@ TEST_F(VdbTableTest, BlobStreamsWriteInPiecesAndPostOrCancel) {
   EXPECT_THROW(TVdbBlobStream(table_, table_.FieldByName("LName"), TVdbBlobStream::Mode::Read), EVdbEngineError);
 }
 
+TEST_F(VdbTableTest, TheLastRecordCanBeDeletedAfterEof) {
+  table_.Last();
+  table_.Next();
+  ASSERT_TRUE(table_.Eof());
+  EXPECT_EQ(table_.FieldByName("LName").AsString(), "Zola");
+  table_.Delete();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Arnaud", "Martin"}));
+  table_.First();
+  table_.Prior();
+  ASSERT_TRUE(table_.Bof());
+  table_.Edit();
+  table_.FieldByName("FName").SetAsString("Claire-Marie");
+  table_.Post();
+  EXPECT_EQ(table_.FieldByName("LName").AsString(), "Arnaud");
+}
+
 TEST_F(VdbTableTest, AFailedPostKeepsTheInsertForCorrection) {
   table_.First();
   const int64_t id = table_.FieldByName("ZIndex").AsInteger();
