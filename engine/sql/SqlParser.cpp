@@ -197,6 +197,7 @@ class SqlParser {
     std::sort(parameters.begin(), parameters.end(),
               [](const ExprNode* a, const ExprNode* b) { return a->parameter < b->parameter; });
     for (const ExprNode* parameter : parameters) statement_.parameters.push_back(parameter->name);
+    expression.parameterCount = static_cast<uint16_t>(parameters.size());
     return expression;
   }
 

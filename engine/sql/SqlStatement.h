@@ -33,6 +33,7 @@ enum class SqlStatementType {
 struct SqlExpression {
   std::string text;
   uint16_t firstParameter = 0;
+  uint16_t parameterCount = 0;
   bool hasAggregate = false;  // COUNT, SUM, ... occur in it
   bool empty() const { return text.empty(); }
 };
