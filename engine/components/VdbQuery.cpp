@@ -56,15 +56,6 @@ std::string NextResultName() {
   return "SqlResult" + std::to_string(++counter);
 }
 
-// The WHERE condition of a live result as the cursor's filter.
-void ApplyWhere(TDataCursor& cursor, const SqlLivePlan& plan) {
-  if (plan.filter) {
-    cursor.SetRecordFilter([filter = plan.filter](const uint8_t* record) { return filter->Matches(record); });
-  } else if (plan.predicate) {
-    cursor.SetRecordFilter(plan.predicate);
-  }
-}
-
 }  // namespace
 
 TVdbQuery::TVdbQuery(TVdbSession& session) : TVdbTable(session), session_(session) {}
@@ -176,7 +167,7 @@ void TVdbQuery::OpenResult() {
       TVdbTable::SetTableName(plan->table.name);
       TVdbTable::SetIndexName(plan->indexName);
       TVdbTable::InternalOpen();
-      ApplyWhere(Cursor(), *plan);
+      ApplyLiveWhere(Cursor(), *plan);
       live_ = true;
       return;
     }

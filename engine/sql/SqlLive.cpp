@@ -100,4 +100,12 @@ std::optional<SqlLivePlan> PlanLiveSelect(const std::shared_ptr<TDataDirectory>&
   return plan;
 }
 
+void ApplyLiveWhere(TDataCursor& cursor, const SqlLivePlan& plan) {
+  if (plan.filter) {
+    cursor.SetRecordFilter([filter = plan.filter](const uint8_t* record) { return filter->Matches(record); });
+  } else if (plan.predicate) {
+    cursor.SetRecordFilter(plan.predicate);
+  }
+}
+
 }  // namespace vesk

@@ -33,4 +33,7 @@ struct SqlLivePlan {
                                                         const SqlSelect& select,
                                                         const std::vector<FieldValue>& parameters);
 
+// Makes the plan's WHERE condition the cursor's filter (nothing without one).
+void ApplyLiveWhere(TDataCursor& cursor, const SqlLivePlan& plan);
+
 }  // namespace vesk
