@@ -111,6 +111,9 @@ class SelectRunner {
     for (size_t i = 0; i < records_.size(); ++i) {
       records_[i].assign(context_.Sources()[i].cursor->RecordSize(), 0);
     }
+    pointers_.resize(records_.size());
+    RefreshPointers();
+    SetUpProbes();
     Enumerate(0);
     if (grouped_) FinishGroups();
     SqlResultSet result;
@@ -263,24 +266,80 @@ class SelectRunner {
     grouped_ = !groupBy_.empty() || !aggregates_.empty();
   }
 
-  std::vector<const uint8_t*> Pointers() const {
-    std::vector<const uint8_t*> pointers;
-    for (const auto& record : records_) pointers.push_back(record.data());
-    return pointers;
+  void RefreshPointers() {
+    for (size_t i = 0; i < records_.size(); ++i) pointers_[i] = records_[i].data();
+  }
+
+  // A joined table is read through an index when its join condition holds
+  // `column = earlier column` and an ascending index starts with the
+  // column; the range of equal keys is then a superset of the matches (a
+  // case-insensitive index finds more), and the condition still decides.
+  void SetUpProbes() {
+    probes_.assign(order_.size(), Probe{});
+    if (select_.noJoinOptimize) return;
+    for (size_t level = 1; level < order_.size(); ++level) {
+      if (!joinConditions_[level]) continue;
+      std::vector<const ExprNode*> conjuncts;
+      CollectConjuncts(*joinConditions_[level], conjuncts);
+      for (const ExprNode* node : conjuncts) {
+        if (node->kind != ExprKind::kBinary || node->code != kOpEqual || !node->left->IsColumn() ||
+            !node->right->IsColumn() || node->left->type != node->right->type) {
+          continue;
+        }
+        for (const auto& [mine, other] : {std::pair{node->left.get(), node->right.get()},
+                                          std::pair{node->right.get(), node->left.get()}}) {
+          if (mine->source != order_[level] || !ReadBefore(other->source, level)) continue;
+          if (int slot = IndexStartingWith(*context_.Sources()[mine->source].table, mine->field); slot >= 0) {
+            probes_[level] = Probe{slot, other};
+            context_.Sources()[mine->source].cursor->SetIndexSlot(slot);
+            break;
+          }
+        }
+        if (probes_[level].outerSide != nullptr) break;
+      }
+    }
+  }
+  static void CollectConjuncts(const ExprNode& node, std::vector<const ExprNode*>& out) {
+    if (node.kind == ExprKind::kBinary && node.code == kOpAnd) {
+      CollectConjuncts(*node.left, out);
+      CollectConjuncts(*node.right, out);
+      return;
+    }
+    out.push_back(&node);
+  }
+  bool ReadBefore(uint16_t source, size_t level) const {
+    return std::find(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(level), source) !=
+           order_.begin() + static_cast<std::ptrdiff_t>(level);
+  }
+  static int IndexStartingWith(TDataTable& table, uint16_t field) {
+    for (int slot : table.KeyedSlots()) {
+      const IndexDefinition& index = table.Indexes().Definition(slot);
+      const bool ascending = !index.descending && std::none_of(index.fieldDescending.begin(),
+                                                               index.fieldDescending.end(), [](bool d) { return d; });
+      if (ascending && !index.fieldNumbers.empty() && index.fieldNumbers[0] == field) return slot;
+    }
+    return -1;
   }
 
   // Nested loops over the sources in join order.
   void Enumerate(size_t level) {
-    const auto pointers = Pointers();
     const ExpressionEvaluator& evaluator = context_.Evaluator();
     if (level == order_.size()) {
-      if (where_ && !evaluator.IsTrue(*where_, pointers)) return;
-      Emit(pointers);
+      if (where_ && !evaluator.IsTrue(*where_, pointers_)) return;
+      Emit();
       return;
     }
     const uint16_t source = order_[level];
     TDataCursor& cursor = *context_.Sources()[source].cursor;
     const ExprNode* condition = joinConditions_[level].get();
+    if (const Probe& probe = probes_[level]; probe.outerSide != nullptr) {
+      FieldValue key = evaluator.Evaluate(*probe.outerSide, pointers_);
+      if (IsNull(key)) {
+        cursor.CancelRange();
+      } else {
+        cursor.SetRange({key}, {key});
+      }
+    }
     // A RIGHT join, its two tables swapped, reads like a LEFT one.
     const bool outer = level > 0 && (select_.joins[level - 1].kind == SqlJoinKind::kLeft ||
                                      select_.joins[level - 1].kind == SqlJoinKind::kRight);
@@ -288,12 +347,14 @@ class SelectRunner {
     cursor.SetToBegin();
     while (cursor.MoveNext()) {
       if (!cursor.GetCurrent(records_[source])) continue;
-      if (condition != nullptr && !evaluator.IsTrue(*condition, Pointers())) continue;
+      pointers_[source] = records_[source].data();
+      if (condition != nullptr && !evaluator.IsTrue(*condition, pointers_)) continue;
       matched = true;
       Enumerate(level + 1);
     }
     if (outer && !matched) {
       records_[source].assign(cursor.RecordSize(), 0);
+      pointers_[source] = records_[source].data();
       Enumerate(level + 1);
     }
   }
@@ -321,7 +382,8 @@ class SelectRunner {
     return row;
   }
 
-  void Emit(const std::vector<const uint8_t*>& records) {
+  void Emit() {
+    const std::vector<const uint8_t*>& records = pointers_;
     if (!grouped_) {
       rows_.push_back(MakeRow(records));
       return;
@@ -395,9 +457,9 @@ class SelectRunner {
       values.clear();
       for (size_t i = 0; i < aggregates_.size(); ++i) values[aggregates_[i]] = AggregateValue(*aggregates_[i], group.accumulators[i]);
       records_ = group.records;
-      const auto pointers = Pointers();
-      if (having_ && !context_.Evaluator().IsTrue(*having_, pointers)) continue;
-      rows_.push_back(MakeRow(pointers));
+      RefreshPointers();
+      if (having_ && !context_.Evaluator().IsTrue(*having_, pointers_)) continue;
+      rows_.push_back(MakeRow(pointers_));
     }
   }
 
@@ -444,6 +506,12 @@ class SelectRunner {
   std::vector<uint16_t> order_;              // sources in loop order
   std::vector<ExprPtr> joinConditions_;      // by loop level
   std::vector<std::vector<uint8_t>> records_;  // by source
+  std::vector<const uint8_t*> pointers_;       // records_' data, by source
+  struct Probe {
+    int slot = -1;
+    const ExprNode* outerSide = nullptr;  // the key's value, from an earlier table
+  };
+  std::vector<Probe> probes_;  // by loop level
   std::vector<ResultColumn> columns_;
   ExprPtr where_;
   ExprPtr having_;

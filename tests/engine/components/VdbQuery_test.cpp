@@ -208,6 +208,8 @@ TEST_F(VdbQueryTest, CannedSelectsComputeTheirRows) {
   query_.ExecSQL();
   query_.SetSQL("INSERT INTO Cats VALUES ('Famille', 'Family')");
   query_.ExecSQL();
+  query_.SetSQL("CREATE NOCASE INDEX ByName ON Cats (Name)");  // the inner join below reads through it
+  query_.ExecSQL();
   struct Case {
     const char* sql;
     std::vector<std::string> rows;
@@ -221,6 +223,10 @@ TEST_F(VdbQueryTest, CannedSelectsComputeTheirRows) {
       {"SELECT LName FROM GAddress ORDER BY Age DESC, LName TOP 2", {"Zola", "Martin"}},
       {"SELECT g.LName, c.Label FROM GAddress g JOIN Cats c ON g.Category = c.Name WHERE g.Age < 45 ORDER BY 1 NOCASE",
        {"arnaud|Friends", "Martin|Friends"}},
+      {"SELECT g.LName FROM GAddress g, Cats c WHERE g.Category = c.Name AND c.Label = 'Friends' ORDER BY 1 NOCASE",
+       {"arnaud", "Martin", "Zola"}},
+      {"SELECT c.Label, g.LName FROM Cats c RIGHT JOIN GAddress g ON g.Category = c.Name WHERE g.Age = 30 ORDER BY 2",
+       {"|Dupont", "Friends|arnaud"}},
       {"SELECT c.Name, g.LName FROM Cats c LEFT OUTER JOIN GAddress g ON g.Category = c.Name AND g.Age > 45",
        {"Amis|Zola", "Famille|"}},
       {"SELECT Name FROM Cats UNION SELECT Category FROM GAddress", {"Amis", "Famille", "Travail"}},
