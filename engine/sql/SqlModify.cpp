@@ -18,38 +18,44 @@ size_t FieldIndexOf(const std::vector<FieldDefinition>& fields, const std::strin
 }
 
 // Whether some row combination of the sources after the first passes
-// `where`, the first source's record being in `records[0]`.
-bool AnyCombinationPasses(SqlContext& context, std::vector<std::vector<uint8_t>>& records, size_t level,
-                          const ExprNode* where) {
-  std::vector<const uint8_t*> pointers;
-  for (const auto& record : records) pointers.push_back(record.data());
+// `where`, the first source's record being in `records[0]`; `pointers` point
+// at `records`.
+bool AnyCombinationPasses(SqlContext& context, std::vector<std::vector<uint8_t>>& records,
+                          std::vector<const uint8_t*>& pointers, size_t level, const ExprNode* where) {
   if (level == records.size()) return where == nullptr || context.Evaluator().IsTrue(*where, pointers);
   TDataCursor& cursor = *context.Sources()[level].cursor;
   cursor.SetToBegin();
   while (cursor.MoveNext()) {
-    if (cursor.GetCurrent(records[level]) && AnyCombinationPasses(context, records, level + 1, where)) return true;
+    if (!cursor.GetCurrent(records[level])) continue;
+    pointers[level] = records[level].data();
+    if (AnyCombinationPasses(context, records, pointers, level + 1, where)) return true;
   }
   return false;
 }
 
-// The record numbers of the target's rows that pass `where` (the target is source 0).
+// The record numbers of the target's rows that pass `where` (the target is
+// source 0), and for each the other sources' records that made it pass,
+// end to end in `matched`.
 std::vector<uint32_t> SelectRows(SqlContext& context, const ExprNode* where,
                                  std::vector<std::vector<uint8_t>>& matched) {
   std::vector<uint32_t> numbers;
   auto& sources = context.Sources();
   std::vector<std::vector<uint8_t>> records(sources.size());
-  for (size_t i = 0; i < sources.size(); ++i) records[i].assign(sources[i].cursor->RecordSize(), 0);
+  std::vector<const uint8_t*> pointers(sources.size());
+  for (size_t i = 0; i < sources.size(); ++i) {
+    records[i].assign(sources[i].cursor->RecordSize(), 0);
+    pointers[i] = records[i].data();
+  }
   TDataCursor& cursor = *sources[0].cursor;
   cursor.SetToBegin();
   while (cursor.MoveNext()) {
     if (!cursor.GetCurrent(records[0])) continue;
-    if (!AnyCombinationPasses(context, records, 1, where)) continue;
+    pointers[0] = records[0].data();
+    if (!AnyCombinationPasses(context, records, pointers, 1, where)) continue;
     numbers.push_back(cursor.CurrentRecordNumber());
-    // The other sources' records of the passing combination feed the SET values.
-    if (sources.size() > 1) matched.push_back(std::vector<uint8_t>());
-    for (size_t i = 1; i < records.size(); ++i) {
-      matched.back().insert(matched.back().end(), records[i].begin(), records[i].end());
-    }
+    if (sources.size() == 1) continue;
+    std::vector<uint8_t>& others = matched.emplace_back();
+    for (size_t i = 1; i < records.size(); ++i) others.insert(others.end(), records[i].begin(), records[i].end());
   }
   return numbers;
 }
