@@ -6,7 +6,8 @@
 //
 // Joins read the joined table once per row of the tables before it; a
 // RIGHT join is taken as the LEFT join of the two tables swapped and is
-// accepted only between the first two tables.
+// accepted only between the first two tables. In a UNION, ORDER BY and TOP
+// apply to the SELECT that carries them; MaxRowCount to the whole result.
 
 #include <memory>
 #include <string>
