@@ -121,8 +121,16 @@ std::vector<FieldValue> TVdbQuery::ParameterValues() const {
         if (EqualsNoCase(p.Name(), name)) param = &p;
       }
     }
-    if (param == nullptr || !param->Bound()) throw EDatabaseError("No value for parameter '" + shown + "'");
-    values.push_back(param->Value());
+    if (param != nullptr && param->Bound()) {
+      values.push_back(param->Value());
+      continue;
+    }
+    TDataSet* master = DataSource != nullptr ? DataSource->DataSet() : nullptr;
+    TField* field = master != nullptr && master->Active() && !name.empty() ? master->FindField(name) : nullptr;
+    if (field == nullptr) throw EDatabaseError("No value for parameter '" + shown + "'");
+    TParam supplied(name);
+    supplied.SetValue(field->AsVariant());
+    values.push_back(supplied.Value());
   }
   return values;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/DataSource.h"
 #include "engine/components/VdbTable.h"
 #include "engine/sql/SqlStatement.h"
 
@@ -56,6 +57,9 @@ class TVdbQuery : public TVdbTable {
   void SetDatabaseName(const std::string& name);
   bool ParamCheck() const { return paramCheck_; }
   void SetParamCheck(bool check);
+  // Gives the parameters left without a value the values of its data set's
+  // fields of the same names (when that data set is open).
+  TDataSource* DataSource = nullptr;
   bool RequestLive = false;
   int64_t MaxRowCount = -1;  // -1: every row
 
@@ -78,8 +82,8 @@ class TVdbQuery : public TVdbTable {
   void InternalClose() override;
 
  private:
-  // Values in the statement's parameter order; "No value for parameter 'X'"
-  // for one never set.
+  // Values in the statement's parameter order, unset ones from DataSource;
+  // "No value for parameter 'X'" for one still without a value.
   std::vector<FieldValue> ParameterValues() const;
   std::shared_ptr<TDataDirectory> QueryDirectory();
   void OpenResult();

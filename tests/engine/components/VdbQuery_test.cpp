@@ -173,6 +173,17 @@ TEST_F(VdbQueryTest, UpdateNeedsItsParameterAndIsSeenByOtherCursors) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"arnaud|31", "Dupont|31"}));
 }
 
+TEST_F(VdbQueryTest, UnsetParametersComeFromTheDataSource) {
+  TDataSource master(&table_);
+  query_.DataSource = &master;
+  ASSERT_TRUE(table_.Locate("LName", {std::string("Zola")}));
+  EXPECT_THROW(OpenQuery("SELECT * FROM GAddress WHERE LName = :LName AND Age > :Least"), EDatabaseError)
+      << "Least has neither a value nor a master field";
+  query_.ParamByName("Least").SetValue(int64_t{10});
+  query_.Open();
+  EXPECT_EQ(Column(query_, "LName"), (std::vector<std::string>{"Zola"}));
+}
+
 TEST_F(VdbQueryTest, FailedUpdateWritesBackItsOpenPart) {
   table_.AddIndex(MakeIndex("UniqueLast", {2}, true, false));
   query_.SetSQL("UPDATE GAddress SET LName = 'Same' WHERE Category = 'Amis'");
