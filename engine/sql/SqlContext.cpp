@@ -100,8 +100,7 @@ ExprPtr SqlContext::Bind(const SqlExpression& expression, const std::string& wor
   errors.code = VDB_SQLPARSE;
   errors.words = words;
   ExprPtr root = ParseExpressionText(
-      expression.text,
-      [this](const std::string& table, const std::string& name) { return Resolve(table, name); },
+      expression.text, [this](const std::string& table, const std::string& name) { return Resolve(table, name); },
       ExpressionSyntax{aggregates, true, false}, errors);
   BindParameters(root, expression.firstParameter, parameters_);
   VerifyExpression(*root, errors);

@@ -24,8 +24,7 @@ struct SqlLimits {
 
 // The directory of a table as the statement names it: `database` for a bare
 // name, the session's "Memory" directory, or a path.
-std::shared_ptr<TDataDirectory> DirectoryOf(const std::shared_ptr<TDataDirectory>& database,
-                                            const SqlTableName& table);
+std::shared_ptr<TDataDirectory> DirectoryOf(const std::shared_ptr<TDataDirectory>& database, const SqlTableName& table);
 
 // Opens `table` of its directory (shared, writable unless `readOnly`).
 std::shared_ptr<TDataTable> OpenSqlTable(const std::shared_ptr<TDataDirectory>& database, const SqlTableName& table,

@@ -38,9 +38,10 @@ std::optional<size_t> OrderField(const std::vector<FieldDefinition>& fields, con
 }
 
 bool FitsLive(const SqlSelect& select) {
-  const bool allColumns = select.columns.size() == 1 && select.columns[0].allColumns &&
-                          (select.columns[0].table.empty() || EqualsNoCase(select.columns[0].table, select.from.alias) ||
-                           EqualsNoCase(select.columns[0].table, select.from.name));
+  const bool allColumns =
+      select.columns.size() == 1 && select.columns[0].allColumns &&
+      (select.columns[0].table.empty() || EqualsNoCase(select.columns[0].table, select.from.alias) ||
+       EqualsNoCase(select.columns[0].table, select.from.name));
   return allColumns && select.joins.empty() && !select.into && !select.distinct && select.groupBy.empty() &&
          select.having.empty() && !select.top && select.unionParts.empty();
 }
@@ -48,7 +49,8 @@ bool FitsLive(const SqlSelect& select) {
 // The index whose key is exactly the ORDER BY, or nullopt.
 std::optional<std::string> MatchingIndex(TDataTable& table, const std::vector<size_t>& order, const SqlSelect& select) {
   const auto& fields = table.Fields();
-  const bool anyString = std::any_of(order.begin(), order.end(), [&](size_t f) { return fields[f].type == kTypeString; });
+  const bool anyString =
+      std::any_of(order.begin(), order.end(), [&](size_t f) { return fields[f].type == kTypeString; });
   for (int slot : table.KeyedSlots()) {
     const IndexDefinition& index = table.Indexes().Definition(slot);
     if (index.fieldNumbers.size() != order.size()) continue;

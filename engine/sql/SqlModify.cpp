@@ -92,8 +92,8 @@ int64_t ExecuteUpdate(const std::shared_ptr<TDataDirectory>& database, const Sql
   };
   std::vector<Assignment> assignments;
   for (const SqlAssignment& assignment : update.assignments) {
-    assignments.push_back({FieldIndexOf(fields, assignment.column, "SET clause"),
-                           context.Bind(assignment.value, "SET clause", false)});
+    assignments.push_back(
+        {FieldIndexOf(fields, assignment.column, "SET clause"), context.Bind(assignment.value, "SET clause", false)});
   }
   ExprPtr where = update.where.empty() ? nullptr : context.Bind(update.where, "WHERE or JOIN clause", false);
 
@@ -102,10 +102,9 @@ int64_t ExecuteUpdate(const std::shared_ptr<TDataDirectory>& database, const Sql
 
   const size_t recordSize = std::max<size_t>(cursor.RecordSize(), 1);
   const SessionSettings& settings = table.Settings();
-  size_t partSize = update.commitInterval
-                        ? static_cast<size_t>(*update.commitInterval)
-                        : std::min<size_t>(2 * size_t{settings.maxTableDataBufferSize} / recordSize,
-                                           settings.maxTableDataBufferCount);
+  size_t partSize = update.commitInterval ? static_cast<size_t>(*update.commitInterval)
+                                          : std::min<size_t>(2 * size_t{settings.maxTableDataBufferSize} / recordSize,
+                                                             settings.maxTableDataBufferCount);
   partSize = std::max<size_t>(partSize, 1);
 
   std::vector<const uint8_t*> pointers(context.Sources().size());
@@ -188,7 +187,8 @@ int64_t ExecuteInsert(const std::shared_ptr<TDataDirectory>& database, const Sql
   }
   TDataCursor cursor(OpenSqlTable(database, insert.table, false), false);
   std::vector<size_t> targets;
-  for (const std::string& name : insert.columns) targets.push_back(FieldIndexOf(cursor.Fields(), name, "INSERT statement"));
+  for (const std::string& name : insert.columns)
+    targets.push_back(FieldIndexOf(cursor.Fields(), name, "INSERT statement"));
   if (targets.empty()) {
     for (size_t i = 0; i < cursor.Fields().size(); ++i) targets.push_back(i);
   }

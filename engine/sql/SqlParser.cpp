@@ -61,9 +61,10 @@ const ColumnTypeName* FindColumnType(std::string_view name) {
 
 // Words that end a clause and so can never be an alias.
 constexpr std::array<std::string_view, 28> kReservedWords{
-    "FROM",   "WHERE", "GROUP",  "HAVING",         "ORDER",  "TOP",    "UNION",     "INTO",  "INNER", "LEFT",
-    "RIGHT",  "FULL",  "JOIN",   "ON",             "SET",    "COMMIT", "NOAUTOINC", "VALUES", "SELECT", "OUTER",
-    "CROSS",  "AS",    "NOCASE", "NOJOINOPTIMIZE", "ASC",    "DESC",   "ASCENDING", "DESCENDING"};
+    "FROM", "WHERE",  "GROUP",          "HAVING", "ORDER",  "TOP",       "UNION",
+    "INTO", "INNER",  "LEFT",           "RIGHT",  "FULL",   "JOIN",      "ON",
+    "SET",  "COMMIT", "NOAUTOINC",      "VALUES", "SELECT", "OUTER",     "CROSS",
+    "AS",   "NOCASE", "NOJOINOPTIMIZE", "ASC",    "DESC",   "ASCENDING", "DESCENDING"};
 
 bool IsReserved(const Token& token) {
   return token.kind == TokenKind::kIdentifier &&
@@ -101,9 +102,7 @@ void CollectParameters(const ExprNode& node, std::vector<const ExprNode*>& found
 class SqlParser {
  public:
   SqlParser(std::string_view text, bool paramCheck)
-      : text_(text),
-        tokens_(TokenizeExpression(text, ErrorsFor("SQL statement"))),
-        paramCheck_(paramCheck) {}
+      : text_(text), tokens_(TokenizeExpression(text, ErrorsFor("SQL statement"))), paramCheck_(paramCheck) {}
 
   SqlStatement Parse() {
     if (tokens_.AcceptKeyword("SELECT")) {
@@ -245,8 +244,10 @@ class SqlParser {
 
   SqlSelect ParseSelect() {
     SqlSelect select;
-    if (!tokens_.AcceptKeyword("DISTINCT")) (void)tokens_.AcceptKeyword("ALL");
-    else select.distinct = true;
+    if (!tokens_.AcceptKeyword("DISTINCT"))
+      (void)tokens_.AcceptKeyword("ALL");
+    else
+      select.distinct = true;
     if (tokens_.AcceptKeyword("TOP")) select.top = ParseCount("TOP row count");
     do {
       select.columns.push_back(ParseResultColumn());

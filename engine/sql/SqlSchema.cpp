@@ -14,8 +14,7 @@ namespace vesk {
 
 namespace {
 
-uint16_t FieldNumberOf(const std::vector<FieldDefinition>& fields, const std::string& name,
-                       const std::string& clause) {
+uint16_t FieldNumberOf(const std::vector<FieldDefinition>& fields, const std::string& name, const std::string& clause) {
   for (size_t i = 0; i < fields.size(); ++i) {
     if (EqualsNoCase(fields[i].name, name)) return static_cast<uint16_t>(i + 1);
   }
@@ -111,7 +110,8 @@ void AlterTable(const std::shared_ptr<TDataDirectory>& database, const SqlAlterT
   for (const auto& row : rows) {
     cursor.InitRecord(record);
     for (size_t i = 0; i < oldNames.size(); ++i) {
-      if (auto index = cursor.FieldIndex(oldNames[i]); index && !IsNull(row[i])) cursor.PutField(record, *index, row[i]);
+      if (auto index = cursor.FieldIndex(oldNames[i]); index && !IsNull(row[i]))
+        cursor.PutField(record, *index, row[i]);
     }
     cursor.Append(record);
   }

@@ -39,8 +39,8 @@ constexpr uint8_t kComputedStringSize = 250;  // the largest string field
 
 struct ResultColumn {
   std::string name;
-  ExprPtr expression;           // computed column
-  uint16_t source = 0;          // direct column
+  ExprPtr expression;   // computed column
+  uint16_t source = 0;  // direct column
   size_t fieldIndex = 0;
   bool direct = false;
   FieldDefinition definition;
@@ -178,7 +178,7 @@ class SelectRunner {
         continue;
       }
       ResultColumn column;
-      column.name = !item.alias.empty() ? item.alias
+      column.name = !item.alias.empty()                  ? item.alias
                     : node->kind == ExprKind::kAggregate ? AggregateName(node->code)
                                                          : std::string("EXPR");
       column.definition.type = node->type == kTypeNull ? kTypeString : node->type;
@@ -286,8 +286,8 @@ class SelectRunner {
             !node->right->IsColumn() || node->left->type != node->right->type) {
           continue;
         }
-        for (const auto& [mine, other] : {std::pair{node->left.get(), node->right.get()},
-                                          std::pair{node->right.get(), node->left.get()}}) {
+        for (const auto& [mine, other] :
+             {std::pair{node->left.get(), node->right.get()}, std::pair{node->right.get(), node->left.get()}}) {
           if (mine->source != order_[level] || !ReadBefore(other->source, level)) continue;
           if (int slot = IndexStartingWith(*context_.Sources()[mine->source].table, mine->field); slot >= 0) {
             probes_[level] = Probe{slot, other};
@@ -455,7 +455,8 @@ class SelectRunner {
     for (Group& group : groups_) {
       auto& values = context_.Aggregates();
       values.clear();
-      for (size_t i = 0; i < aggregates_.size(); ++i) values[aggregates_[i]] = AggregateValue(*aggregates_[i], group.accumulators[i]);
+      for (size_t i = 0; i < aggregates_.size(); ++i)
+        values[aggregates_[i]] = AggregateValue(*aggregates_[i], group.accumulators[i]);
       records_ = group.records;
       RefreshPointers();
       if (having_ && !context_.Evaluator().IsTrue(*having_, pointers_)) continue;
@@ -503,8 +504,8 @@ class SelectRunner {
 
   const SqlSelect& select_;
   SqlContext context_;
-  std::vector<uint16_t> order_;              // sources in loop order
-  std::vector<ExprPtr> joinConditions_;      // by loop level
+  std::vector<uint16_t> order_;                // sources in loop order
+  std::vector<ExprPtr> joinConditions_;        // by loop level
   std::vector<std::vector<uint8_t>> records_;  // by source
   std::vector<const uint8_t*> pointers_;       // records_' data, by source
   struct Probe {

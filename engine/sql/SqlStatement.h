@@ -81,8 +81,8 @@ struct SqlSelect {
   bool orderNoCase = false;
   std::optional<int64_t> top;
   bool noJoinOptimize = false;
-  bool unionAll = false;                 // of the next part
-  std::vector<SqlSelect> unionParts;     // the SELECTs after UNION [ALL], each with its own unionAll
+  bool unionAll = false;              // of the next part
+  std::vector<SqlSelect> unionParts;  // the SELECTs after UNION [ALL], each with its own unionAll
 };
 
 struct SqlAssignment {

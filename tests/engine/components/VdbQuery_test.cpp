@@ -38,9 +38,12 @@ class VdbQueryTest : public ::testing::Test {
     database_.SetDirectory(folder_.string());
     database_.Open();
     TableDefinition address;
-    address.data.fields = {MakeField("ZIndex", kTypeInteger, 0, kSubtypeAutoInc), MakeField("LName", kTypeString, 40),
-                           MakeField("FName", kTypeString, 40), MakeField("Category", kTypeString, 20),
-                           MakeField("Marked", kTypeBoolean), MakeField("Age", kTypeInteger)};
+    address.data.fields = {MakeField("ZIndex", kTypeInteger, 0, kSubtypeAutoInc),
+                           MakeField("LName", kTypeString, 40),
+                           MakeField("FName", kTypeString, 40),
+                           MakeField("Category", kTypeString, 20),
+                           MakeField("Marked", kTypeBoolean),
+                           MakeField("Age", kTypeInteger)};
     address.primary = MakeIndex("", {1, 2, 3}, true, false);
     address.secondaries = {MakeIndex("LNameIndex", {2}, false, true)};
     table_.SetDatabaseName("VESK");

@@ -103,10 +103,12 @@ TEST(SqlParser, ErrorsNameTheOffendingText) {
       {"SELECT * FROM A WHERE", "Expression expected, instead found end of expression in WHERE or JOIN clause"},
       {"SELECT * FROM A ORDER LName", "BY keyword expected, instead found 'LName'"},
       {"SELECT * FROM A extra stuff", "End of statement expected, instead found 'stuff'"},
-      {"SELEKT * FROM A", "SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, DROP, START, COMMIT or ROLLBACK keyword "
-                          "expected, instead found 'SELEKT'"},
+      {"SELEKT * FROM A",
+       "SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, DROP, START, COMMIT or ROLLBACK keyword "
+       "expected, instead found 'SELEKT'"},
       {"CREATE TABLE T (Name strnig(4))", "Column type expected, instead found 'strnig'"},
-      {"UPDATE A SET x = 1 FROM B", "The first table in the FROM clause must be the updated table 'A', instead found 'B'"},
+      {"UPDATE A SET x = 1 FROM B",
+       "The first table in the FROM clause must be the updated table 'A', instead found 'B'"},
       {"S", "No SQL statement available"},
   };
   for (const Case& c : cases) EXPECT_EQ(SqlErrorOf(c.text), c.message) << c.text;

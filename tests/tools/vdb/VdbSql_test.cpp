@@ -37,7 +37,9 @@ class VdbSqlTest : public ::testing::Test {
     err = errors.str();
     return out.str();
   }
-  static size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+  static size_t Lines(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
 
   fs::path folder_;
   std::string err;
@@ -58,8 +60,9 @@ TEST_F(VdbSqlTest, MainQueryIsLiveOnTheAddressIndexesAndCannedDescending) {
 }
 
 TEST_F(VdbSqlTest, StatementsFromInputWithParameters) {
-  const std::string out = Sql({"--param", "v=true"},
-                              "UPDATE GAddress SET Marked = :v;\nSELECT COUNT(*) AS N FROM GAddress\n  WHERE Marked = :v;\n");
+  const std::string out =
+      Sql({"--param", "v=true"},
+          "UPDATE GAddress SET Marked = :v;\nSELECT COUNT(*) AS N FROM GAddress\n  WHERE Marked = :v;\n");
   EXPECT_EQ(out, "20 rows changed\nN\n20\n");
   EXPECT_EQ(err, "canned\n");
   try {
