@@ -86,7 +86,9 @@ std::optional<SqlLivePlan> PlanLiveSelect(const std::shared_ptr<TDataDirectory>&
     plan.indexName = *index;
   }
   if (select.where.empty()) return plan;
-  if (select.where.parameterCount == 0) {
+  // A compiled filter knows the table by its name only; parameters and
+  // aliases go through the statement's own binding.
+  if (select.where.parameterCount == 0 && EqualsNoCase(select.from.alias, select.from.name)) {
     ExpressionErrorContext errors;
     errors.code = VDB_SQLPARSE;
     errors.words = "WHERE or JOIN clause";

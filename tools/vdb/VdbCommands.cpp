@@ -1,8 +1,8 @@
 #include "tools/vdb/VdbCommands.h"
 
 #include <fstream>
-#include <istream>
 #include <iomanip>
+#include <istream>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>

@@ -127,6 +127,10 @@ TEST_F(VdbQueryTest, MainQueryIsLiveOnlyWithAnIndexOfTheSameOrder) {
 
   OpenQuery(MainQuery("ASC"), false);
   EXPECT_FALSE(query_.ResultIsLive()) << "live only on request";
+
+  OpenQuery("SELECT * FROM GAddress g WHERE g.Age = 30");
+  EXPECT_TRUE(query_.ResultIsLive());
+  EXPECT_EQ(query_.RecordCount(), 2);
 }
 
 TEST_F(VdbQueryTest, LivePostReachesTheTableAndDropsARecordThatStopsMatching) {
