@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iomanip>
+#include <istream>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -12,6 +13,10 @@
 #include "engine/core/TextUtil.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/RecordCodec.h"
+#include "engine/sql/SqlExecutor.h"
+#include "engine/sql/SqlLive.h"
+#include "engine/sql/SqlParser.h"
+#include "engine/sql/SqlSelectRunner.h"
 #include "tools/vdb/SchemaFile.h"
 #include "tools/vdb/TsvCells.h"
 
@@ -316,6 +321,91 @@ void VdbDelete(const VdbArgs& args, std::ostream& out) {
   }
 }
 
+namespace {
+
+// The value of each statement parameter, from the --param options.
+std::vector<FieldValue> SqlParameterValues(const SqlStatement& statement, const Parsed& parsed) {
+  std::vector<FieldValue> values;
+  for (const std::string& name : statement.parameters) {
+    const std::string* found = nullptr;
+    for (auto& [key, value] : parsed.options) {
+      const auto equals = value.find('=');
+      if (key == "param" && equals != std::string::npos && EqualsNoCase(value.substr(0, equals), name)) {
+        found = &value;
+      }
+    }
+    if (found == nullptr) throw std::runtime_error("No value for parameter '" + name + "'");
+    std::string text = found->substr(found->find('=') + 1);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    values.push_back(text.empty() ? FieldValue{} : FieldValue{text});
+  }
+  return values;
+}
+
+void RunSqlText(const std::shared_ptr<TDataDirectory>& directory, const std::string& text, const Parsed& parsed,
+                std::ostream& out, std::ostream& err) {
+  const SqlStatement statement = ParseSqlStatement(text);
+  const std::vector<FieldValue> values = SqlParameterValues(statement, parsed);
+  if (statement.type != SqlStatementType::stSelect || statement.select.into) {
+    out << ExecuteSqlStatement(directory, statement, values, {}) << " rows changed\n";
+    return;
+  }
+  std::vector<std::string> cells;
+  if (auto plan = PlanLiveSelect(directory, statement.select, values)) {
+    err << "live\n";
+    TDataCursor cursor(OpenSqlTable(directory, plan->table, true), true);
+    cursor.SetIndexName(plan->indexName);
+    ApplyLiveWhere(cursor, *plan);
+    for (const FieldDefinition& field : cursor.Fields()) cells.push_back(field.name);
+    out << JoinTsvLine(cells) << "\n";
+    std::vector<uint8_t> record;
+    for (bool ok = cursor.MoveFirst(); ok; ok = cursor.MoveNext()) {
+      cursor.GetCurrent(record);
+      cells.clear();
+      for (size_t i = 0; i < cursor.Fields().size(); ++i) {
+        cells.push_back(FormatCell(ExportValue(cursor, record, i), cursor.Fields()[i]));
+      }
+      out << JoinTsvLine(cells) << "\n";
+    }
+    return;
+  }
+  err << "canned\n";
+  const SqlResultSet result = RunSelect(directory, statement.select, values, {});
+  for (const FieldDefinition& field : result.fields) cells.push_back(field.name);
+  out << JoinTsvLine(cells) << "\n";
+  for (const auto& row : result.rows) {
+    cells.clear();
+    for (size_t i = 0; i < row.size(); ++i) cells.push_back(FormatCell(row[i], result.fields[i]));
+    out << JoinTsvLine(cells) << "\n";
+  }
+}
+
+}  // namespace
+
+void VdbSql(const VdbArgs& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  Parsed parsed = Parse(args, {"param"}, {}, 1, 2);
+  for (auto& [key, value] : parsed.options) {
+    if (value.find('=') == std::string::npos) throw std::runtime_error("--param needs NAME=VALUE");
+  }
+  auto session = std::make_shared<TDataSession>("vdb");
+  auto directory = session->OpenDirectory(parsed.words[0]);
+  if (parsed.words.size() == 2) {
+    RunSqlText(directory, parsed.words[1], parsed, out, err);
+    return;
+  }
+  std::string statement;
+  std::string line;
+  while (std::getline(in, line)) {
+    statement += line + "\n";
+    const std::string trimmed = Trim(line);
+    if (!trimmed.empty() && trimmed.back() == ';') {
+      RunSqlText(directory, statement, parsed, out, err);
+      statement.clear();
+    }
+  }
+  if (!Trim(statement).empty()) RunSqlText(directory, statement, parsed, out, err);
+}
+
 std::string VdbUsage() {
   return R"(vdb - work on the table files of a Vesk data folder
 
@@ -336,6 +426,12 @@ Usage:
       Changes fields of one record, cells written as below.
   vdb delete DIR TABLE RECORDID...
       Deletes records by record ID.
+  vdb sql DIR ["STATEMENT"] [--param NAME=VALUE]...
+      Runs one SQL statement, or else the statements read from standard
+      input, each ending with ';' at the end of a line. A SELECT prints its
+      rows like export and "live" or "canned" on standard error; other
+      statements print the number of rows they changed. Each --param gives
+      :NAME its value, written as a cell (an empty value is null).
   vdb --help
 
 Cells: empty = null; dates yyyy-mm-dd; times hh:mm:ss[.zzz]; timestamps

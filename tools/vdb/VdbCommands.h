@@ -18,6 +18,10 @@ void VdbExport(const VdbArgs& args, std::ostream& out);
 void VdbInfo(const VdbArgs& args, std::ostream& out);
 void VdbUpdate(const VdbArgs& args, std::ostream& out);
 void VdbDelete(const VdbArgs& args, std::ostream& out);
+// Runs the statement given after DIR, or else each statement of `in` (lines
+// up to one ending in ';'). A SELECT prints its rows as export does and
+// "live" or "canned" on `err`; other statements print the rows they changed.
+void VdbSql(const VdbArgs& args, std::istream& in, std::ostream& out, std::ostream& err);
 
 // The text of `vdb --help`.
 std::string VdbUsage();

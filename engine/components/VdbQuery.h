@@ -1,0 +1,102 @@
+#pragma once
+// TVdbQuery: a data set over the result of an SQL statement of its
+// database. A SELECT opened with RequestLive gives a live result when the
+// statement allows it (see SqlLive.h): the table itself through a cursor in
+// the matching index, the WHERE condition as the cursor's filter, posts
+// reaching the table and a record leaving the result once it no longer
+// passes. Otherwise the result is canned: computed into a temporary table
+// of the session's "Memory" directory, editable, never written back, and
+// dropped when the query closes.
+//
+// Lifecycle: unprepared ──Prepare──▶ prepared ──Open──▶ open; Close keeps
+// the preparation; changing SQL, DatabaseName or ParamCheck unprepares.
+// Errors 11949 met while opening unprepare the query.
+//
+// The WHERE condition of a live result is the cursor's one record filter
+// for now, so Filtered/OnFilterRecord must not be used on a live query.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/DataSource.h"
+#include "engine/components/VdbTable.h"
+#include "engine/sql/SqlStatement.h"
+
+namespace vesk {
+
+// One parameter of the statement and the value it will be given.
+class TParam {
+ public:
+  explicit TParam(std::string name) : name_(std::move(name)) {}
+  const std::string& Name() const { return name_; }
+  // Text is right-trimmed; an empty text is null.
+  void SetValue(const FieldValue& value);
+  void SetAsString(const std::string& text) { SetValue(text); }
+  void Clear();
+  const FieldValue& Value() const { return value_; }
+  bool Bound() const { return bound_; }
+
+ private:
+  std::string name_;
+  FieldValue value_;
+  bool bound_ = false;
+};
+
+class TVdbQuery : public TVdbTable {
+ public:
+  explicit TVdbQuery(TVdbSession& session = TVdbSession::Default());
+  ~TVdbQuery() override;
+
+  const std::string& SQL() const { return sql_; }
+  // Closes and unprepares; the parameter list follows the new text (values
+  // of parameters that keep their names are kept).
+  void SetSQL(const std::string& text);
+  const std::string& DatabaseName() const { return database_; }
+  void SetDatabaseName(const std::string& name);
+  bool ParamCheck() const { return paramCheck_; }
+  void SetParamCheck(bool check);
+  // Gives the parameters left without a value the values of its data set's
+  // fields of the same names (when that data set is open).
+  TDataSource* DataSource = nullptr;
+  bool RequestLive = false;
+  int64_t MaxRowCount = -1;  // -1: every row
+
+  std::vector<TParam>& Params() { return params_; }
+  // EDatabaseError "Parameter 'X' not found" for an unknown name.
+  TParam& ParamByName(const std::string& name);
+
+  // 11949 "No SQL statement available" for a text under 2 characters; the
+  // framework's open-data-set error while open.
+  void Prepare();
+  void UnPrepare();
+  bool Prepared() const { return statement_ != nullptr; }
+  // Runs any statement; a SELECT without INTO is opened as by Open.
+  void ExecSQL();
+  int64_t RowsAffected() const { return rowsAffected_; }
+  bool ResultIsLive() const { return Active() && live_; }
+
+ protected:
+  void InternalOpen() override;
+  void InternalClose() override;
+
+ private:
+  // Values in the statement's parameter order, unset ones from DataSource;
+  // "No value for parameter 'X'" for one still without a value.
+  std::vector<FieldValue> ParameterValues() const;
+  std::shared_ptr<TDataDirectory> QueryDirectory();
+  void OpenResult();
+
+  TVdbSession& session_;
+  std::string sql_;
+  std::string database_;
+  bool paramCheck_ = true;
+  std::vector<TParam> params_;
+  std::unique_ptr<SqlStatement> statement_;
+  bool live_ = false;
+  std::string resultTable_;  // the canned result's table in "Memory"
+  int64_t rowsAffected_ = 0;
+};
+
+}  // namespace vesk

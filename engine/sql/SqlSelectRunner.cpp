@@ -1,0 +1,580 @@
+#include "engine/sql/SqlSelectRunner.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "engine/core/TextUtil.h"
+#include "engine/sql/SqlParser.h"
+
+namespace vesk {
+
+int CompareSqlValues(const FieldValue& a, const FieldValue& b, const TextRules& rules, bool ignoreCase) {
+  if (IsNull(a) || IsNull(b)) return IsNull(a) == IsNull(b) ? 0 : (IsNull(a) ? -1 : 1);
+  auto sign = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+  const auto* textA = std::get_if<std::string>(&a);
+  const auto* textB = std::get_if<std::string>(&b);
+  if (textA != nullptr && textB != nullptr) return rules.Compare(*textA, *textB, ignoreCase);
+  auto numeric = [](const FieldValue& v) {
+    return std::holds_alternative<int64_t>(v) || std::holds_alternative<double>(v) || std::holds_alternative<Bcd>(v);
+  };
+  if (numeric(a) && numeric(b)) {
+    if (std::holds_alternative<int64_t>(a) && std::holds_alternative<int64_t>(b)) {
+      return sign(std::get<int64_t>(a), std::get<int64_t>(b));
+    }
+    return sign(NumberAsDouble(a), NumberAsDouble(b));
+  }
+  if (a.index() != b.index()) return sign(a.index(), b.index());
+  if (const auto* x = std::get_if<bool>(&a)) return sign(*x, std::get<bool>(b));
+  if (const auto* x = std::get_if<Date>(&a)) return sign(x->day, std::get<Date>(b).day);
+  if (const auto* x = std::get_if<Time>(&a)) return sign(x->ms, std::get<Time>(b).ms);
+  if (const auto* x = std::get_if<Timestamp>(&a)) return sign(x->ms, std::get<Timestamp>(b).ms);
+  if (const auto* x = std::get_if<Bytes>(&a)) return sign(*x, std::get<Bytes>(b));
+  return 0;
+}
+
+namespace {
+
+constexpr uint8_t kComputedStringSize = 250;  // the largest string field
+
+struct ResultColumn {
+  std::string name;
+  ExprPtr expression;   // computed column
+  uint16_t source = 0;  // direct column
+  size_t fieldIndex = 0;
+  bool direct = false;
+  FieldDefinition definition;
+};
+
+struct OrderKey {
+  int column = -1;  // a result column, or
+  ExprPtr expression;
+  bool descending = false;
+};
+
+struct Accumulator {
+  int64_t count = 0;
+  double sum = 0;
+  FieldValue least;
+  FieldValue greatest;
+};
+
+struct Group {
+  std::vector<std::vector<uint8_t>> records;  // the group's first row
+  std::vector<Accumulator> accumulators;      // one per aggregate node
+};
+
+void CollectAggregates(const ExprNode& node, std::vector<const ExprNode*>& found) {
+  if (node.kind == ExprKind::kAggregate) {
+    found.push_back(&node);
+    return;
+  }
+  if (node.left) CollectAggregates(*node.left, found);
+  if (node.right) CollectAggregates(*node.right, found);
+  for (const ExprPtr& arg : node.args) CollectAggregates(*arg, found);
+}
+
+bool IsPlainName(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '_' || c == '.' || c >= 0x80;
+  });
+}
+
+// A WHERE-like clause's column errors name the clause the way ORDER BY and
+// GROUP BY report them.
+ExprPtr BindItem(const SqlContext& context, const SqlExpression& expression, const std::string& clause,
+                 bool aggregates) {
+  if (IsPlainName(expression.text)) {
+    const auto dot = expression.text.find('.');
+    const std::string table = dot == std::string::npos ? std::string() : expression.text.substr(0, dot);
+    const std::string name = dot == std::string::npos ? expression.text : expression.text.substr(dot + 1);
+    if (!context.Resolve(table, name)) {
+      ThrowSqlError("Invalid column name '" + name + "'" +
+                    (table.empty() ? std::string() : " or table correlation name '" + table + "'") + " specified in " +
+                    clause);
+    }
+  }
+  return context.Bind(expression, clause, aggregates);
+}
+
+class SelectRunner {
+ public:
+  SelectRunner(const std::shared_ptr<TDataDirectory>& database, const SqlSelect& select,
+               const std::vector<FieldValue>& parameters)
+      : select_(select), context_(database, parameters) {}
+
+  SqlResultSet Run() {
+    OpenSources();
+    BindColumns();
+    BindClauses();
+    records_.resize(context_.Sources().size());
+    for (size_t i = 0; i < records_.size(); ++i) {
+      records_[i].assign(context_.Sources()[i].cursor->RecordSize(), 0);
+    }
+    pointers_.resize(records_.size());
+    RefreshPointers();
+    SetUpProbes();
+    Enumerate(0);
+    if (grouped_) FinishGroups();
+    SqlResultSet result;
+    for (const ResultColumn& column : columns_) result.fields.push_back(column.definition);
+    if (select_.distinct) RemoveDuplicates();
+    SortRows();
+    size_t limit = rows_.size();
+    if (select_.top) limit = std::min<size_t>(limit, static_cast<size_t>(*select_.top));
+    result.rows.reserve(limit);
+    for (size_t i = 0; i < limit; ++i) result.rows.push_back(std::move(rows_[i].values));
+    return result;
+  }
+
+ private:
+  struct Row {
+    std::vector<FieldValue> values;
+    std::vector<FieldValue> keys;
+  };
+
+  void OpenSources() {
+    context_.AddSource(select_.from, true);
+    order_.push_back(0);
+    for (size_t i = 0; i < select_.joins.size(); ++i) {
+      const SqlJoin& join = select_.joins[i];
+      context_.AddSource(join.table, true);
+      order_.push_back(static_cast<uint16_t>(i + 1));
+      if (join.kind == SqlJoinKind::kRight && i != 0) {
+        ThrowSqlError("RIGHT OUTER joins are supported only between the first two tables");
+      }
+    }
+    if (!select_.joins.empty() && select_.joins[0].kind == SqlJoinKind::kRight) std::swap(order_[0], order_[1]);
+  }
+
+  void BindColumns() {
+    auto& sources = context_.Sources();
+    auto addDirect = [&](uint16_t source, size_t index, const std::string& alias) {
+      ResultColumn column;
+      column.direct = true;
+      column.source = source;
+      column.fieldIndex = index;
+      column.definition = sources[source].table->Fields()[index];
+      column.name = alias.empty() ? column.definition.name : alias;
+      columns_.push_back(std::move(column));
+    };
+    for (const SqlResultColumn& item : select_.columns) {
+      if (item.allColumns) {
+        bool found = false;
+        for (size_t s = 0; s < sources.size(); ++s) {
+          if (!item.table.empty() && !EqualsNoCase(item.table, sources[s].name.alias) &&
+              !EqualsNoCase(item.table, sources[s].name.name)) {
+            continue;
+          }
+          found = true;
+          for (size_t f = 0; f < sources[s].table->Fields().size(); ++f) addDirect(static_cast<uint16_t>(s), f, {});
+        }
+        if (!found) ThrowSqlError("Invalid table correlation name '" + item.table + "' specified in SELECT clause");
+        continue;
+      }
+      ExprPtr node = context_.Bind(item.expression, "SELECT clause", true);
+      if (node->kind == ExprKind::kColumn && !item.expression.hasAggregate) {
+        addDirect(node->source, node->field - 1u, item.alias);
+        continue;
+      }
+      ResultColumn column;
+      column.name = !item.alias.empty()                  ? item.alias
+                    : node->kind == ExprKind::kAggregate ? AggregateName(node->code)
+                                                         : std::string("EXPR");
+      column.definition.type = node->type == kTypeNull ? kTypeString : node->type;
+      if (column.definition.type == kTypeString) column.definition.size = kComputedStringSize;
+      if (column.definition.type == kTypeBcd) column.definition.decimals = 4;
+      column.expression = std::move(node);
+      columns_.push_back(std::move(column));
+    }
+    // Result tables take plain copies: no auto-increment, checks or defaults.
+    std::set<std::string> names;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      FieldDefinition& definition = columns_[i].definition;
+      if (definition.IsAutoInc()) definition.subtype = kSubtypeNone;
+      definition.required = false;
+      definition.minValue.clear();
+      definition.maxValue.clear();
+      definition.defaultValue.clear();
+      definition.description.clear();
+      definition.charCase = kCaseUnchanged;
+      definition.number = static_cast<uint16_t>(i + 1);
+      std::string name = columns_[i].name;
+      for (int n = 1; names.count(Upper(name)) != 0; ++n) name = columns_[i].name + "_" + std::to_string(n);
+      names.insert(Upper(name));
+      definition.name = name;
+    }
+  }
+
+  static std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  }
+  static std::string AggregateName(uint16_t code) {
+    switch (code) {
+      case kAggCount: return "COUNT";
+      case kAggSum: return "SUM";
+      case kAggAvg: return "AVG";
+      case kAggMin: return "MIN";
+      case kAggMax: return "MAX";
+      default: return "RUNSUM";
+    }
+  }
+
+  // A GROUP BY or ORDER BY item: a result column by number or name, else an expression.
+  int ResultColumnOf(const SqlOrderItem& item, const std::string& clause) const {
+    if (item.columnNumber > 0) {
+      if (static_cast<size_t>(item.columnNumber) > columns_.size()) {
+        ThrowSqlError("Invalid column number " + std::to_string(item.columnNumber) + " specified in " + clause);
+      }
+      return item.columnNumber - 1;
+    }
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (EqualsNoCase(columns_[i].definition.name, item.expression.text)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  void BindClauses() {
+    joinConditions_.resize(context_.Sources().size());
+    for (size_t i = 0; i < select_.joins.size(); ++i) {
+      if (select_.joins[i].condition.empty()) continue;
+      joinConditions_[i + 1] = context_.Bind(select_.joins[i].condition, "WHERE or JOIN clause", false);
+    }
+    if (!select_.where.empty()) where_ = context_.Bind(select_.where, "WHERE or JOIN clause", false);
+    for (const SqlOrderItem& item : select_.groupBy) {
+      OrderKey key;
+      key.column = ResultColumnOf(item, "GROUP BY clause");
+      if (key.column < 0) key.expression = BindItem(context_, item.expression, "GROUP BY clause", false);
+      groupBy_.push_back(std::move(key));
+    }
+    if (!select_.having.empty()) having_ = context_.Bind(select_.having, "HAVING clause", true);
+    for (const SqlOrderItem& item : select_.orderBy) {
+      OrderKey key;
+      key.descending = item.descending;
+      key.column = ResultColumnOf(item, "ORDER BY clause");
+      if (key.column < 0) key.expression = BindItem(context_, item.expression, "ORDER BY clause", true);
+      orderBy_.push_back(std::move(key));
+    }
+    for (const ResultColumn& column : columns_) {
+      if (column.expression) CollectAggregates(*column.expression, aggregates_);
+    }
+    if (having_) CollectAggregates(*having_, aggregates_);
+    for (const OrderKey& key : orderBy_) {
+      if (key.expression) CollectAggregates(*key.expression, aggregates_);
+    }
+    grouped_ = !groupBy_.empty() || !aggregates_.empty();
+  }
+
+  void RefreshPointers() {
+    for (size_t i = 0; i < records_.size(); ++i) pointers_[i] = records_[i].data();
+  }
+
+  // A joined table is read through an index when its join condition holds
+  // `column = earlier column` and an ascending index starts with the
+  // column; the range of equal keys is then a superset of the matches (a
+  // case-insensitive index finds more), and the condition still decides.
+  void SetUpProbes() {
+    probes_.assign(order_.size(), Probe{});
+    if (select_.noJoinOptimize) return;
+    for (size_t level = 1; level < order_.size(); ++level) {
+      if (!joinConditions_[level]) continue;
+      std::vector<const ExprNode*> conjuncts;
+      CollectConjuncts(*joinConditions_[level], conjuncts);
+      for (const ExprNode* node : conjuncts) {
+        if (node->kind != ExprKind::kBinary || node->code != kOpEqual || !node->left->IsColumn() ||
+            !node->right->IsColumn() || node->left->type != node->right->type) {
+          continue;
+        }
+        for (const auto& [mine, other] :
+             {std::pair{node->left.get(), node->right.get()}, std::pair{node->right.get(), node->left.get()}}) {
+          if (mine->source != order_[level] || !ReadBefore(other->source, level)) continue;
+          if (int slot = IndexStartingWith(*context_.Sources()[mine->source].table, mine->field); slot >= 0) {
+            probes_[level] = Probe{slot, other};
+            context_.Sources()[mine->source].cursor->SetIndexSlot(slot);
+            break;
+          }
+        }
+        if (probes_[level].outerSide != nullptr) break;
+      }
+    }
+  }
+  static void CollectConjuncts(const ExprNode& node, std::vector<const ExprNode*>& out) {
+    if (node.kind == ExprKind::kBinary && node.code == kOpAnd) {
+      CollectConjuncts(*node.left, out);
+      CollectConjuncts(*node.right, out);
+      return;
+    }
+    out.push_back(&node);
+  }
+  bool ReadBefore(uint16_t source, size_t level) const {
+    return std::find(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(level), source) !=
+           order_.begin() + static_cast<std::ptrdiff_t>(level);
+  }
+  static int IndexStartingWith(TDataTable& table, uint16_t field) {
+    for (int slot : table.KeyedSlots()) {
+      const IndexDefinition& index = table.Indexes().Definition(slot);
+      const bool ascending = !index.descending && std::none_of(index.fieldDescending.begin(),
+                                                               index.fieldDescending.end(), [](bool d) { return d; });
+      if (ascending && !index.fieldNumbers.empty() && index.fieldNumbers[0] == field) return slot;
+    }
+    return -1;
+  }
+
+  // Nested loops over the sources in join order.
+  void Enumerate(size_t level) {
+    const ExpressionEvaluator& evaluator = context_.Evaluator();
+    if (level == order_.size()) {
+      if (where_ && !evaluator.IsTrue(*where_, pointers_)) return;
+      Emit();
+      return;
+    }
+    const uint16_t source = order_[level];
+    TDataCursor& cursor = *context_.Sources()[source].cursor;
+    const ExprNode* condition = joinConditions_[level].get();
+    if (const Probe& probe = probes_[level]; probe.outerSide != nullptr) {
+      FieldValue key = evaluator.Evaluate(*probe.outerSide, pointers_);
+      if (IsNull(key)) {
+        cursor.CancelRange();
+      } else {
+        cursor.SetRange({key}, {key});
+      }
+    }
+    // A RIGHT join, its two tables swapped, reads like a LEFT one.
+    const bool outer = level > 0 && (select_.joins[level - 1].kind == SqlJoinKind::kLeft ||
+                                     select_.joins[level - 1].kind == SqlJoinKind::kRight);
+    bool matched = false;
+    cursor.SetToBegin();
+    while (cursor.MoveNext()) {
+      if (!cursor.GetCurrent(records_[source])) continue;
+      pointers_[source] = records_[source].data();
+      if (condition != nullptr && !evaluator.IsTrue(*condition, pointers_)) continue;
+      matched = true;
+      Enumerate(level + 1);
+    }
+    if (outer && !matched) {
+      records_[source].assign(cursor.RecordSize(), 0);
+      pointers_[source] = records_[source].data();
+      Enumerate(level + 1);
+    }
+  }
+
+  FieldValue ColumnValue(const ResultColumn& column, std::span<const uint8_t* const> records) {
+    if (!column.direct) return context_.Evaluator().Evaluate(*column.expression, records);
+    auto& source = context_.Sources()[column.source];
+    const FieldDefinition& field = source.table->Fields()[column.fieldIndex];
+    if (!field.IsBlob()) return source.cursor->GetField(records_[column.source], column.fieldIndex);
+    std::vector<uint8_t> value = source.table->ReadBlob(field, records[column.source]);
+    if (value.empty()) return std::monostate{};
+    if (field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo) {
+      return std::string(value.begin(), value.end());
+    }
+    return Bytes(std::move(value));
+  }
+
+  Row MakeRow(std::span<const uint8_t* const> records) {
+    Row row;
+    for (const ResultColumn& column : columns_) row.values.push_back(ColumnValue(column, records));
+    for (const OrderKey& key : orderBy_) {
+      row.keys.push_back(key.column >= 0 ? row.values[key.column]
+                                         : context_.Evaluator().Evaluate(*key.expression, records));
+    }
+    return row;
+  }
+
+  void Emit() {
+    const std::vector<const uint8_t*>& records = pointers_;
+    if (!grouped_) {
+      rows_.push_back(MakeRow(records));
+      return;
+    }
+    std::vector<FieldValue> key;
+    for (const OrderKey& item : groupBy_) {
+      if (item.column >= 0) {
+        const ResultColumn& column = columns_[item.column];
+        key.push_back(ColumnValue(column, records));
+      } else {
+        key.push_back(context_.Evaluator().Evaluate(*item.expression, records));
+      }
+    }
+    auto [entry, added] = groupIndex_.try_emplace(std::move(key), groups_.size());
+    if (added) {
+      Group group;
+      group.records = records_;
+      group.accumulators.resize(aggregates_.size());
+      groups_.push_back(std::move(group));
+    }
+    Group& group = groups_[entry->second];
+    const ExpressionEvaluator& evaluator = context_.Evaluator();
+    for (size_t i = 0; i < aggregates_.size(); ++i) {
+      const ExprNode& node = *aggregates_[i];
+      Accumulator& accumulator = group.accumulators[i];
+      if (node.args.empty() || node.args[0]->kind == ExprKind::kAllColumns) {
+        ++accumulator.count;
+        continue;
+      }
+      FieldValue value = evaluator.Evaluate(*node.args[0], records);
+      if (IsNull(value)) continue;
+      ++accumulator.count;
+      if (node.code == kAggSum || node.code == kAggAvg || node.code == kAggRunSum) {
+        accumulator.sum += NumberAsDouble(value);
+      }
+      const TextRules& rules = evaluator.Rules();
+      if (IsNull(accumulator.least) || CompareSqlValues(value, accumulator.least, rules, false) < 0) {
+        accumulator.least = value;
+      }
+      if (IsNull(accumulator.greatest) || CompareSqlValues(value, accumulator.greatest, rules, false) > 0) {
+        accumulator.greatest = value;
+      }
+    }
+  }
+
+  FieldValue AggregateValue(const ExprNode& node, const Accumulator& accumulator) const {
+    switch (node.code) {
+      case kAggCount: return accumulator.count;
+      case kAggMin: return accumulator.least;
+      case kAggMax: return accumulator.greatest;
+      case kAggAvg:
+        if (accumulator.count == 0) return std::monostate{};
+        return NumberOfType(accumulator.sum / static_cast<double>(accumulator.count), node.type);
+      default:
+        if (accumulator.count == 0) return std::monostate{};
+        return NumberOfType(accumulator.sum, node.type);
+    }
+  }
+
+  void FinishGroups() {
+    // Aggregates without GROUP BY make one group even over no rows.
+    if (groups_.empty() && groupBy_.empty()) {
+      Group group;
+      group.records = records_;
+      for (auto& record : group.records) std::fill(record.begin(), record.end(), 0);
+      group.accumulators.resize(aggregates_.size());
+      groups_.push_back(std::move(group));
+    }
+    for (Group& group : groups_) {
+      auto& values = context_.Aggregates();
+      values.clear();
+      for (size_t i = 0; i < aggregates_.size(); ++i)
+        values[aggregates_[i]] = AggregateValue(*aggregates_[i], group.accumulators[i]);
+      records_ = group.records;
+      RefreshPointers();
+      if (having_ && !context_.Evaluator().IsTrue(*having_, pointers_)) continue;
+      rows_.push_back(MakeRow(pointers_));
+    }
+  }
+
+  void RemoveDuplicates() {
+    const TextRules& rules = context_.Evaluator().Rules();
+    auto less = [&](const Row* a, const Row* b) {
+      for (size_t i = 0; i < a->values.size(); ++i) {
+        if (int c = CompareSqlValues(a->values[i], b->values[i], rules, false); c != 0) return c < 0;
+      }
+      return false;
+    };
+    std::set<const Row*, decltype(less)> seen(less);
+    std::vector<Row> kept;
+    for (Row& row : rows_) {
+      if (seen.insert(&row).second) kept.push_back(row);
+    }
+    rows_ = std::move(kept);
+  }
+
+  void SortRows() {
+    if (orderBy_.empty()) return;
+    const TextRules& rules = context_.Evaluator().Rules();
+    std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
+      for (size_t i = 0; i < orderBy_.size(); ++i) {
+        int c = CompareSqlValues(a.keys[i], b.keys[i], rules, select_.orderNoCase);
+        if (c != 0) return orderBy_[i].descending ? c > 0 : c < 0;
+      }
+      return false;
+    });
+  }
+
+  struct KeyLess {
+    bool operator()(const std::vector<FieldValue>& a, const std::vector<FieldValue>& b) const {
+      static const TextRules rules(TableLocale{}, std::string());
+      for (size_t i = 0; i < a.size(); ++i) {
+        if (int c = CompareSqlValues(a[i], b[i], rules, false); c != 0) return c < 0;
+      }
+      return false;
+    }
+  };
+
+  const SqlSelect& select_;
+  SqlContext context_;
+  std::vector<uint16_t> order_;                // sources in loop order
+  std::vector<ExprPtr> joinConditions_;        // by loop level
+  std::vector<std::vector<uint8_t>> records_;  // by source
+  std::vector<const uint8_t*> pointers_;       // records_' data, by source
+  struct Probe {
+    int slot = -1;
+    const ExprNode* outerSide = nullptr;  // the key's value, from an earlier table
+  };
+  std::vector<Probe> probes_;  // by loop level
+  std::vector<ResultColumn> columns_;
+  ExprPtr where_;
+  ExprPtr having_;
+  std::vector<OrderKey> groupBy_;
+  std::vector<OrderKey> orderBy_;
+  std::vector<const ExprNode*> aggregates_;
+  bool grouped_ = false;
+  std::map<std::vector<FieldValue>, size_t, KeyLess> groupIndex_;
+  std::vector<Group> groups_;
+  std::vector<Row> rows_;
+};
+
+}  // namespace
+
+SqlResultSet RunSelect(const std::shared_ptr<TDataDirectory>& database, const SqlSelect& select,
+                       const std::vector<FieldValue>& parameters, const SqlLimits& limits) {
+  SqlResultSet result = SelectRunner(database, select, parameters).Run();
+  bool distinct = false;
+  bool all = select.unionAll;
+  for (const SqlSelect& part : select.unionParts) {
+    SqlResultSet more = SelectRunner(database, part, parameters).Run();
+    if (more.fields.size() != result.fields.size()) {
+      ThrowSqlError("Every SELECT of a UNION must have the same number of columns");
+    }
+    if (!all) distinct = true;
+    all = part.unionAll;
+    for (auto& row : more.rows) result.rows.push_back(std::move(row));
+  }
+  if (distinct) {
+    static const TextRules rules(TableLocale{}, std::string());
+    auto less = [](const std::vector<FieldValue>* a, const std::vector<FieldValue>* b) {
+      for (size_t i = 0; i < a->size(); ++i) {
+        if (int c = CompareSqlValues((*a)[i], (*b)[i], rules, false); c != 0) return c < 0;
+      }
+      return false;
+    };
+    std::set<const std::vector<FieldValue>*, decltype(less)> seen(less);
+    std::vector<std::vector<FieldValue>> kept;
+    for (auto& row : result.rows) {
+      if (seen.insert(&row).second) kept.push_back(row);
+    }
+    result.rows = std::move(kept);
+  }
+  if (limits.maxRowCount >= 0 && result.rows.size() > static_cast<size_t>(limits.maxRowCount)) {
+    result.rows.resize(static_cast<size_t>(limits.maxRowCount));
+  }
+  return result;
+}
+
+void WriteResultTable(TDataDirectory& directory, const std::string& name, const SqlResultSet& result) {
+  TableDefinition definition;
+  definition.data.fields = result.fields;
+  directory.CreateTable(name, definition, true);
+  TDataCursor cursor(directory.OpenTable(name, false, false), false);
+  std::vector<uint8_t> record;
+  for (const auto& row : result.rows) {
+    cursor.InitRecord(record);
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (!IsNull(row[i])) cursor.PutField(record, i, row[i]);
+    }
+    cursor.Append(record);
+  }
+}
+
+}  // namespace vesk

@@ -1,0 +1,36 @@
+#pragma once
+// Computes the rows of a SELECT that is not a live view of one table
+// (a "canned" result): sources read in nested loops, WHERE and join
+// conditions, grouping with aggregates, HAVING, DISTINCT, ORDER BY, TOP and
+// UNION. The rows are kept in memory and then written to a result table.
+//
+// Joins read the joined table once per row of the tables before it; a
+// RIGHT join is taken as the LEFT join of the two tables swapped and is
+// accepted only between the first two tables. In a UNION, ORDER BY and TOP
+// apply to the SELECT that carries them; MaxRowCount to the whole result.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/DataDirectory.h"
+#include "engine/sql/SqlContext.h"
+
+namespace vesk {
+
+struct SqlResultSet {
+  std::vector<FieldDefinition> fields;  // result columns, layout not computed
+  std::vector<std::vector<FieldValue>> rows;
+};
+
+// Runs `select` with every UNION part. BLOB columns hold text (memos) or bytes.
+[[nodiscard]] SqlResultSet RunSelect(const std::shared_ptr<TDataDirectory>& database, const SqlSelect& select,
+                                     const std::vector<FieldValue>& parameters, const SqlLimits& limits);
+
+// Creates (replacing) table `name` of `directory` with the result's columns and rows.
+void WriteResultTable(TDataDirectory& directory, const std::string& name, const SqlResultSet& result);
+
+// Three-way order of two values: null first, texts by `rules` (ignoring case when asked).
+int CompareSqlValues(const FieldValue& a, const FieldValue& b, const TextRules& rules, bool ignoreCase);
+
+}  // namespace vesk

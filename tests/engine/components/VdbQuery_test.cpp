@@ -1,0 +1,286 @@
+#include "engine/components/VdbQuery.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "engine/files/EngineError.h"
+#include "tests/engine/core/TableFixture.h"
+
+namespace vesk {
+namespace {
+
+using testing::MakeField;
+using testing::MakeIndex;
+namespace fs = std::filesystem;
+
+constexpr const char* kMainQuery =
+    "SELECT * FROM GAddress WHERE Category LIKE 'Amis' AND Marked = true ORDER BY LName %s NOCASE";
+
+std::string MainQuery(const std::string& direction) {
+  char text[200];
+  std::snprintf(text, sizeof text, kMainQuery, direction.c_str());
+  return text;
+}
+
+// GAddress(ZIndex, LName, FName, Category, Marked, Age) with the address
+// table's primary index and a case-insensitive ascending index on LName;
+// Cats(Name, Label) for joins.
+class VdbQueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("vesk-sql-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    database_.SetDatabaseName("VESK");
+    database_.SetDirectory(folder_.string());
+    database_.Open();
+    TableDefinition address;
+    address.data.fields = {MakeField("ZIndex", kTypeInteger, 0, kSubtypeAutoInc),
+                           MakeField("LName", kTypeString, 40),
+                           MakeField("FName", kTypeString, 40),
+                           MakeField("Category", kTypeString, 20),
+                           MakeField("Marked", kTypeBoolean),
+                           MakeField("Age", kTypeInteger)};
+    address.primary = MakeIndex("", {1, 2, 3}, true, false);
+    address.secondaries = {MakeIndex("LNameIndex", {2}, false, true)};
+    table_.SetDatabaseName("VESK");
+    table_.SetTableName("GAddress");
+    table_.CreateTable(address);
+    table_.Open();
+    struct Row {
+      const char* last;
+      const char* category;
+      bool marked;
+      int age;
+    };
+    for (const Row& row : {Row{"Martin", "Amis", true, 40}, Row{"arnaud", "Amis", true, 30},
+                           Row{"Zola", "Amis", false, 50}, Row{"Dupont", "Travail", true, 30}}) {
+      table_.Append();
+      table_.FieldByName("LName").SetAsString(row.last);
+      table_.FieldByName("Category").SetAsString(row.category);
+      table_.FieldByName("Marked").SetAsBoolean(row.marked);
+      table_.FieldByName("Age").SetAsInteger(row.age);
+      table_.Post();
+    }
+    query_.SetDatabaseName("VESK");
+  }
+  void TearDown() override {
+    query_.Close();
+    table_.Close();
+    database_.Close();
+    fs::remove_all(folder_);
+  }
+
+  void OpenQuery(const std::string& sql, bool live = true) {
+    query_.Close();
+    query_.SetSQL(sql);
+    query_.RequestLive = live;
+    query_.Open();
+  }
+  std::vector<std::string> Column(TDataSet& set, const std::string& field) {
+    std::vector<std::string> values;
+    for (set.First(); !set.Eof(); set.Next()) values.push_back(set.FieldByName(field).AsString());
+    return values;
+  }
+  // Every row of the open query as "a|b|c".
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (query_.First(); !query_.Eof(); query_.Next()) {
+      std::string row;
+      for (size_t i = 0; i < query_.FieldCount(); ++i) row += (i ? "|" : "") + query_.FieldAt(i).AsString();
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  fs::path folder_;
+  TVdbDatabase database_;
+  TVdbTable table_;
+  TVdbQuery query_;
+};
+
+TEST_F(VdbQueryTest, MainQueryIsLiveOnlyWithAnIndexOfTheSameOrder) {
+  OpenQuery(MainQuery("ASC"));
+  EXPECT_TRUE(query_.ResultIsLive());
+  EXPECT_EQ(query_.RecordCount(), 2);
+  EXPECT_EQ(Column(query_, "LName"), (std::vector<std::string>{"arnaud", "Martin"}));
+
+  OpenQuery("SELECT * FROM GAddress WHERE Category LIKE 'Amis' AND Marked = true ORDER BY LName");
+  EXPECT_FALSE(query_.ResultIsLive()) << "a case-insensitive index does not give a case-sensitive order";
+  EXPECT_EQ(Column(query_, "LName"), (std::vector<std::string>{"Martin", "arnaud"}));
+
+  OpenQuery(MainQuery("DESC"));
+  EXPECT_FALSE(query_.ResultIsLive());
+  EXPECT_EQ(Column(query_, "LName"), (std::vector<std::string>{"Martin", "arnaud"}));
+
+  query_.Close();
+  IndexDefinition descending = MakeIndex("LNameDesc", {2}, false, true);
+  descending.descending = true;
+  descending.fieldDescending = {true};
+  table_.AddIndex(descending);
+  OpenQuery(MainQuery("DESCENDING"));
+  EXPECT_TRUE(query_.ResultIsLive());
+  EXPECT_EQ(Column(query_, "LName"), (std::vector<std::string>{"Martin", "arnaud"}));
+
+  OpenQuery(MainQuery("ASC"), false);
+  EXPECT_FALSE(query_.ResultIsLive()) << "live only on request";
+
+  OpenQuery("SELECT * FROM GAddress g WHERE g.Age = 30");
+  EXPECT_TRUE(query_.ResultIsLive());
+  EXPECT_EQ(query_.RecordCount(), 2);
+}
+
+TEST_F(VdbQueryTest, LivePostReachesTheTableAndDropsARecordThatStopsMatching) {
+  OpenQuery(MainQuery("ASC"));
+  ASSERT_TRUE(query_.Locate("LName", {std::string("Martin")}));
+  query_.Edit();
+  query_.FieldByName("Marked").SetAsBoolean(false);
+  query_.Post();
+  EXPECT_EQ(query_.RecordCount(), 1);
+  EXPECT_EQ(Column(query_, "LName"), (std::vector<std::string>{"arnaud"}));
+  table_.Refresh();
+  ASSERT_TRUE(table_.Locate("LName", {std::string("Martin")}));
+  EXPECT_FALSE(table_.FieldByName("Marked").AsBoolean());
+}
+
+TEST_F(VdbQueryTest, CannedEditStaysInTheResult) {
+  OpenQuery(MainQuery("DESC"));
+  ASSERT_FALSE(query_.ResultIsLive());
+  query_.First();
+  query_.Edit();
+  query_.FieldByName("LName").SetAsString("Changed");
+  query_.Post();
+  EXPECT_EQ(query_.FieldByName("LName").AsString(), "Changed");
+  EXPECT_TRUE(table_.Locate("LName", {std::string("Martin")}));
+  OpenQuery(MainQuery("DESC"));
+  EXPECT_EQ(Column(query_, "LName"), (std::vector<std::string>{"Martin", "arnaud"}));
+}
+
+TEST_F(VdbQueryTest, UpdateNeedsItsParameterAndIsSeenByOtherCursors) {
+  query_.SetSQL("UPDATE GAddress SET Marked = :NewValue");
+  try {
+    query_.ExecSQL();
+    ADD_FAILURE() << "no error";
+  } catch (const EDatabaseError& error) {
+    EXPECT_STREQ(error.what(), "No value for parameter 'NewValue'");
+  }
+  query_.ParamByName("NewValue").SetValue(false);
+  query_.ExecSQL();
+  EXPECT_EQ(query_.RowsAffected(), 4);
+  table_.Refresh();
+  for (table_.First(); !table_.Eof(); table_.Next()) EXPECT_FALSE(table_.FieldByName("Marked").AsBoolean());
+
+  query_.SetSQL("UPDATE GAddress SET Marked = TRUE, Age = Age + 1 WHERE Age = 30 COMMIT INTERVAL 1");
+  query_.ExecSQL();
+  EXPECT_EQ(query_.RowsAffected(), 2);
+  OpenQuery("SELECT LName, Age FROM GAddress WHERE Marked ORDER BY LName NOCASE", false);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"arnaud|31", "Dupont|31"}));
+}
+
+TEST_F(VdbQueryTest, UnsetParametersComeFromTheDataSource) {
+  TDataSource master(&table_);
+  query_.DataSource = &master;
+  ASSERT_TRUE(table_.Locate("LName", {std::string("Zola")}));
+  EXPECT_THROW(OpenQuery("SELECT * FROM GAddress WHERE LName = :LName AND Age > :Least"), EDatabaseError)
+      << "Least has neither a value nor a master field";
+  query_.ParamByName("Least").SetValue(int64_t{10});
+  query_.Open();
+  EXPECT_EQ(Column(query_, "LName"), (std::vector<std::string>{"Zola"}));
+}
+
+TEST_F(VdbQueryTest, FailedUpdateWritesBackItsOpenPart) {
+  table_.AddIndex(MakeIndex("UniqueLast", {2}, true, false));
+  query_.SetSQL("UPDATE GAddress SET LName = 'Same' WHERE Category = 'Amis'");
+  try {
+    query_.ExecSQL();
+    ADD_FAILURE() << "no error";
+  } catch (const EVdbEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), VDB_KEYVIOL);
+  }
+  OpenQuery("SELECT LName FROM GAddress WHERE Category = 'Amis' ORDER BY LName", false);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Martin", "Zola", "arnaud"}));
+}
+
+TEST_F(VdbQueryTest, MisspeltOrderByColumnIsAnSqlError) {
+  query_.SetSQL("SELECT * FROM GAddress ORDER BY LNme");
+  query_.RequestLive = true;
+  try {
+    query_.Open();
+    ADD_FAILURE() << "no error";
+  } catch (const EVdbEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), VDB_SQLPARSE);
+    EXPECT_EQ(error.Context().message, "Invalid column name 'LNme' specified in ORDER BY clause");
+  }
+  EXPECT_FALSE(query_.Prepared());
+  query_.RequestLive = false;
+  EXPECT_THROW(query_.Open(), EVdbEngineError);
+}
+
+TEST_F(VdbQueryTest, CannedSelectsComputeTheirRows) {
+  query_.SetSQL("CREATE TABLE Cats (Name string(20), Label string(30))");
+  query_.ExecSQL();
+  query_.SetSQL("INSERT INTO Cats (Name, Label) VALUES ('Amis', 'Friends')");
+  query_.ExecSQL();
+  query_.SetSQL("INSERT INTO Cats VALUES ('Famille', 'Family')");
+  query_.ExecSQL();
+  query_.SetSQL("CREATE NOCASE INDEX ByName ON Cats (Name)");  // the inner join below reads through it
+  query_.ExecSQL();
+  struct Case {
+    const char* sql;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"SELECT Category, COUNT(*) AS N, MAX(Age) FROM GAddress GROUP BY Category ORDER BY 2 DESC",
+       {"Amis|3|50", "Travail|1|30"}},
+      {"SELECT Category, SUM(Age) FROM GAddress GROUP BY Category HAVING COUNT(*) > 1", {"Amis|120"}},
+      {"SELECT COUNT(*), AVG(Age) FROM GAddress WHERE Age > 100", {"0|"}},
+      {"SELECT DISTINCT Age FROM GAddress ORDER BY Age", {"30", "40", "50"}},
+      {"SELECT LName FROM GAddress ORDER BY Age DESC, LName TOP 2", {"Zola", "Martin"}},
+      {"SELECT g.LName, c.Label FROM GAddress g JOIN Cats c ON g.Category = c.Name WHERE g.Age < 45 ORDER BY 1 NOCASE",
+       {"arnaud|Friends", "Martin|Friends"}},
+      {"SELECT g.LName FROM GAddress g, Cats c WHERE g.Category = c.Name AND c.Label = 'Friends' ORDER BY 1 NOCASE",
+       {"arnaud", "Martin", "Zola"}},
+      {"SELECT c.Label, g.LName FROM Cats c RIGHT JOIN GAddress g ON g.Category = c.Name WHERE g.Age = 30 ORDER BY 2",
+       {"|Dupont", "Friends|arnaud"}},
+      {"SELECT c.Name, g.LName FROM Cats c LEFT OUTER JOIN GAddress g ON g.Category = c.Name AND g.Age > 45",
+       {"Amis|Zola", "Famille|"}},
+      {"SELECT Name FROM Cats UNION SELECT Category FROM GAddress", {"Amis", "Famille", "Travail"}},
+      {"SELECT Name FROM Cats UNION ALL SELECT Name FROM Cats", {"Amis", "Famille", "Amis", "Famille"}},
+      {"SELECT UPPER(LName) AS U, Age * 2 FROM GAddress WHERE LName = 'Zola'", {"ZOLA|100"}},
+  };
+  for (const Case& c : cases) {
+    OpenQuery(c.sql);
+    EXPECT_FALSE(query_.ResultIsLive()) << c.sql;
+    EXPECT_EQ(Rows(), c.rows) << c.sql;
+  }
+}
+
+TEST_F(VdbQueryTest, DeleteInsertSelectAndSchemaStatements) {
+  query_.SetSQL("SELECT LName, Age INTO Young FROM GAddress WHERE Age < 35");
+  query_.ExecSQL();
+  EXPECT_EQ(query_.RowsAffected(), 2);
+  query_.SetSQL("ALTER TABLE Young ADD Note string(10), DROP Age");
+  query_.ExecSQL();
+  query_.SetSQL("INSERT INTO Young (LName, Note) SELECT LName, Category FROM GAddress WHERE Age > 45");
+  query_.ExecSQL();
+  query_.SetSQL("CREATE UNIQUE NOCASE INDEX ByName ON Young (LName)");
+  query_.ExecSQL();
+  OpenQuery("SELECT * FROM Young ORDER BY LName NOCASE");
+  EXPECT_TRUE(query_.ResultIsLive());
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"arnaud|", "Dupont|", "Zola|Amis"}));
+  query_.Close();
+  query_.SetSQL("DELETE FROM Young WHERE Note IS NULL");
+  query_.ExecSQL();
+  EXPECT_EQ(query_.RowsAffected(), 2);
+  query_.SetSQL("DROP INDEX Young.ByName");
+  query_.ExecSQL();
+  query_.SetSQL("DROP TABLE Young");
+  query_.ExecSQL();
+  EXPECT_FALSE(fs::exists(folder_ / "Young.DAT"));
+}
+
+}  // namespace
+}  // namespace vesk
