@@ -105,10 +105,12 @@ std::optional<SqlLivePlan> PlanLiveSelect(const std::shared_ptr<TDataDirectory>&
 }
 
 void ApplyLiveWhere(TDataCursor& cursor, const SqlLivePlan& plan) {
+  // An expression filter can be answered by the table's indexes; a WHERE with
+  // parameters or aliases is checked record by record.
   if (plan.filter) {
-    cursor.SetRecordFilter([filter = plan.filter](const uint8_t* record) { return filter->Matches(record); });
+    cursor.AddFilter(plan.filter);
   } else if (plan.predicate) {
-    cursor.SetRecordFilter(plan.predicate);
+    cursor.AddFilter(plan.predicate);
   }
 }
 
