@@ -10,10 +10,8 @@
 //
 // Lifecycle: unprepared ──Prepare──▶ prepared ──Open──▶ open; Close keeps
 // the preparation; changing SQL, DatabaseName or ParamCheck unprepares.
-// Errors 11949 met while opening unprepare the query.
-//
-// The WHERE condition of a live result is the cursor's one record filter
-// for now, so Filtered/OnFilterRecord must not be used on a live query.
+// Errors 11949 met while opening unprepare the query. The WHERE condition of
+// a live result is a cursor filter of its own, beside Filter and OnFilterRecord.
 
 #include <cstdint>
 #include <memory>
