@@ -11,32 +11,24 @@
 #include "engine/core/ExpressionFilter.h"
 #include "engine/files/DataFile.h"
 #include "engine/files/RecordCodec.h"
+#include "tests/engine/core/TableFixture.h"
 
 namespace vesk::testing {
-
-inline FieldDefinition ExprField(const std::string& name, uint8_t type, uint8_t size = 0, uint8_t subtype = 0) {
-  FieldDefinition field;
-  field.name = name;
-  field.type = type;
-  field.size = size;
-  field.subtype = subtype;
-  return field;
-}
 
 // People(LName, FName, Email, Cols, Age, Born, Active, Salary, Starts, Seen, Notes memo).
 inline std::vector<FieldDefinition> PeopleFields() {
   DataFileParams params;
-  params.fields = {ExprField("LName", kTypeString, 20),
-                   ExprField("FName", kTypeString, 20),
-                   ExprField("Email", kTypeString, 40),
-                   ExprField("Cols", kTypeSmallInt),
-                   ExprField("Age", kTypeInteger),
-                   ExprField("Born", kTypeDate),
-                   ExprField("Active", kTypeBoolean),
-                   ExprField("Salary", kTypeFloat),
-                   ExprField("Starts", kTypeTime),
-                   ExprField("Seen", kTypeTimestamp),
-                   ExprField("Notes", kTypeBlob, 0, kSubtypeMemo)};
+  params.fields = {MakeField("LName", kTypeString, 20),
+                   MakeField("FName", kTypeString, 20),
+                   MakeField("Email", kTypeString, 40),
+                   MakeField("Cols", kTypeSmallInt),
+                   MakeField("Age", kTypeInteger),
+                   MakeField("Born", kTypeDate),
+                   MakeField("Active", kTypeBoolean),
+                   MakeField("Salary", kTypeFloat),
+                   MakeField("Starts", kTypeTime),
+                   MakeField("Seen", kTypeTimestamp),
+                   MakeField("Notes", kTypeBlob, 0, kSubtypeMemo)};
   LayoutFields(params, "People");
   return params.fields;
 }
