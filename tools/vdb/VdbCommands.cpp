@@ -88,6 +88,22 @@ FieldValue ExportValue(TDataCursor& cursor, std::vector<uint8_t>& record, size_t
   return Bytes(std::move(value));
 }
 
+// Every record of the cursor, in its order, as TSV with a header line.
+void WriteRecords(TDataCursor& cursor, std::ostream& out) {
+  std::vector<std::string> cells;
+  for (const FieldDefinition& field : cursor.Fields()) cells.push_back(field.name);
+  out << JoinTsvLine(cells) << "\n";
+  std::vector<uint8_t> record;
+  for (bool ok = cursor.MoveFirst(); ok; ok = cursor.MoveNext()) {
+    cursor.GetCurrent(record);
+    cells.clear();
+    for (size_t i = 0; i < cursor.Fields().size(); ++i) {
+      cells.push_back(FormatCell(ExportValue(cursor, record, i), cursor.Fields()[i]));
+    }
+    out << JoinTsvLine(cells) << "\n";
+  }
+}
+
 size_t FieldByName(TDataCursor& cursor, const std::string& name) {
   auto index = cursor.FieldIndex(name);
   if (!index) throw std::runtime_error("no field named '" + name + "' in the table");
@@ -202,18 +218,7 @@ void VdbExport(const VdbArgs& args, std::ostream& out) {
       cursor.SetIndexName(*index);
     }
   }
-  std::vector<std::string> cells;
-  for (const FieldDefinition& field : cursor.Fields()) cells.push_back(field.name);
-  out << JoinTsvLine(cells) << "\n";
-  std::vector<uint8_t> record;
-  for (bool ok = cursor.MoveFirst(); ok; ok = cursor.MoveNext()) {
-    cursor.GetCurrent(record);
-    cells.clear();
-    for (size_t i = 0; i < cursor.Fields().size(); ++i) {
-      cells.push_back(FormatCell(ExportValue(cursor, record, i), cursor.Fields()[i]));
-    }
-    out << JoinTsvLine(cells) << "\n";
-  }
+  WriteRecords(cursor, out);
 }
 
 void VdbInfo(const VdbArgs& args, std::ostream& out) {
@@ -350,27 +355,17 @@ void RunSqlText(const std::shared_ptr<TDataDirectory>& directory, const std::str
     out << ExecuteSqlStatement(directory, statement, values, {}) << " rows changed\n";
     return;
   }
-  std::vector<std::string> cells;
   if (auto plan = PlanLiveSelect(directory, statement.select, values)) {
     err << "live\n";
     TDataCursor cursor(OpenSqlTable(directory, plan->table, true), true);
     cursor.SetIndexName(plan->indexName);
     ApplyLiveWhere(cursor, *plan);
-    for (const FieldDefinition& field : cursor.Fields()) cells.push_back(field.name);
-    out << JoinTsvLine(cells) << "\n";
-    std::vector<uint8_t> record;
-    for (bool ok = cursor.MoveFirst(); ok; ok = cursor.MoveNext()) {
-      cursor.GetCurrent(record);
-      cells.clear();
-      for (size_t i = 0; i < cursor.Fields().size(); ++i) {
-        cells.push_back(FormatCell(ExportValue(cursor, record, i), cursor.Fields()[i]));
-      }
-      out << JoinTsvLine(cells) << "\n";
-    }
+    WriteRecords(cursor, out);
     return;
   }
   err << "canned\n";
   const SqlResultSet result = RunSelect(directory, statement.select, values, {});
+  std::vector<std::string> cells;
   for (const FieldDefinition& field : result.fields) cells.push_back(field.name);
   out << JoinTsvLine(cells) << "\n";
   for (const auto& row : result.rows) {
