@@ -7,6 +7,7 @@
 
 #include "engine/files/EngineError.h"
 #include "tests/engine/core/TableFixture.h"
+#include "tests/engine/components/DatabaseFixture.h"
 
 namespace vesk {
 namespace {
@@ -27,16 +28,10 @@ std::string MainQuery(const std::string& direction) {
 // GAddress(ZIndex, LName, FName, Category, Marked, Age) with the address
 // table's primary index and a case-insensitive ascending index on LName;
 // Cats(Name, Label) for joins.
-class VdbQueryTest : public ::testing::Test {
+class VdbQueryTest : public testing::DatabaseTest {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("vesk-sql-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    database_.SetDatabaseName("VESK");
-    database_.SetDirectory(folder_.string());
-    database_.Open();
+    DatabaseTest::SetUp();
     TableDefinition address;
     address.data.fields = {MakeField("ZIndex", kTypeInteger, 0, kSubtypeAutoInc),
                            MakeField("LName", kTypeString, 40),
@@ -70,8 +65,7 @@ class VdbQueryTest : public ::testing::Test {
   void TearDown() override {
     query_.Close();
     table_.Close();
-    database_.Close();
-    fs::remove_all(folder_);
+    DatabaseTest::TearDown();
   }
 
   void OpenQuery(const std::string& sql, bool live = true) {
@@ -96,8 +90,6 @@ class VdbQueryTest : public ::testing::Test {
     return rows;
   }
 
-  fs::path folder_;
-  TVdbDatabase database_;
   TVdbTable table_;
   TVdbQuery query_;
 };

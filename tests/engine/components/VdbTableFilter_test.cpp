@@ -7,6 +7,7 @@
 #include "engine/components/VdbTable.h"
 #include "engine/files/EngineError.h"
 #include "tests/engine/core/TableFixture.h"
+#include "tests/engine/components/DatabaseFixture.h"
 
 namespace vesk {
 namespace {
@@ -26,16 +27,10 @@ TableDefinition Labels() {
   return definition;
 }
 
-class VdbTableFilterTest : public ::testing::Test {
+class VdbTableFilterTest : public testing::DatabaseTest {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("vesk-filter-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    database_.SetDatabaseName("VESK");
-    database_.SetDirectory(folder_.string());
-    database_.Open();
+    DatabaseTest::SetUp();
     table_.SetDatabaseName("VESK");
     table_.SetTableName("Labels");
     table_.CreateTable(Labels());
@@ -53,8 +48,7 @@ class VdbTableFilterTest : public ::testing::Test {
   }
   void TearDown() override {
     table_.Close();
-    database_.Close();
-    fs::remove_all(folder_);
+    DatabaseTest::TearDown();
   }
   std::string Names() {
     std::string names;
@@ -64,8 +58,6 @@ class VdbTableFilterTest : public ::testing::Test {
     return names;
   }
 
-  fs::path folder_;
-  TVdbDatabase database_;
   TVdbTable table_;
 };
 

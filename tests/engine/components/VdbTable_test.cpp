@@ -10,6 +10,7 @@
 
 #include "engine/files/EngineError.h"
 #include "tests/engine/core/TableFixture.h"
+#include "tests/engine/components/DatabaseFixture.h"
 
 namespace vesk {
 namespace {
@@ -32,16 +33,10 @@ TableDefinition Contacts() {
   return definition;
 }
 
-class VdbTableTest : public ::testing::Test {
+class VdbTableTest : public testing::DatabaseTest {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("vesk-comp-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    database_.SetDatabaseName("VESK");
-    database_.SetDirectory(folder_.string());
-    database_.Open();
+    DatabaseTest::SetUp();
     table_.SetDatabaseName("VESK");
     table_.SetTableName("GAddress");
     table_.CreateTable(Contacts());
@@ -56,8 +51,7 @@ class VdbTableTest : public ::testing::Test {
   }
   void TearDown() override {
     table_.Close();
-    database_.Close();
-    fs::remove_all(folder_);
+    DatabaseTest::TearDown();
   }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
@@ -65,8 +59,6 @@ class VdbTableTest : public ::testing::Test {
     return names;
   }
 
-  fs::path folder_;
-  TVdbDatabase database_;
   TVdbTable table_;
 };
 
