@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "TableFixture.h"
 #include "engine/files/EngineError.h"
 #include "tests/support/ErrorCode.h"
@@ -53,6 +55,16 @@ TEST_F(DataTableTest, CreationChecksLeaveNoFilesBehind) {
     EXPECT_EQ(ErrorCodeOf([&] { directory_->CreateTable("Bad", definition, false); }), c.code) << c.what;
     EXPECT_FALSE(fs::exists(folder_ / "Bad.DAT")) << c.what;
   }
+}
+
+TEST_F(DataTableTest, ATableMarkedEncryptedNeedsThePasswordToOpen) {
+  directory_->CreateTable("People", PeopleDefinition(), false);
+  {
+    std::fstream file(folder_ / "People.DAT", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(86);  // the encrypted flag
+    file.put(1);
+  }
+  EXPECT_EQ(ErrorCodeOf([&] { Open("People"); }), VDB_NOTSUFFTABLERIGHTS);
 }
 
 TEST_F(DataTableTest, AMissingIndexFileIsRebuiltFromTheRecords) {
