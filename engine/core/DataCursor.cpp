@@ -557,15 +557,17 @@ void TDataCursor::PutField(std::vector<uint8_t>& record, size_t field, const Fie
 
 void TDataCursor::Edit(const std::vector<uint8_t>& shown, std::vector<uint8_t>& record) {
   if (readOnly_) ThrowTableError(VDB_OSEACCES, table_->Name());
+  const bool pessimistic = table_->Settings().lockProtocol == LockProtocol::Pessimistic;
   uint16_t status = 0;
-  if (!GetCurrent(record, &status)) ThrowTableError(status, table_->Name());
-  if (table_->Settings().lockProtocol == LockProtocol::Pessimistic) {
-    table_->LockRecord(recordNumber_, this);
-    GetCurrent(record);
-  }
-  if (!shown.empty() && shown != record) {
-    table_->UnlockRecord(recordNumber_, this);
-    ThrowTableError(VDB_KEYORRECDELETED, table_->Name());
+  // On a record the lock comes first, so the record is read once, already
+  // safe from other writers; elsewhere the cursor first settles on one.
+  if (state_ != State::OnRecord && !GetCurrent(record, &status)) ThrowTableError(status, table_->Name());
+  const uint32_t number = recordNumber_;
+  if (pessimistic) table_->LockRecord(number, this);
+  const bool read = GetCurrent(record, &status);
+  if (!read || recordNumber_ != number || (!shown.empty() && shown != record)) {
+    if (pessimistic) table_->UnlockRecord(number, this);
+    ThrowTableError(read ? VDB_KEYORRECDELETED : status, table_->Name());
   }
   editOriginal_ = record;
   editing_ = true;
