@@ -29,13 +29,13 @@
 namespace vesk::bench {
 namespace {
 
-constexpr size_t kBatch = 1000;           // appends, updates, deletes per timed batch
-constexpr size_t kLocates = 10000;        // prefix searches per timed batch
-constexpr int kWalkLength = 50;           // records read by the opening walk
-constexpr size_t kGenerateChunk = 10000;  // contacts generated between timed bulk appends
-constexpr int kChangeRounds = 5;          // timed batches of changes, so tables grow predictably
-constexpr int kQueryRows = 50;            // rows read from an opened SQL query
-constexpr int kUpdateAllRounds = 2;       // sets Marked on, then off again
+constexpr size_t kBatch = 1000;                  // appends, updates, deletes per timed batch
+constexpr size_t kLocates = 10000;               // prefix searches per timed batch
+constexpr int kWalkLength = 50;                  // records read by the opening walk
+constexpr size_t kGenerateChunk = 10000;         // contacts generated between timed bulk appends
+constexpr int kChangeRounds = 5;                 // timed batches of changes, so tables grow predictably
+constexpr int kQueryRows = 50;                   // rows read from an opened SQL query
+constexpr int kUpdateAllRounds = 2;              // sets Marked on, then off again
 constexpr const char* kFrequentName = "Barton";  // one of the 500 generated last names
 
 struct Options {
@@ -188,33 +188,31 @@ void AddSqlOperations(std::vector<OperationSpec>& ops) {
     const char* where;
     QueryOrder order;
   };
-  for (const Select& select : {
-           Select{"SQL live main query: open + first 50 by LName NOCASE", "SqlMain50", "", QueryOrder::LastNameNoCase},
-           Select{"SQL main query WHERE Category = 'Amis' (30 %)", "SqlCategory50", "Category = 'Amis'",
-                  QueryOrder::LastNameNoCase},
-           Select{"SQL main query WHERE Marked = true (10 %)", "SqlMarked50", "Marked = true", QueryOrder::LastNameNoCase},
-           Select{"SQL ORDER BY City (no index): open + first 50", "SqlCity50", "", QueryOrder::City}}) {
+  for (const Select& select :
+       {Select{"SQL live main query: open + first 50 by LName NOCASE", "SqlMain50", "", QueryOrder::LastNameNoCase},
+        Select{"SQL main query WHERE Category = 'Amis' (30 %)", "SqlCategory50", "Category = 'Amis'",
+               QueryOrder::LastNameNoCase},
+        Select{"SQL main query WHERE Marked = true (10 %)", "SqlMarked50", "Marked = true", QueryOrder::LastNameNoCase},
+        Select{"SQL ORDER BY City (no index): open + first 50", "SqlCity50", "", QueryOrder::City}}) {
     ops.push_back({select.label, select.key, [select](Workload& w, Subject& s, benchmark::State&) {
                      w.EnsureShared(s);
                      return Seconds([&] { s.store->QueryFirst(select.where, select.order, kQueryRows); });
                    }});
   }
+  // A count records the number it found beside its time.
+  auto counting = [](std::function<uint64_t(AddressStore&)> count) -> Operation {
+    return [count](Workload& w, Subject& s, benchmark::State& state) {
+      w.EnsureShared(s);
+      uint64_t records = 0;
+      const double seconds = Seconds([&] { records = count(*s.store); });
+      state.counters["records"] = static_cast<double>(records);
+      return seconds;
+    };
+  };
   ops.push_back({"SQL count LName LIKE '%dup%' (full scan)", "SqlCountLike",
-                 [](Workload& w, Subject& s, benchmark::State& state) {
-                   w.EnsureShared(s);
-                   uint64_t count = 0;
-                   const double seconds = Seconds([&] { count = s.store->CountWhere("LName LIKE '%dup%'"); });
-                   state.counters["records"] = static_cast<double>(count);
-                   return seconds;
-                 }});
+                 counting([](AddressStore& store) { return store.CountWhere("LName LIKE '%dup%'"); })});
   ops.push_back({std::string("SQL count LName = '") + kFrequentName + "' (NOCASE index)", "SqlCountName",
-                 [](Workload& w, Subject& s, benchmark::State& state) {
-                   w.EnsureShared(s);
-                   uint64_t count = 0;
-                   const double seconds = Seconds([&] { count = s.store->CountLastName(kFrequentName); });
-                   state.counters["records"] = static_cast<double>(count);
-                   return seconds;
-                 }});
+                 counting([](AddressStore& store) { return store.CountLastName(kFrequentName); })});
   ops.push_back({"SQL UPDATE all: SET Marked = :NewValue", "SqlUpdateAll",
                  [](Workload& w, Subject& s, benchmark::State& state) {
                    w.EnsureShared(s);

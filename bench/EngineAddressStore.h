@@ -54,9 +54,9 @@ class EngineAddressStore final : public AddressStore {
 
   std::shared_ptr<TDataDirectory> directory_;
   std::unique_ptr<TVdbDatabase> database_;  // the folder under a name of its own, for queries
-  std::unique_ptr<TDataCursor> bulk_;    // on the exclusively opened table
-  std::unique_ptr<TDataCursor> byId_;    // shared, primary index order
-  std::unique_ptr<TDataCursor> byName_;  // shared, LNameIndex order
+  std::unique_ptr<TDataCursor> bulk_;       // on the exclusively opened table
+  std::unique_ptr<TDataCursor> byId_;       // shared, primary index order
+  std::unique_ptr<TDataCursor> byName_;     // shared, LNameIndex order
   std::vector<uint8_t> record_;
 };
 

@@ -305,8 +305,8 @@ uint64_t SqliteAddressStore::CountWhere(const std::string& where) {
 // scan the table; naming NOCASE lets SQLite use its LName index. The
 // generated names differ in more than case, so the count is the same.
 uint64_t SqliteAddressStore::CountLastName(const std::string& name) {
-  Statement count(Open().database.db, std::string("SELECT COUNT(*) FROM ") + kAddressTable +
-                                          R"( WHERE "LName" = ?1 COLLATE NOCASE)");
+  Statement count(Open().database.db,
+                  std::string("SELECT COUNT(*) FROM ") + kAddressTable + R"( WHERE "LName" = ?1 COLLATE NOCASE)");
   count.BindText(1, name);
   count.Step();
   return static_cast<uint64_t>(count.Int(0));
