@@ -29,11 +29,14 @@
 namespace vesk::bench {
 namespace {
 
-constexpr size_t kBatch = 1000;           // appends, updates, deletes per timed batch
-constexpr size_t kLocates = 10000;        // prefix searches per timed batch
-constexpr int kWalkLength = 50;           // records read by the opening walk
-constexpr size_t kGenerateChunk = 10000;  // contacts generated between timed bulk appends
-constexpr int kChangeRounds = 5;          // timed batches of changes, so tables grow predictably
+constexpr size_t kBatch = 1000;                  // appends, updates, deletes per timed batch
+constexpr size_t kLocates = 10000;               // prefix searches per timed batch
+constexpr int kWalkLength = 50;                  // records read by the opening walk
+constexpr size_t kGenerateChunk = 10000;         // contacts generated between timed bulk appends
+constexpr int kChangeRounds = 5;                 // timed batches of changes, so tables grow predictably
+constexpr int kQueryRows = 50;                   // rows read from an opened SQL query
+constexpr int kUpdateAllRounds = 2;              // sets Marked on, then off again
+constexpr const char* kFrequentName = "Barton";  // one of the 500 generated last names
 
 struct Options {
   std::vector<size_t> sizes = {10000, 100000};
@@ -176,6 +179,52 @@ struct OperationSpec {
   int iterations = 0;  // 0: as many as the benchmark library wants
 };
 
+// The SQL side of the workload: the main list's queries, counts and the
+// mass update. The update comes last: it changes the marks the reads select.
+void AddSqlOperations(std::vector<OperationSpec>& ops) {
+  struct Select {
+    const char* label;
+    const char* key;
+    const char* where;
+    QueryOrder order;
+  };
+  for (const Select& select :
+       {Select{"SQL live main query: open + first 50 by LName NOCASE", "SqlMain50", "", QueryOrder::LastNameNoCase},
+        Select{"SQL main query WHERE Category = 'Amis' (30 %)", "SqlCategory50", "Category = 'Amis'",
+               QueryOrder::LastNameNoCase},
+        Select{"SQL main query WHERE Marked = true (10 %)", "SqlMarked50", "Marked = true", QueryOrder::LastNameNoCase},
+        Select{"SQL ORDER BY City (no index): open + first 50", "SqlCity50", "", QueryOrder::City}}) {
+    ops.push_back({select.label, select.key, [select](Workload& w, Subject& s, benchmark::State&) {
+                     w.EnsureShared(s);
+                     return Seconds([&] { s.store->QueryFirst(select.where, select.order, kQueryRows); });
+                   }});
+  }
+  // A count records the number it found beside its time.
+  auto counting = [](std::function<uint64_t(AddressStore&)> count) -> Operation {
+    return [count](Workload& w, Subject& s, benchmark::State& state) {
+      w.EnsureShared(s);
+      uint64_t records = 0;
+      const double seconds = Seconds([&] { records = count(*s.store); });
+      state.counters["records"] = static_cast<double>(records);
+      return seconds;
+    };
+  };
+  ops.push_back({"SQL count LName LIKE '%dup%' (full scan)", "SqlCountLike",
+                 counting([](AddressStore& store) { return store.CountWhere("LName LIKE '%dup%'"); })});
+  ops.push_back({std::string("SQL count LName = '") + kFrequentName + "' (NOCASE index)", "SqlCountName",
+                 counting([](AddressStore& store) { return store.CountLastName(kFrequentName); })});
+  ops.push_back({"SQL UPDATE all: SET Marked = :NewValue", "SqlUpdateAll",
+                 [](Workload& w, Subject& s, benchmark::State& state) {
+                   w.EnsureShared(s);
+                   const bool marked = state.iterations() % 2 == 0;
+                   uint64_t rows = 0;
+                   const double seconds = Seconds([&] { rows = s.store->SetAllMarked(marked); });
+                   state.counters["rows"] = static_cast<double>(rows);
+                   return seconds;
+                 },
+                 kUpdateAllRounds});
+}
+
 std::vector<OperationSpec> Operations(const std::vector<std::string>& prefixes) {
   std::vector<OperationSpec> ops;
   ops.push_back({"bulk append N (exclusive / 1 transaction)", "BulkAppend",
@@ -246,6 +295,7 @@ std::vector<OperationSpec> Operations(const std::vector<std::string>& prefixes) 
                    });
                  },
                  kChangeRounds});
+  AddSqlOperations(ops);
   return ops;
 }
 

@@ -19,6 +19,12 @@
 
 namespace vesk::bench {
 
+// The orders an SQL query of the workload asks for.
+enum class QueryOrder {
+  LastNameNoCase,  // the main list: an index gives it
+  City,            // no index: the result must be sorted
+};
+
 class AddressStore {
  public:
   virtual ~AddressStore() = default;
@@ -52,6 +58,20 @@ class AddressStore {
   // Sets the City of the record with this ZIndex (which exists).
   virtual void UpdateCity(int64_t zindex, const std::string& city) = 0;
   virtual void DeleteRecord(int64_t zindex) = 0;
+
+  // The SQL operations, also on the shared state. `where` is an SQL
+  // condition both dialects read alike ("" for none).
+  // Opens "SELECT * FROM GAddress [WHERE where] ORDER BY order" (live on our
+  // engine where the statement allows it) and reads its first `count` rows.
+  virtual void QueryFirst(const std::string& where, QueryOrder order, int count) = 0;
+  // The number of records passing `where`.
+  virtual uint64_t CountWhere(const std::string& where) = 0;
+  // The number of records with this last name, through the case-insensitive
+  // LName index where the store can use it.
+  virtual uint64_t CountLastName(const std::string& name) = 0;
+  // Sets Marked of every record with one parameterised UPDATE; returns the
+  // rows it changed.
+  virtual uint64_t SetAllMarked(bool marked) = 0;
 };
 
 }  // namespace vesk::bench

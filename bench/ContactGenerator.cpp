@@ -34,7 +34,10 @@ constexpr std::array<const char*, 5> kCountries = {"Avalonia", "Borduria", "Carp
 constexpr std::array<const char*, 3> kTitles = {"Mr", "Ms", "Dr"};
 constexpr std::array<const char*, 6> kFunctions = {"Engineer", "Accountant", "Manager",
                                                    "Designer", "Buyer",      "Director"};
-constexpr std::array<const char*, 5> kCategories = {"Family", "Friends", "Work", "Suppliers", "Clubs"};
+// A few common categories with uneven shares: Amis 30 %, Travail 30 %,
+// Famille 20 %, Fournisseurs and Clubs 10 % each.
+constexpr std::array<const char*, 10> kCategories = {"Amis",    "Amis",    "Amis",    "Travail",      "Travail",
+                                                     "Travail", "Famille", "Famille", "Fournisseurs", "Clubs"};
 constexpr std::array<const char*, 8> kStreets = {"Mill Lane",   "High Street",   "Station Road", "Church Walk",
                                                  "Orchard Way", "Bridge Street", "Park Avenue",  "Quay Side"};
 

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "bench/AddressSchema.h"
+#include "engine/components/VdbDatabase.h"
+#include "engine/components/VdbQuery.h"
 #include "engine/core/DataCursor.h"
 #include "engine/core/DataDirectory.h"
 #include "engine/core/DataSession.h"
@@ -63,7 +65,12 @@ TableDefinition AddressTableDefinition() {
 }  // namespace
 
 EngineAddressStore::EngineAddressStore(const std::string& folder)
-    : directory_(DefaultSession()->OpenDirectory(folder)) {}
+    : directory_(DefaultSession()->OpenDirectory(folder)), database_(std::make_unique<TVdbDatabase>()) {
+  static int stores = 0;  // one database name per store: each size has its own folder
+  database_->SetDatabaseName("BENCH" + std::to_string(++stores));
+  database_->SetDirectory(folder);
+  database_->Open();
+}
 
 EngineAddressStore::~EngineAddressStore() = default;
 
@@ -169,6 +176,49 @@ void EngineAddressStore::UpdateCity(int64_t zindex, const std::string& city) {
 void EngineAddressStore::DeleteRecord(int64_t zindex) {
   FindById(zindex);
   ById().Delete();
+}
+
+std::unique_ptr<TVdbQuery> EngineAddressStore::MakeQuery(const std::string& sql) {
+  auto query = std::make_unique<TVdbQuery>();
+  query->SetDatabaseName(database_->DatabaseName());
+  query->SetSQL(sql);
+  query->RequestLive = true;
+  return query;
+}
+
+void EngineAddressStore::QueryFirst(const std::string& where, QueryOrder order, int count) {
+  std::string sql = std::string("SELECT * FROM ") + kAddressTable;
+  if (!where.empty()) sql += " WHERE " + where;
+  sql += order == QueryOrder::LastNameNoCase ? " ORDER BY LName ASC NOCASE" : " ORDER BY City";
+  const auto query = MakeQuery(sql);
+  query->Open();
+  query->First();
+  // Every field of each row, as a list showing it would fetch them.
+  for (int row = 0; row < count && !query->Eof(); ++row, query->Next()) {
+    for (size_t i = 0; i < query->FieldCount(); ++i) (void)query->FieldAt(i).AsVariant();
+  }
+}
+
+uint64_t EngineAddressStore::CountWhere(const std::string& where) {
+  const auto query = MakeQuery(std::string("SELECT * FROM ") + kAddressTable + " WHERE " + where);
+  query->Open();
+  return static_cast<uint64_t>(query->RecordCount());
+}
+
+// The order clause puts the live result on LNameIndex, so the engine can
+// narrow the equality to a key range there.
+uint64_t EngineAddressStore::CountLastName(const std::string& name) {
+  const auto query = MakeQuery(std::string("SELECT * FROM ") + kAddressTable + " WHERE LName = '" + name +
+                               "' ORDER BY LName ASC NOCASE");
+  query->Open();
+  return static_cast<uint64_t>(query->RecordCount());
+}
+
+uint64_t EngineAddressStore::SetAllMarked(bool marked) {
+  const auto query = MakeQuery(std::string("UPDATE ") + kAddressTable + " SET Marked = :NewValue");
+  query->ParamByName("NewValue").SetValue(marked);
+  query->ExecSQL();
+  return static_cast<uint64_t>(query->RowsAffected());
 }
 
 }  // namespace vesk::bench

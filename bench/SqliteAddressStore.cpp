@@ -286,4 +286,38 @@ void SqliteAddressStore::DeleteRecord(int64_t zindex) {
   Run(c.remove);
 }
 
+void SqliteAddressStore::QueryFirst(const std::string& where, QueryOrder order, int count) {
+  std::string sql = std::string("SELECT * FROM ") + kAddressTable;
+  if (!where.empty()) sql += " WHERE " + where;
+  sql += order == QueryOrder::LastNameNoCase ? R"( ORDER BY "LName" COLLATE NOCASE)" : R"( ORDER BY "City")";
+  Statement query(Open().database.db, sql + " LIMIT ?1");
+  query.BindInt(1, count);
+  while (query.Step()) query.ReadRow();
+}
+
+uint64_t SqliteAddressStore::CountWhere(const std::string& where) {
+  Statement count(Open().database.db, std::string("SELECT COUNT(*) FROM ") + kAddressTable + " WHERE " + where);
+  count.Step();
+  return static_cast<uint64_t>(count.Int(0));
+}
+
+// A plain LName = ?1 compares with the column's binary collation and would
+// scan the table; naming NOCASE lets SQLite use its LName index. The
+// generated names differ in more than case, so the count is the same.
+uint64_t SqliteAddressStore::CountLastName(const std::string& name) {
+  Statement count(Open().database.db,
+                  std::string("SELECT COUNT(*) FROM ") + kAddressTable + R"( WHERE "LName" = ?1 COLLATE NOCASE)");
+  count.BindText(1, name);
+  count.Step();
+  return static_cast<uint64_t>(count.Int(0));
+}
+
+uint64_t SqliteAddressStore::SetAllMarked(bool marked) {
+  Connection& c = Open();
+  Statement update(c.database.db, std::string("UPDATE ") + kAddressTable + R"( SET "Marked" = ?1)");
+  update.BindInt(1, marked ? 1 : 0);
+  Run(update);
+  return static_cast<uint64_t>(sqlite3_changes64(c.database.db));
+}
+
 }  // namespace vesk::bench
