@@ -567,7 +567,7 @@ void TDataCursor::Edit(const std::vector<uint8_t>& shown, std::vector<uint8_t>& 
   const bool read = GetCurrent(record, &status);
   if (!read || recordNumber_ != number || (!shown.empty() && shown != record)) {
     if (pessimistic) table_->UnlockRecord(number, this);
-    ThrowTableError(read ? VDB_KEYORRECDELETED : status, table_->Name());
+    ThrowTableError(read ? static_cast<uint16_t>(VDB_KEYORRECDELETED) : status, table_->Name());
   }
   editOriginal_ = record;
   editing_ = true;

@@ -72,8 +72,6 @@ const TRecordsBitmap& TDataCursor::Passing() {
 
 TRecordsBitmap TDataCursor::BaseRecords() {
   TRecordsBitmap bits(static_cast<size_t>(table_->Data().SlotCount()) + 1);
-  std::vector<uint8_t> key;
-  uint32_t number = 0;
   uint32_t lo = 1;
   uint32_t hi = 0;
   IndexTree* tree = nullptr;
@@ -89,9 +87,10 @@ TRecordsBitmap TDataCursor::BaseRecords() {
     SetSlotRecordId(firstDeleted.data(), std::numeric_limits<int32_t>::min());
     hi = tree->LowerBound(tree->Keys().RecordKey(firstDeleted.data()).data()) - 1;
   }
-  for (uint32_t position = lo; position <= hi && position != 0; ++position) {
-    tree->EntryAt(position, key, number);
-    if (number < bits.Size()) bits.Set(number);
+  if (lo >= 1 && lo <= hi) {
+    tree->ForEachEntry(lo, hi, [&](const uint8_t*, uint32_t number) {
+      if (number < bits.Size()) bits.Set(number);
+    });
   }
   return bits;
 }
@@ -148,11 +147,12 @@ const std::vector<uint32_t>& TDataCursor::PassingPositions() {
   uint32_t lo = 0;
   uint32_t hi = 0;
   Bounds(lo, hi);
-  std::vector<uint8_t> key;
-  uint32_t number = 0;
-  for (uint32_t position = lo; position <= hi && position != 0; ++position) {
-    Tree().EntryAt(position, key, number);
-    if (passing.Test(number)) passingPositions_.push_back(position);
+  if (lo >= 1 && lo <= hi) {
+    uint32_t position = lo;
+    Tree().ForEachEntry(lo, hi, [&](const uint8_t*, uint32_t number) {
+      if (passing.Test(number)) passingPositions_.push_back(position);
+      ++position;
+    });
   }
   positionsGeneration_ = filters_.Generation();
   return passingPositions_;

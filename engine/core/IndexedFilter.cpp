@@ -30,11 +30,10 @@ class ColumnIndex {
   }
   // Sets the bits of the records at positions [first, last).
   void Mark(uint32_t first, uint32_t last, TRecordsBitmap& bits) {
-    for (uint32_t position = first; position < last; ++position) {
-      uint32_t number = 0;
-      tree_.EntryAt(position, key_, number);
+    if (first >= last) return;
+    tree_.ForEachEntry(first, last - 1, [&](const uint8_t*, uint32_t number) {
       if (number < bits.Size()) bits.Set(number);
-    }
+    });
   }
 
  private:
@@ -45,7 +44,6 @@ class ColumnIndex {
 
   IndexTree& tree_;
   const FieldDefinition& field_;
-  std::vector<uint8_t> key_;
 };
 
 IndexTree* FindIndex(TDataTable& table, uint16_t fieldNumber, bool caseInsensitive) {

@@ -24,6 +24,7 @@ class BTree final : public IndexTree {
   uint32_t UpperBound(const uint8_t* key) override;
   void EntryAt(uint32_t position, std::vector<uint8_t>& key, uint32_t& recordNumber) override;
   bool Seek(const uint8_t* key, bool after, std::vector<uint8_t>& found, uint32_t& recordNumber) override;
+  void ForEachEntry(uint32_t first, uint32_t last, const EntryVisitor& visit) override;
 
   const PageLayout& Layout() const { return layout_; }
   // Every page of the tree (for freeing a whole tree).

@@ -5,6 +5,7 @@
 
 #include "engine/files/IndexBTree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 
@@ -163,6 +164,39 @@ void BTree::EntryAt(uint32_t position, std::vector<uint8_t>& key, uint32_t& reco
     uint32_t i = 0;
     while (i + 1 < page.Size() && rest >= page.counts[i]) rest -= page.counts[i++];
     number = static_cast<int32_t>(page.values[i]);
+  }
+}
+
+void BTree::ForEachEntry(uint32_t first, uint32_t last, const EntryVisitor& visit) {
+  cache_.BeginOperation();
+  const uint32_t count = Count();
+  first = std::max<uint32_t>(first, 1);
+  last = std::min(last, count);
+  if (first > last) return;
+  // Find the leaf holding `first` and the entry's place in it.
+  uint32_t rest = first - 1;
+  int32_t number = index_.rootPage;
+  if (layout_.subtreeCounts) {
+    for (int depth = 0;; ++depth) {
+      IndexPage& page = Node(number, depth);
+      if (page.IsLeaf()) break;
+      uint32_t i = 0;
+      while (i + 1 < page.Size() && rest >= page.counts[i]) rest -= page.counts[i++];
+      number = static_cast<int32_t>(page.values[i]);
+    }
+  } else {
+    number = FirstLeaf();
+  }
+  uint32_t position = first;
+  for (int32_t steps = 0; position <= last; ++steps) {
+    IndexPage& page = LeafAfter(number, steps);
+    for (uint32_t i = rest; i < page.Size() && position <= last; ++i, ++position) {
+      visit(page.Key(layout_, i), page.values[i]);
+    }
+    rest = rest >= page.Size() ? rest - page.Size() : 0;
+    number = page.right;
+    // No page is held from here on, so a long walk may trim the cache.
+    cache_.BeginOperation();
   }
 }
 

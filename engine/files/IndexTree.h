@@ -4,6 +4,7 @@
 // Subtree counts make every positional call O(log n).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,12 @@ class IndexTree {
   // key alone: O(log n) also in indexes without subtree counts, such as the
   // text index. False when there is none.
   virtual bool Seek(const uint8_t* key, bool after, std::vector<uint8_t>& found, uint32_t& recordNumber) = 0;
+  // Visits the entries at positions first..last (clamped to 1..Count()) in
+  // order, walking the leaf level: O(log n + k) where positions one by one
+  // cost O(k log n). `visit` sees a key valid only during the call and must
+  // not change the tree.
+  using EntryVisitor = std::function<void(const uint8_t* key, uint32_t recordNumber)>;
+  virtual void ForEachEntry(uint32_t first, uint32_t last, const EntryVisitor& visit) = 0;
 };
 
 }  // namespace vesk

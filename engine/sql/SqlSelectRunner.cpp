@@ -181,7 +181,7 @@ class SelectRunner {
       column.name = !item.alias.empty()                  ? item.alias
                     : node->kind == ExprKind::kAggregate ? AggregateName(node->code)
                                                          : std::string("EXPR");
-      column.definition.type = node->type == kTypeNull ? kTypeString : node->type;
+      column.definition.type = node->type == kTypeNull ? static_cast<uint8_t>(kTypeString) : node->type;
       if (column.definition.type == kTypeString) column.definition.size = kComputedStringSize;
       if (column.definition.type == kTypeBcd) column.definition.decimals = 4;
       column.expression = std::move(node);

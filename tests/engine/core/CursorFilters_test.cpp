@@ -232,7 +232,9 @@ TEST_F(CursorFiltersTest, IndexAnsweredFiltersEqualRecordByRecordEvaluation) {
     const size_t handle = physical->AddFilter(filter);
     EXPECT_EQ(Walk(*physical), expected);
     ASSERT_TRUE(physical->MoveLast() == !expected.empty());
-    if (!expected.empty()) EXPECT_EQ(physical->RecNo(), expected.size());
+    if (!expected.empty()) {
+      EXPECT_EQ(physical->RecNo(), expected.size());
+    }
     physical->DropFilter(handle);
   }
 }
