@@ -6,7 +6,9 @@
 // come out: 11949 from the parser, any engine error from the execution.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
