@@ -1,11 +1,13 @@
-// Writes the starting corpus of the file fuzz targets into <folder>/<target>/:
-// the whole pristine file (replace mode) and patches that rewrite pristine
-// bytes at the file's structural offsets (headers, every index page, slots
-// and blocks), so the fuzzer starts from valid files with the places worth
-// damaging already marked.
+// Writes the starting corpus of every fuzz target into <folder>/<target>/.
+// File targets: the whole pristine file (replace mode) and patches that
+// rewrite pristine bytes at the file's structural offsets (headers, every
+// index page, slots and blocks), so the fuzzer starts from valid files with
+// the places worth damaging already marked. Text targets: one seed per
+// filter text or statement of the lists below, written as users write them.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +47,63 @@ void WriteSeeds(const fs::path& folder, const std::string& extension, size_t str
   }
 }
 
+// Filters over the fuzz_filter_expression table (LName, FName, Age, Cols,
+// Born, Starts, Seen, Active, Salary, Notes).
+constexpr const char* kFilterSeeds[] = {
+    "LName = 'Meyer'",
+    "LName = 'Mey*' and Active = true",
+    "(Age > 30) or (Salary <= 1000.5) and not Active",
+    "Age between 18 and 65",
+    "LName in ('Meyer', 'Dupont', '')",
+    "LName like '%dup%'",
+    "Notes like '%dup%'",
+    "upper(FName) = 'ANNA' and lower(LName) <> 'x'",
+    "substring(LName from 2 for 3) = 'eye'",
+    "trim(both ' ' from FName) || LName = 'AnnaMeyer'",
+    "Born >= '01/31/1999' and Born < '12/31/2030'",
+    "Seen > '2001-02-03 04:05:06'",
+    "Starts = '10:30:00'",
+    "extract(year from Born) = 2000",
+    "Age is null or LName is not null",
+    "Cols * 2 + Age / 3 - 1 > -4",
+    "cast(Age as varchar(10)) = '42'",
+    "Salary = 3100.5e0",
+    "FName <> \"Anna\"",
+    "Active",
+};
+
+// Statements over the fuzz_sql_statement tables GAddress(ZIndex, LName,
+// FName, Category, Marked, Born, Changed, Calls, Balance, Notes) and
+// GCategory(Name, Rank).
+constexpr const char* kSqlSeeds[] = {
+    "SELECT * FROM GAddress WHERE Category LIKE 'Amis' AND Marked = true ORDER BY LName ASC NOCASE",
+    "UPDATE GAddress SET Marked = :NewValue",
+    "SELECT * FROM GAddress WHERE LName LIKE '%dup%' OR Notes LIKE '%dup%'",
+    "SELECT LName, FName FROM GAddress WHERE Calls BETWEEN -3 AND 5 ORDER BY 2 DESC",
+    "SELECT * FROM GAddress WHERE Category IN ('Amis', 'Travail') AND Born IS NOT NULL",
+    "SELECT UPPER(LName) AS Name, SUBSTRING(FName FROM 1 FOR 2), EXTRACT(YEAR FROM Born) FROM GAddress",
+    "SELECT a.LName, c.Rank FROM GAddress a INNER JOIN GCategory c ON a.Category = c.Name",
+    "SELECT a.LName, c.Rank FROM GAddress a LEFT OUTER JOIN GCategory c ON a.Category = c.Name WHERE c.Rank IS NULL",
+    "SELECT Category, COUNT(*), SUM(Balance), MIN(Born), MAX(LName) FROM GAddress GROUP BY Category HAVING COUNT(*) > 1",
+    "SELECT DISTINCT Category FROM GAddress ORDER BY Category TOP 1",
+    "SELECT LName FROM GAddress UNION ALL SELECT Name FROM GCategory",
+    "SELECT * INTO MEMORY Copy FROM GAddress WHERE Marked = :Marked",
+    "UPDATE GAddress SET Calls = Calls + 1, FName = UPPER(FName) WHERE ZIndex = ?",
+    "UPDATE GAddress SET Category = c.Name FROM GCategory c WHERE GAddress.Calls > c.Rank",
+    "DELETE FROM GAddress WHERE Marked = false AND LName <> :Name",
+    "INSERT INTO GAddress (LName, FName, Category, Marked, Born) VALUES ('Neu', 'Eva', :Cat, true, '03/04/2005')",
+    "INSERT INTO GCategory SELECT DISTINCT Category, 9 FROM GAddress",
+    "SELECT COUNT(*) FROM GAddress WHERE Changed > '01/01/2000 10:00:00' AND Balance >= 0.5",
+};
+
+void WriteTextSeeds(const fs::path& folder, const char* const* texts, size_t count) {
+  fs::create_directories(folder);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string text = texts[i];
+    WriteSeed(folder, "seed-" + std::to_string(i), std::vector<uint8_t>(text.begin(), text.end()));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,5 +115,7 @@ int main(int argc, char** argv) {
   WriteSeeds(root / "fuzz_data_file", ".DAT", 768);   // field definitions
   WriteSeeds(root / "fuzz_index_file", ".IDX", 4096);  // index pages
   WriteSeeds(root / "fuzz_blob_file", ".BLB", 128);    // BLOB blocks of the seed table
+  WriteTextSeeds(root / "fuzz_filter_expression", kFilterSeeds, std::size(kFilterSeeds));
+  WriteTextSeeds(root / "fuzz_sql_statement", kSqlSeeds, std::size(kSqlSeeds));
   return 0;
 }

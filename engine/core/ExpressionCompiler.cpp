@@ -69,14 +69,15 @@ void Prepare(ExprNode& node, const FilterOptions& options) {
   if (node.left) Prepare(*node.left, options);
   if (node.right) Prepare(*node.right, options);
   for (ExprPtr& arg : node.args) Prepare(*arg, options);
-  if (node.kind != ExprKind::kBinary) return;
+  // IN and NOT IN keep their list in `args` and have no right operand.
+  if (node.kind != ExprKind::kBinary || !node.right) return;
   if (node.IsComparison()) PutColumnLeft(node);
   bool strings = node.left->type == kTypeString && (node.right->type == kTypeString || node.right->type == kTypeNull);
   if (!strings) return;
   const std::string* text = ConstantText(*node.right);
   if (node.code == kOpEqual || node.code == kOpNotEqual) {
     node.caseInsensitive = options.caseInsensitive;
-    if (text != nullptr && !options.noPartialCompare && text->back() == '*') {
+    if (text != nullptr && !options.noPartialCompare && !text->empty() && text->back() == '*') {
       MakePrefix(node, text->substr(0, text->size() - 1));
     }
   } else if ((node.code == kOpLike || node.code == kOpNotLike) && text != nullptr) {
