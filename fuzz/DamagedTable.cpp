@@ -11,6 +11,7 @@
 #include "engine/core/DataTable.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/OsFile.h"
+#include "fuzz/FuzzDefinitions.h"
 
 namespace vesk::fuzz {
 namespace {
@@ -23,26 +24,6 @@ constexpr int kSeedRecords = 240;
 // an endless loop, but the harness must not hide one either, so the bound is
 // far above the number of records any input can describe cheaply.
 constexpr int kMaxSteps = 20000;
-
-FieldDefinition Field(const std::string& name, uint8_t type, uint8_t size = 0, uint8_t subtype = 0) {
-  FieldDefinition field;
-  field.name = name;
-  field.type = type;
-  field.size = size;
-  field.subtype = subtype;
-  return field;
-}
-
-IndexDefinition Index(const std::string& name, std::vector<uint16_t> fields, uint8_t compression,
-                      bool caseInsensitive = false, bool descending = false) {
-  IndexDefinition index;
-  index.name = name;
-  index.fieldNumbers = std::move(fields);
-  index.fieldDescending.assign(index.fieldNumbers.size(), descending);
-  index.compression = compression;
-  index.caseInsensitive = caseInsensitive;
-  return index;
-}
 
 TableDefinition SeedDefinition() {
   TableDefinition definition;

@@ -15,19 +15,13 @@
 #include "engine/core/ExpressionFilter.h"
 #include "engine/core/TableExpressionEnvironment.h"
 #include "engine/files/EngineError.h"
+#include "fuzz/FuzzDefinitions.h"
 
 namespace {
 
 using namespace vesk;
-
-FieldDefinition Field(const std::string& name, uint8_t type, uint8_t size = 0, uint8_t subtype = 0) {
-  FieldDefinition field;
-  field.name = name;
-  field.type = type;
-  field.size = size;
-  field.subtype = subtype;
-  return field;
-}
+using fuzz::Field;
+using fuzz::Index;
 
 // The table, its memo reader and the images of its records (the last one
 // has no values at all).

@@ -20,28 +20,13 @@
 #include "engine/sql/SqlLive.h"
 #include "engine/sql/SqlParser.h"
 #include "engine/sql/SqlSelectRunner.h"
+#include "fuzz/FuzzDefinitions.h"
 
 namespace {
 
 using namespace vesk;
-
-FieldDefinition Field(const std::string& name, uint8_t type, uint8_t size = 0, uint8_t subtype = 0) {
-  FieldDefinition field;
-  field.name = name;
-  field.type = type;
-  field.size = size;
-  field.subtype = subtype;
-  return field;
-}
-
-IndexDefinition Index(const std::string& name, std::vector<uint16_t> fields, bool caseInsensitive = false) {
-  IndexDefinition index;
-  index.name = name;
-  index.fieldNumbers = std::move(fields);
-  index.fieldDescending.assign(index.fieldNumbers.size(), false);
-  index.caseInsensitive = caseInsensitive;
-  return index;
-}
+using fuzz::Field;
+using fuzz::Index;
 
 std::shared_ptr<TDataDirectory>& Database() {
   static std::shared_ptr<TDataSession> session = std::make_shared<TDataSession>("FuzzSql");
@@ -64,7 +49,7 @@ void ResetTables() {
                          Field("Balance", kTypeFloat),
                          Field("Notes", kTypeBlob, 0, kSubtypeMemo)};
   address.primary = Index("", {1});
-  address.secondaries = {Index("LNameIdx", {2}, true), Index("CatName", {4, 2})};
+  address.secondaries = {Index("LNameIdx", {2}, kCompressNone, true), Index("CatName", {4, 2})};
   directory.CreateTable("GAddress", address, true);
   {
     TDataCursor cursor(directory.OpenTable("GAddress", false, false), false);
