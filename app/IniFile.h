@@ -1,0 +1,34 @@
+#pragma once
+// The settings file (Vesk.ini): a plain UTF-8 ini file a person can edit.
+// Every call opens the file by path, reads or writes its one key and lets go:
+// nothing is held open or cached, so a value written by one window is seen by
+// the next read anywhere. Nothing is ever deleted from the file.
+
+#include <QString>
+
+namespace vesk {
+
+class IniFile {
+public:
+  explicit IniFile(QString path);
+
+  const QString& Path() const { return path_; }
+
+  // A missing file, section or key gives the default; strings come back cut to
+  // 2047 characters; integers and booleans that do not read give the default;
+  // reals use the locale's decimal separator.
+  QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+  int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
+  bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
+  double ReadFloat(const QString& section, const QString& key, double defaultValue) const;
+
+  void WriteString(const QString& section, const QString& key, const QString& value) const;
+  void WriteInteger(const QString& section, const QString& key, int value) const;
+  void WriteBool(const QString& section, const QString& key, bool value) const;
+  void WriteFloat(const QString& section, const QString& key, double value) const;
+
+private:
+  QString path_;
+};
+
+}  // namespace vesk
