@@ -1,0 +1,25 @@
+#pragma once
+// The program's numbered messages: line N of the current language's message
+// file (<language>.lng in the program folder), loaded whole at start and after
+// each change of language.
+
+#include <QString>
+#include <QStringList>
+
+namespace vesk {
+
+class TMessageList {
+public:
+  // Replaces the list with the lines of `path` (UTF-8). False when the file
+  // cannot be read; the list is then left as it was.
+  bool LoadFile(const QString& path);
+  // Line `index`; an index beyond the end raises std::out_of_range with the
+  // list-index error text.
+  QString GetMessageText(unsigned char index) const;
+  int Count() const { return static_cast<int>(lines_.size()); }
+
+private:
+  QStringList lines_;
+};
+
+}  // namespace vesk
