@@ -94,6 +94,20 @@ TField& TDataSet::AddField(const std::string& name, TFieldType dataType, int siz
   return *fields_.back();
 }
 
+void TDataSet::RemoveField(TField& field) {
+  CheckInactive();
+  auto it = std::find_if(fields_.begin(), fields_.end(), [&](const auto& owned) { return owned.get() == &field; });
+  if (it == fields_.end()) throw EDatabaseError(FieldNotFoundMessage(field.FieldName()));
+  if (field.Calculated()) {
+    const int slot = field.calcIndex_;
+    calcValues_.erase(calcValues_.begin() + slot);
+    for (auto& other : fields_) {
+      if (other->calcIndex_ > slot) --other->calcIndex_;
+    }
+  }
+  fields_.erase(it);
+}
+
 TField* TDataSet::FindField(const std::string& name) const {
   for (const auto& field : fields_) {
     if (SameFieldName(field->FieldName(), name)) return field.get();

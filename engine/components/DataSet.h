@@ -135,6 +135,8 @@ class TDataSet {
   const TFieldDefs& FieldDefs() const { return fieldDefs_; }
   TField& AddField(const std::string& name, TFieldType dataType, int size = 0,
                    TFieldKind kind = TFieldKind::Data);
+  // Destroys a field added with AddField; requires a closed data set.
+  void RemoveField(TField& field);
   size_t FieldCount() const { return fields_.size(); }
   TField& FieldAt(size_t index) const { return *fields_[index]; }
   [[nodiscard]] TField* FindField(const std::string& name) const;

@@ -290,6 +290,21 @@ TEST_F(DataSetTest, CalculatedFieldsFollowTheRecord) {
   EXPECT_EQ(people.FieldByName("FullName").AsString(), "Jean DUPONT");
 }
 
+TEST_F(DataSetTest, RemovedCalculatedFieldLeavesTheOthersTheirValues) {
+  TField& first = people.AddField("Upper", ftString, 30, TFieldKind::Calculated);
+  people.AddField("Lower", ftString, 30, TFieldKind::Calculated);
+  people.OnCalcFields = [](TDataSet& ds) {
+    if (TField* upper = ds.FindField("Upper")) upper->SetAsString("U" + ds.FieldByName("LName").AsString());
+    ds.FieldByName("Lower").SetAsString("L" + ds.FieldByName("LName").AsString());
+  };
+  people.RemoveField(first);
+  EXPECT_EQ(people.FindField("Upper"), nullptr);
+  people.Open();
+  EXPECT_EQ(people.FieldByName("Lower").AsString(), "LDUPONT");
+  EXPECT_THROW(people.RemoveField(people.FieldByName("Lower")), EDatabaseError);  // only while closed
+  people.Close();
+}
+
 TEST_F(DataSetTest, BookmarksReturnToTheirRecord) {
   people.Open();
   people.Next();
