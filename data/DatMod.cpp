@@ -1,0 +1,265 @@
+#include "data/DatMod.h"
+
+#include <algorithm>
+
+#include <QDir>
+
+#include "engine/components/DatabaseError.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr const char* kDatabaseName = "VESK";
+constexpr const char* kOldestCurrentVersion = "3.00";
+
+struct QueryColumn {
+  const char* name;
+  TFieldType type;
+  int size;
+};
+
+// The stored columns the main query shows, in table order (all but Test).
+constexpr std::array<QueryColumn, 47> kQueryColumns{{
+    {"ZIndex", ftInteger, 0},      {"LName", ftString, 40},       {"FName", ftString, 40},
+    {"Company", ftString, 40},     {"Title", ftString, 50},       {"FullTitle", ftString, 80},
+    {"City", ftString, 40},        {"State", ftString, 20},       {"Zip", ftString, 20},
+    {"Country", ftString, 40},     {"Email1", ftString, 45},      {"Email2", ftString, 45},
+    {"HPhone", ftString, 20},      {"MPhone", ftString, 20},      {"Fax", ftString, 20},
+    {"URL", ftString, 60},         {"Function", ftString, 60},    {"Role", ftString, 40},
+    {"BCity", ftString, 40},       {"BState", ftString, 20},      {"BZip", ftString, 20},
+    {"BCountry", ftString, 40},    {"WEmail", ftString, 45},      {"WPhone", ftString, 20},
+    {"WFax", ftString, 20},        {"BURL", ftString, 60},        {"AppNote", ftString, 60},
+    {"CreationDate", ftDate, 0},   {"Category", ftString, 25},    {"Appointment", ftDate, 0},
+    {"Days", ftInteger, 0},        {"Marked", ftBoolean, 0},      {"OpCivil", ftBoolean, 0},
+    {"OpState", ftBoolean, 0},     {"OpCountry", ftBoolean, 0},   {"OpFirstLast", ftString, 1},
+    {"OpCityZip", ftString, 1},    {"OpCompName", ftString, 1},   {"OpOnePhone", ftString, 1},
+    {"AddressIsHome", ftString, 1}, {"IsBirthday", ftBoolean, 0}, {"Delete", ftBoolean, 0},
+    {"Address", ftString, 100},    {"MAddress", ftMemo, 0},       {"BAddress", ftString, 100},
+    {"MBAddress", ftMemo, 0},      {"Comment", ftMemo, 0},
+}};
+
+TFieldType CustomFieldType(int typeCode) {
+  switch (typeCode) {
+    case 3: return ftInteger;
+    case 5: return ftBoolean;
+    case 6: return ftFloat;
+    case 7: return ftCurrency;
+    case 9: return ftDate;
+    case 10: return ftTime;
+    case 11: return ftDateTime;
+    default: return ftString;
+  }
+}
+
+std::string Utf8(const QString& text) { return text.toStdString(); }
+
+}  // namespace
+
+TDatMod::TDatMod(TDatModHooks hooks, TVdbSession& session)
+    : Hooks(std::move(hooks)),
+      Database(session),
+      AddressTable(session),
+      Query(session),
+      CategoryTable(session),
+      CountryTable(session),
+      TitleTable(session),
+      RequestTable(session),
+      LabsTable(session),
+      EnvTable(session),
+      PrintTable(session),
+      Tips(session),
+      CopyTable(session),
+      ChangeQuery(session),
+      AddressSource(&Query),
+      CategorySource(&CategoryTable),
+      CountrySource(&CountryTable),
+      TitleSource(&TitleTable),
+      RequestSource(&RequestTable),
+      LabsSource(&LabsTable),
+      EnvSource(&EnvTable),
+      TipsSource(&Tips),
+      queryDisplay_(Query, Display),
+      tableDisplay_(AddressTable, Display) {
+  Display.noNameText = [this] { return Utf8(Message(4)); };
+  Database.SetDatabaseName(kDatabaseName);
+  for (TVdbTable* table : {&AddressTable, &CategoryTable, &CountryTable, &TitleTable, &RequestTable}) {
+    table->SetDatabaseName(kDatabaseName);
+  }
+  AddressTable.SetTableName("GAddress");
+  AddressTable.SetIndexName("LNameIndex");
+  AddressTable.AddField("CompName", ftString, 40, TFieldKind::Calculated);
+  AddressTable.AddField("FirstLast", ftString, 40, TFieldKind::Calculated);
+  AddressTable.OnCalcFields = [this](TDataSet&) { tableDisplay_.Calculate(); };
+  AddressTable.AfterClose = [this](TDataSet&) { tableDisplay_.Unbind(); };
+  PointLookupTables(QChar('F'));
+  RequestTable.SetTableName("GRequest");
+  PrintTable.SetExclusive(true);
+  LabsTable.SetFilter("Cols=3");
+  LabsTable.SetFiltered(true);
+
+  SetUpQuery();
+  ChangeQuery.SetDatabaseName(kDatabaseName);
+  ChangeQuery.SetSQL("UPDATE GAddress SET Marked = :NewValue");
+
+  for (TDataSource* source : {&AddressSource, &CategorySource, &CountrySource, &TitleSource, &RequestSource,
+                              &LabsSource}) {
+    source->SetAutoEdit(false);
+  }
+
+  // Each table's word in its log lines, after the action's word (17, 18, 16).
+  WatchTable(Query, {19, 19, "CompName", &TChangeFlags::addresses, false, [this] { Query.FlushBuffers(); }, {}});
+  auto rebuildMenu = [this] {
+    if (Hooks.RebuildCategoryMenu) Hooks.RebuildCategoryMenu();
+  };
+  WatchTable(CategoryTable, {33, 46, "Category", &TChangeFlags::categories, false, rebuildMenu, rebuildMenu});
+  WatchTable(CountryTable, {34, 34, "Country", &TChangeFlags::countries, false, {}, {}});
+  WatchTable(TitleTable, {35, 35, "Title", &TChangeFlags::titles, false, {}, {}});
+  WatchTable(RequestTable, {36, 36, "ReqName", &TChangeFlags::requests, true, {}, {}});
+  WatchLabelFormats();
+  EnvTable.AfterPost = [this](TDataSet&) { ChangeFlags.envelopeFormats = true; };
+  for (TVdbTable* table : {&CategoryTable, &CountryTable, &TitleTable, &RequestTable}) {
+    table->BeforeOpen = [this, table](TDataSet&) { EnsureCurrentVersion(*table); };
+  }
+}
+
+TDatMod::~TDatMod() {
+  for (TDataSet* data : {static_cast<TDataSet*>(&Query), static_cast<TDataSet*>(&ChangeQuery),
+                         static_cast<TDataSet*>(&AddressTable), static_cast<TDataSet*>(&CategoryTable),
+                         static_cast<TDataSet*>(&CountryTable), static_cast<TDataSet*>(&TitleTable),
+                         static_cast<TDataSet*>(&RequestTable), static_cast<TDataSet*>(&LabsTable),
+                         static_cast<TDataSet*>(&EnvTable), static_cast<TDataSet*>(&PrintTable),
+                         static_cast<TDataSet*>(&Tips), static_cast<TDataSet*>(&CopyTable)}) {
+    data->Close();
+  }
+  Database.Close();
+}
+
+void TDatMod::SetUpQuery() {
+  Query.SetDatabaseName(kDatabaseName);
+  Query.RequestLive = true;
+  Query.MaxRowCount = -1;
+  Query.SetSQL("SELECT * FROM GAddress");
+  for (const QueryColumn& column : kQueryColumns) Query.AddField(column.name, column.type, column.size);
+  for (const TDisplayFieldSpec& field : kDisplayFields) {
+    Query.AddField(field.name, ftString, field.width, TFieldKind::Calculated);
+  }
+  Query.OnCalcFields = [this](TDataSet&) { queryDisplay_.Calculate(); };
+  Query.OnNewRecord = [this](TDataSet&) { FillNewAddress(); };
+  Query.BeforeOpen = [this](TDataSet&) { EnsureCurrentVersion(AddressTable); };
+}
+
+void TDatMod::ConnectDataFolder(const QString& dataFolder, const QString& programFolder) {
+  for (TDataSet* data : {static_cast<TDataSet*>(&Query), static_cast<TDataSet*>(&AddressTable),
+                         static_cast<TDataSet*>(&CategoryTable), static_cast<TDataSet*>(&CountryTable),
+                         static_cast<TDataSet*>(&TitleTable), static_cast<TDataSet*>(&RequestTable)}) {
+    data->Close();
+  }
+  const QDir program(programFolder);
+  PrintTable.SetTableName(Utf8(program.filePath("Print.DAT")));
+  LabsTable.SetTableName(Utf8(program.filePath("LabSets.DAT")));
+  Tips.SetTableName(Utf8(program.filePath("Tips.DAT")));
+  // By full path like the other program tables: the process's current folder
+  // is nowhere fixed on this platform.
+  EnvTable.SetTableName(Utf8(program.filePath("EnvSets.DAT")));
+
+  Database.Close();
+  Database.SetDirectory(Utf8(dataFolder));
+  Database.Open();
+  CategoryTable.Open();
+  CountryTable.Open();
+  TitleTable.Open();
+}
+
+void TDatMod::PointLookupTables(QChar letter) {
+  CategoryTable.Close();
+  CountryTable.Close();
+  TitleTable.Close();
+  const std::string suffix = Utf8(QString(letter)) + ".DAT";
+  CountryTable.SetTableName("GCountry" + suffix);
+  CategoryTable.SetTableName("GCats" + suffix);
+  TitleTable.SetTableName("GTitle" + suffix);
+}
+
+void TDatMod::EnsureCurrentVersion(TVdbTable& table) {
+  const std::string version = table.GetVersionNum();
+  if (version.compare(kOldestCurrentVersion) >= 0) return;
+  if (!Hooks.UpgradeTable) {
+    throw EDatabaseError("Table '" + table.TableName() + "' has version " + version + " and must be upgraded");
+  }
+  Hooks.UpgradeTable(table);
+}
+
+void TDatMod::RebuildQuery(const TMainViewState& view) {
+  Query.Close();
+  Query.SetSQL(BuildMainQuerySql(view));
+  Query.Open();
+  if (view.editMode || SameFieldName(view.sortColumn, "CreationDate")) return;
+  PlaceOnFirstListed(view);
+}
+
+void TDatMod::PlaceOnFirstListed(const TMainViewState& view) {
+  const bool ascending = view.sortOrder != "DESC";
+  // Characters from "0" to "Z" in the order they are tried.
+  auto rank = [&](unsigned char c) -> int {
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    if (c < '0' || c > 'Z') return -1;
+    return ascending ? c - '0' : 'Z' - c;
+  };
+  constexpr int kRanks = 'Z' - '0' + 1;
+
+  if (Query.ResultIsLive()) {
+    // The result runs along an index of the sort column: one key search per character.
+    for (int r = 0; r < kRanks; ++r) {
+      const char c = static_cast<char>(ascending ? '0' + r : 'Z' - r);
+      if (Query.Locate(view.sortColumn, {std::string(1, c)}, {.caseInsensitive = true, .partialKey = true})) return;
+    }
+    return;
+  }
+  // A computed result: one pass in list order, stopping at the best possible character.
+  TField* column = Query.FindField(view.sortColumn);
+  if (column == nullptr) return;
+  constexpr int kChunk = 1024;
+  int bestRank = kRanks;
+  int bestRecNo = 0;
+  for (int first = 1; bestRank > 0; first += kChunk) {
+    const auto rows = Query.ReadRows(first, kChunk, {column});
+    for (size_t i = 0; i < rows.size() && bestRank > 0; ++i) {
+      const std::string text = ValueToText(rows[i][0]);
+      const int r = text.empty() ? -1 : rank(static_cast<unsigned char>(text[0]));
+      if (r >= 0 && r < bestRank) {
+        bestRank = r;
+        bestRecNo = first + static_cast<int>(i);
+      }
+    }
+    if (static_cast<int>(rows.size()) < kChunk) break;
+  }
+  if (bestRecNo > 0) Query.SetRecNo(bestRecNo);
+}
+
+void TDatMod::ClearAllMarks(const TMainViewState& view) {
+  ChangeQuery.ParamByName("NewValue").SetValue(false);
+  ChangeQuery.ExecSQL();
+  RebuildQuery(view);
+}
+
+void TDatMod::ReloadCustomFields(const std::array<TCustomFieldDeclaration, 4>& declarations) {
+  Query.Close();
+  for (size_t i = 0; i < declarations.size(); ++i) {
+    const std::string name = "Cust" + std::to_string(i + 1);
+    if (TField* old = Query.FindField(name)) Query.RemoveField(*old);
+  }
+  for (size_t i = 0; i < declarations.size(); ++i) {
+    if (!declarations[i].inUse) continue;
+    const TFieldType type = CustomFieldType(declarations[i].typeCode);
+    Query.AddField("Cust" + std::to_string(i + 1), type, type == ftString ? declarations[i].size : 0);
+  }
+}
+
+TVdbTable* TDatMod::TableByTag(int tag) {
+  const std::array<TVdbTable*, 10> tagged{&AddressTable, &CategoryTable, &CountryTable, &TitleTable, &RequestTable,
+                                          &LabsTable,    &EnvTable,      &PrintTable,   &Tips,        &CopyTable};
+  return tag >= 1 && tag <= 10 ? tagged[static_cast<size_t>(tag - 1)] : nullptr;
+}
+
+}  // namespace vesk

@@ -1,0 +1,164 @@
+#pragma once
+// TDatMod: the data module. It owns the database "VESK", every table and
+// query object of the address book with its data source, and the rules that
+// run when records are inserted, edited, posted and deleted: the pending log
+// action, the change flags read by the automatic copy, the log lines, the
+// flush after each posted address, the defaults of a new address, and the
+// display fields of every address read. Windows reach the data only here.
+//
+// What it needs from the application shell (messages, the log, settings)
+// comes in through TDatModHooks, so the module runs headless in tests.
+//
+// Not thread-safe: it lives on the user-interface thread.
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+#include "data/DisplayFields.h"
+#include "data/MainQuery.h"
+#include "engine/components/DataSource.h"
+#include "engine/components/VdbDatabase.h"
+#include "engine/components/VdbQuery.h"
+#include "engine/components/VdbTable.h"
+
+namespace vesk {
+
+// What a new address record starts with ([Database] defcountry and [Postal]).
+struct TNewRecordDefaults {
+  std::string defaultCountry;
+  bool civil = false;
+  bool state = false;
+  bool country = false;
+  std::string addressIsHome = "0";
+  std::string firstLast = "0";
+  std::string cityZip = "0";
+  std::string compName = "0";
+  std::string onePhone = "0";
+};
+
+// Set by the data module's events, read and cleared by the automatic copy.
+struct TChangeFlags {
+  bool addresses = false;
+  bool countries = false;
+  bool categories = false;
+  bool titles = false;
+  bool requests = false;
+  bool labelFormats = false;
+  bool envelopeFormats = false;
+};
+
+// A custom field slot of the current data folder ([Alias<n>] Cust<i>,
+// custtype<i>, custsize<i>).
+struct TCustomFieldDeclaration {
+  bool inUse = false;
+  int typeCode = 1;  // 1 text, 3 integer, 5 boolean, 6 decimal, 7 currency, 9 date, 10 time, 11 date and time
+  int size = 10;     // characters of a text field
+};
+
+struct TDatModHooks {
+  // Program message N of the current language.
+  std::function<QString(int)> GetMessageText;
+  // [Log] data: whether data changes are logged.
+  std::function<bool()> LogDataChanges;
+  // Appends one activity-log line: date and time, then `text` and `subject`.
+  std::function<void(const QString& text, const QString& subject)> AddLogLine;
+  // Read at each new address record.
+  std::function<TNewRecordDefaults()> NewRecordDefaults;
+  // The category filter menu lists the category table: rebuild it.
+  std::function<void()> RebuildCategoryMenu;
+  // Brings a table whose version is below "3.00" to the current format in
+  // place. Without it such a table is refused.
+  std::function<void(TVdbTable& table)> UpgradeTable;
+};
+
+class TDatMod {
+ public:
+  explicit TDatMod(TDatModHooks hooks, TVdbSession& session = TVdbSession::Default());
+  ~TDatMod();
+  TDatMod(const TDatMod&) = delete;
+  TDatMod& operator=(const TDatMod&) = delete;
+
+  // Points the program's tables at `programFolder`, reconnects the database
+  // to `dataFolder` and opens the three lookup tables. The main query stays
+  // closed until the next RebuildQuery.
+  void ConnectDataFolder(const QString& dataFolder, const QString& programFolder);
+  // Closes the lookup tables and names those of language letter `letter`.
+  void PointLookupTables(QChar letter);
+  // Rewrites and reopens the main query for `view`, then, outside edit mode
+  // and unless sorted by creation date, places the cursor on the first
+  // record whose sort column begins with a digit or a letter (searched from
+  // "0" up to "Z" ascending, from "Z" down descending).
+  void RebuildQuery(const TMainViewState& view);
+  // Clears the mark of every address of the table, whatever the view, and
+  // rebuilds the main query.
+  void ClearAllMarks(const TMainViewState& view);
+  // Closes the main query and gives it the field objects Cust1 to Cust4 of
+  // the declarations in use, after the other fields.
+  void ReloadCustomFields(const std::array<TCustomFieldDeclaration, 4>& declarations);
+  // The table object carrying `tag` (1 to 10, as the maintenance commands
+  // number them), or nullptr.
+  TVdbTable* TableByTag(int tag);
+  // One line of the engine's repair progress.
+  void AppendRepairLog(const QString& line) { RepairReport.append(line); }
+
+  TDatModHooks Hooks;
+  // The display state the display fields follow (names first, listing mode).
+  TDisplayState Display;
+  TChangeFlags ChangeFlags;
+  QStringList RepairReport;
+
+  TVdbDatabase Database;
+  TVdbTable AddressTable;
+  TVdbQuery Query;
+  TVdbTable CategoryTable;
+  TVdbTable CountryTable;
+  TVdbTable TitleTable;
+  TVdbTable RequestTable;
+  TVdbTable LabsTable;
+  TVdbTable EnvTable;
+  TVdbTable PrintTable;
+  TVdbTable Tips;
+  TVdbTable CopyTable;
+  TVdbQuery ChangeQuery;
+
+  TDataSource AddressSource;
+  TDataSource CategorySource;
+  TDataSource CountrySource;
+  TDataSource TitleSource;
+  TDataSource RequestSource;
+  TDataSource LabsSource;
+  TDataSource EnvSource;
+  TDataSource TipsSource;
+
+ private:
+  // The events that log a table's changes and raise its change flag.
+  struct TableRules {
+    int tableWord;   // message naming the table in insert and edit lines
+    int deleteWord;  // ... in delete lines
+    const char* subjectField;
+    bool TChangeFlags::*flag;
+    bool flagBeforeDelete;
+    std::function<void()> afterPost;  // after the flag and the log line
+    std::function<void()> afterDelete;
+  };
+  void WatchTable(TDataSet& table, TableRules rules);
+  void WatchLabelFormats();
+  void SetUpQuery();
+  void FillNewAddress();
+  void Log(const QString& text, const TDataSet& table, const char* subjectField);
+  QString Message(int number) const;
+  void EnsureCurrentVersion(TVdbTable& table);
+  void PlaceOnFirstListed(const TMainViewState& view);
+
+  QString pendingAction_;  // log words of the insert or edit in progress, one for all tables
+  TDisplayFieldCalculator queryDisplay_;
+  TDisplayFieldCalculator tableDisplay_;
+  bool labelInserting_ = false;
+};
+
+}  // namespace vesk

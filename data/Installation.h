@@ -1,0 +1,46 @@
+#pragma once
+// What the installation lays down: the program's own tables in the program
+// folder, and a first data folder with an empty address table, the stored
+// requests and the lookup tables of each language, all created from the
+// table schemas. Existing tables are never overwritten.
+
+#include <functional>
+#include <string>
+
+#include <QString>
+#include <QStringList>
+
+#include "engine/components/VdbDatabase.h"
+
+namespace vesk {
+
+// The JSON text of the schema named `schemaName` ("GAddress", "GCats", ...).
+using TSchemaSource = std::function<std::string(const std::string& schemaName)>;
+
+// A schema source reading <folder>/<name>.json.
+[[nodiscard]] TSchemaSource SchemaFolder(const QString& folder);
+
+// Creates the table `tableName` in `folder` from a schema's JSON text and
+// fills it with `rows` (field name → text value, one map per row). Returns
+// false, creating nothing, when the table exists already.
+bool CreateTable(const QString& folder, const std::string& tableName, const std::string& schemaJson,
+                 const std::vector<std::vector<std::pair<std::string, std::string>>>& rows = {},
+                 TVdbSession& session = TVdbSession::Default());
+
+// LabSets, EnvSets, Tips (with their shipped rows) and an empty Print.
+// Returns the names of the tables created.
+QStringList CreateProgramTables(const QString& programFolder, const TSchemaSource& schemas,
+                                TVdbSession& session = TVdbSession::Default());
+
+// GAddress, GRequest and, for each language letter, GCats<L>, GCountry<L>
+// and GTitle<L> with their shipped rows. Returns the names of the tables created.
+QStringList CreateDataFolder(const QString& dataFolder, const TSchemaSource& schemas, const QString& languageLetters,
+                             TVdbSession& session = TVdbSession::Default());
+
+// Appends `count` fictional contacts to the folder's address table.
+void AddDemoContacts(const QString& dataFolder, int count, TVdbSession& session = TVdbSession::Default());
+
+// The languages whose lookup tables are shipped: F, E, D and M.
+inline const QString kShippedLanguageLetters = QStringLiteral("FEDM");
+
+}  // namespace vesk

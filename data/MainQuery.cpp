@@ -1,0 +1,28 @@
+#include "data/MainQuery.h"
+
+namespace vesk {
+
+std::string BuildMainQuerySql(const TMainViewState& view) {
+  std::string sql = "SELECT * FROM GAddress";
+  if (!view.filterCondition.empty() || !view.markCondition.empty()) sql += " WHERE ";
+  sql += view.filterCondition;
+  if (!view.markCondition.empty()) {
+    if (!view.filterCondition.empty()) sql += " AND ";
+    sql += view.markCondition;
+  }
+  if (!view.editMode) sql += " ORDER BY " + view.sortColumn + " " + view.sortOrder + " NOCASE";
+  return sql;
+}
+
+std::string QuoteSqlText(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    quoted += c;
+    if (c == '\'') quoted += '\'';
+  }
+  return quoted + "'";
+}
+
+std::string CategoryFilterCondition(const std::string& category) { return "Category LIKE " + QuoteSqlText(category); }
+
+}  // namespace vesk
