@@ -80,7 +80,10 @@ void TDisplayFieldCalculator::Calculate() {
   const std::string company = Text(in_.company);
 
   // 1-2: the list name.
-  const std::string firstLast = lName.empty() && fName.empty() ? std::string() : lName + " " + fName;
+  // Later rules read the fields as stored, cut to their widths.
+  auto width = [](Out which) { return kDisplayFields[which].width; };
+  const std::string firstLast =
+      lName.empty() && fName.empty() ? std::string() : CutToCharacters(lName + " " + fName, width(kFirstLast));
   set(kFirstLast, firstLast);
   std::string compName = state_.namesFirst ? (!firstLast.empty() ? firstLast : company)
                                            : (!company.empty() ? company : firstLast);
@@ -111,8 +114,8 @@ void TDisplayFieldCalculator::Calculate() {
     if (european) return Text(zip) + " " + Text(city);
     return Text(city) + " " + (withState ? Text(state) + "  " : std::string()) + Text(zip);
   };
-  const std::string cityZip = cityLine(in_.city, in_.state, in_.zip);
-  const std::string bCityZip = cityLine(in_.bCity, in_.bState, in_.bZip);
+  const std::string cityZip = CutToCharacters(cityLine(in_.city, in_.state, in_.zip), width(kCityZip));
+  const std::string bCityZip = CutToCharacters(cityLine(in_.bCity, in_.bState, in_.bZip), width(kBCityZip));
   const std::string& afCityZip = home ? cityZip : bCityZip;
   set(kCityZip, cityZip);
   set(kBCityZip, bCityZip);

@@ -1,0 +1,40 @@
+#include "data/MainQuery.h"
+
+#include <gtest/gtest.h>
+
+namespace vesk::testing {
+namespace {
+
+TEST(MainQueryTest, StatementFollowsFilterMarksSortAndEditMode) {
+  struct Case {
+    TMainViewState view;
+    const char* sql;
+  };
+  const Case cases[] = {
+      {{"", "", "LName", "ASC", false}, "SELECT * FROM GAddress ORDER BY LName ASC NOCASE"},
+      {{"", "", "Company", "DESC", false}, "SELECT * FROM GAddress ORDER BY Company DESC NOCASE"},
+      {{"Category LIKE 'Amis'", "Marked = true", "LName", "ASC", false},
+       "SELECT * FROM GAddress WHERE Category LIKE 'Amis' AND Marked = true ORDER BY LName ASC NOCASE"},
+      {{"", "Marked = false", "CreationDate", "ASC", false},
+       "SELECT * FROM GAddress WHERE Marked = false ORDER BY CreationDate ASC NOCASE"},
+      {{"Company IS NULL", "", "FName", "ASC", false},
+       "SELECT * FROM GAddress WHERE Company IS NULL ORDER BY FName ASC NOCASE"},
+      // Edit mode needs a live result: the order goes, the conditions stay.
+      {{"LName LIKE \"%dup%\"", "Marked = true", "LName", "ASC", true},
+       "SELECT * FROM GAddress WHERE LName LIKE \"%dup%\" AND Marked = true"},
+      {{"", "", "LName", "ASC", true}, "SELECT * FROM GAddress"},
+      {{CategoryFilterCondition("O'Neil"), "", "LName", "ASC", false},
+       "SELECT * FROM GAddress WHERE Category LIKE 'O''Neil' ORDER BY LName ASC NOCASE"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BuildMainQuerySql(c.view), c.sql);
+}
+
+TEST(MainQueryTest, QuotingDoublesEveryQuote) {
+  EXPECT_EQ(QuoteSqlText(""), "''");
+  EXPECT_EQ(QuoteSqlText("Amis"), "'Amis'");
+  EXPECT_EQ(QuoteSqlText("'"), "''''");
+  EXPECT_EQ(QuoteSqlText("a' OR 'x'='x"), "'a'' OR ''x''=''x'");
+}
+
+}  // namespace
+}  // namespace vesk::testing
