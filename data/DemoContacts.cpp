@@ -64,6 +64,7 @@ void AddDemoContacts(const QString& dataFolder, int count, TVdbSession& session)
   TVdbTable table(session);
   table.SetDatabaseName(dataFolder.toStdString());
   table.SetTableName("GAddress");
+  table.SetExclusive(true);  // one writer: no record locks to take per contact
   table.Open();
   auto set = [&](const char* field, const std::string& value) { table.FieldByName(field).SetAsString(value); };
   for (int i = 0; i < count; ++i) {
