@@ -1,6 +1,6 @@
 #include "data/DatMod.h"
 
-#include <algorithm>
+#include <initializer_list>
 
 #include <QDir>
 
@@ -124,13 +124,10 @@ TDatMod::TDatMod(TDatModHooks hooks, TVdbSession& session)
 }
 
 TDatMod::~TDatMod() {
-  for (TDataSet* data : {static_cast<TDataSet*>(&Query), static_cast<TDataSet*>(&ChangeQuery),
-                         static_cast<TDataSet*>(&AddressTable), static_cast<TDataSet*>(&CategoryTable),
-                         static_cast<TDataSet*>(&CountryTable), static_cast<TDataSet*>(&TitleTable),
-                         static_cast<TDataSet*>(&RequestTable), static_cast<TDataSet*>(&LabsTable),
-                         static_cast<TDataSet*>(&EnvTable), static_cast<TDataSet*>(&PrintTable),
-                         static_cast<TDataSet*>(&Tips), static_cast<TDataSet*>(&CopyTable)}) {
-    data->Close();
+  for (TVdbTable* table : std::initializer_list<TVdbTable*>{&Query, &ChangeQuery, &AddressTable, &CategoryTable,
+                                                            &CountryTable, &TitleTable, &RequestTable, &LabsTable,
+                                                            &EnvTable, &PrintTable, &Tips, &CopyTable}) {
+    table->Close();
   }
   Database.Close();
 }
@@ -150,10 +147,9 @@ void TDatMod::SetUpQuery() {
 }
 
 void TDatMod::ConnectDataFolder(const QString& dataFolder, const QString& programFolder) {
-  for (TDataSet* data : {static_cast<TDataSet*>(&Query), static_cast<TDataSet*>(&AddressTable),
-                         static_cast<TDataSet*>(&CategoryTable), static_cast<TDataSet*>(&CountryTable),
-                         static_cast<TDataSet*>(&TitleTable), static_cast<TDataSet*>(&RequestTable)}) {
-    data->Close();
+  for (TVdbTable* table : std::initializer_list<TVdbTable*>{&Query, &AddressTable, &CategoryTable, &CountryTable,
+                                                            &TitleTable, &RequestTable}) {
+    table->Close();
   }
   const QDir program(programFolder);
   PrintTable.SetTableName(Utf8(program.filePath("Print.DAT")));

@@ -67,7 +67,8 @@ struct TDatModHooks {
   std::function<bool()> LogDataChanges;
   // Appends one activity-log line: date and time, then `text` and `subject`.
   std::function<void(const QString& text, const QString& subject)> AddLogLine;
-  // Read at each new address record.
+  // Read at each new address record; the default country is message 12
+  // when the settings name none.
   std::function<TNewRecordDefaults()> NewRecordDefaults;
   // The category filter menu lists the category table: rebuild it.
   std::function<void()> RebuildCategoryMenu;
@@ -98,7 +99,7 @@ class TDatMod {
   // rebuilds the main query.
   void ClearAllMarks(const TMainViewState& view);
   // Closes the main query and gives it the field objects Cust1 to Cust4 of
-  // the declarations in use, after the other fields.
+  // the slots declared in use, after the other fields.
   void ReloadCustomFields(const std::array<TCustomFieldDeclaration, 4>& declarations);
   // The table object carrying `tag` (1 to 10, as the maintenance commands
   // number them), or nullptr.
