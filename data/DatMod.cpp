@@ -21,22 +21,22 @@ struct QueryColumn {
 
 // The stored columns the main query shows, in table order (all but Test).
 constexpr std::array<QueryColumn, 47> kQueryColumns{{
-    {"ZIndex", ftInteger, 0},      {"LName", ftString, 40},       {"FName", ftString, 40},
-    {"Company", ftString, 40},     {"Title", ftString, 50},       {"FullTitle", ftString, 80},
-    {"City", ftString, 40},        {"State", ftString, 20},       {"Zip", ftString, 20},
-    {"Country", ftString, 40},     {"Email1", ftString, 45},      {"Email2", ftString, 45},
-    {"HPhone", ftString, 20},      {"MPhone", ftString, 20},      {"Fax", ftString, 20},
-    {"URL", ftString, 60},         {"Function", ftString, 60},    {"Role", ftString, 40},
-    {"BCity", ftString, 40},       {"BState", ftString, 20},      {"BZip", ftString, 20},
-    {"BCountry", ftString, 40},    {"WEmail", ftString, 45},      {"WPhone", ftString, 20},
-    {"WFax", ftString, 20},        {"BURL", ftString, 60},        {"AppNote", ftString, 60},
-    {"CreationDate", ftDate, 0},   {"Category", ftString, 25},    {"Appointment", ftDate, 0},
-    {"Days", ftInteger, 0},        {"Marked", ftBoolean, 0},      {"OpCivil", ftBoolean, 0},
-    {"OpState", ftBoolean, 0},     {"OpCountry", ftBoolean, 0},   {"OpFirstLast", ftString, 1},
-    {"OpCityZip", ftString, 1},    {"OpCompName", ftString, 1},   {"OpOnePhone", ftString, 1},
+    {"ZIndex", ftInteger, 0},       {"LName", ftString, 40},      {"FName", ftString, 40},
+    {"Company", ftString, 40},      {"Title", ftString, 50},      {"FullTitle", ftString, 80},
+    {"City", ftString, 40},         {"State", ftString, 20},      {"Zip", ftString, 20},
+    {"Country", ftString, 40},      {"Email1", ftString, 45},     {"Email2", ftString, 45},
+    {"HPhone", ftString, 20},       {"MPhone", ftString, 20},     {"Fax", ftString, 20},
+    {"URL", ftString, 60},          {"Function", ftString, 60},   {"Role", ftString, 40},
+    {"BCity", ftString, 40},        {"BState", ftString, 20},     {"BZip", ftString, 20},
+    {"BCountry", ftString, 40},     {"WEmail", ftString, 45},     {"WPhone", ftString, 20},
+    {"WFax", ftString, 20},         {"BURL", ftString, 60},       {"AppNote", ftString, 60},
+    {"CreationDate", ftDate, 0},    {"Category", ftString, 25},   {"Appointment", ftDate, 0},
+    {"Days", ftInteger, 0},         {"Marked", ftBoolean, 0},     {"OpCivil", ftBoolean, 0},
+    {"OpState", ftBoolean, 0},      {"OpCountry", ftBoolean, 0},  {"OpFirstLast", ftString, 1},
+    {"OpCityZip", ftString, 1},     {"OpCompName", ftString, 1},  {"OpOnePhone", ftString, 1},
     {"AddressIsHome", ftString, 1}, {"IsBirthday", ftBoolean, 0}, {"Delete", ftBoolean, 0},
-    {"Address", ftString, 100},    {"MAddress", ftMemo, 0},       {"BAddress", ftString, 100},
-    {"MBAddress", ftMemo, 0},      {"Comment", ftMemo, 0},
+    {"Address", ftString, 100},     {"MAddress", ftMemo, 0},      {"BAddress", ftString, 100},
+    {"MBAddress", ftMemo, 0},       {"Comment", ftMemo, 0},
 }};
 
 TFieldType CustomFieldType(int typeCode) {
@@ -102,8 +102,8 @@ TDatMod::TDatMod(TDatModHooks hooks, TVdbSession& session)
   ChangeQuery.SetDatabaseName(kDatabaseName);
   ChangeQuery.SetSQL("UPDATE GAddress SET Marked = :NewValue");
 
-  for (TDataSource* source : {&AddressSource, &CategorySource, &CountrySource, &TitleSource, &RequestSource,
-                              &LabsSource}) {
+  for (TDataSource* source :
+       {&AddressSource, &CategorySource, &CountrySource, &TitleSource, &RequestSource, &LabsSource}) {
     source->SetAutoEdit(false);
   }
 
@@ -254,7 +254,7 @@ void TDatMod::ReloadCustomFields(const std::array<TCustomFieldDeclaration, 4>& d
 
 TVdbTable* TDatMod::TableByTag(int tag) {
   const std::array<TVdbTable*, 10> tagged{&AddressTable, &CategoryTable, &CountryTable, &TitleTable, &RequestTable,
-                                          &LabsTable,    &EnvTable,      &PrintTable,   &Tips,        &CopyTable};
+                                          &LabsTable,    &EnvTable,      &PrintTable,   &Tips,       &CopyTable};
   return tag >= 1 && tag <= 10 ? tagged[static_cast<size_t>(tag - 1)] : nullptr;
 }
 

@@ -15,9 +15,7 @@ constexpr int kEditedWord = 18;
 
 }  // namespace
 
-QString TDatMod::Message(int number) const {
-  return Hooks.GetMessageText ? Hooks.GetMessageText(number) : QString();
-}
+QString TDatMod::Message(int number) const { return Hooks.GetMessageText ? Hooks.GetMessageText(number) : QString(); }
 
 void TDatMod::Log(const QString& text, const TDataSet& table, const char* subjectField) {
   if (!Hooks.AddLogLine || (Hooks.LogDataChanges && !Hooks.LogDataChanges())) return;
@@ -82,7 +80,8 @@ void TDatMod::WatchLabelFormats() {
     if (colsField.IsNull()) return;
     const int64_t cols = colsField.AsInteger();
     // A format without columns has no label width (and must not divide by zero).
-    if (cols != 0) data.FieldByName("Width").SetAsInteger((data.FieldByName("Orientation").AsString() == "l" ? 297 : 210) / cols);
+    if (cols != 0)
+      data.FieldByName("Width").SetAsInteger((data.FieldByName("Orientation").AsString() == "l" ? 297 : 210) / cols);
     if (!rowsField.IsNull()) data.FieldByName("PerPage").SetAsInteger(cols * rowsField.AsInteger());
   };
 }

@@ -11,18 +11,18 @@ namespace vesk {
 
 namespace {
 
-constexpr std::array kLastNames{"Arnaud",  "Bertin", "Chevalier", "Dubois",  "Étienne", "Fournier", "Garnier",
-                                "Hubert",  "Jacob",  "Kessler",   "Lambert", "Martin",  "Nicolas",  "Olivier",
-                                "Perrin",  "Roux",   "Simon",     "Thomas",  "Vincent", "Zimmer",   "Leroy",
-                                "Moreau",  "Girard", "Bonnet",    "Mercier", "Blanc",   "Guérin",   "Faure",
+constexpr std::array kLastNames{"Arnaud",   "Bertin", "Chevalier", "Dubois",  "Étienne", "Fournier", "Garnier",
+                                "Hubert",   "Jacob",  "Kessler",   "Lambert", "Martin",  "Nicolas",  "Olivier",
+                                "Perrin",   "Roux",   "Simon",     "Thomas",  "Vincent", "Zimmer",   "Leroy",
+                                "Moreau",   "Girard", "Bonnet",    "Mercier", "Blanc",   "Guérin",   "Faure",
                                 "Rousseau", "Muller", "Lefèvre"};
-constexpr std::array kFirstNames{"Claire", "Marc",  "Inès",   "Julien",  "Lucie",  "Paul",   "Sophie",
-                                 "Antoine", "Émilie", "Thomas", "Nathalie", "Hugo", "Camille", "Louis",
-                                 "Chloé",  "Gabriel", "Léa",   "Alice",   "Hélène", "Oscar",  "Manon",
-                                 "Théo",   "Sarah",  "Nicolas", "Jeanne", "Victor", "Anaïs"};
-constexpr std::array kCompanies{"Atelier Bertin", "Cabinet Étienne", "Boulangerie Garnier", "Kessler & Fils",
-                                "Librairie du Port", "Garage Roux", "Studio Thomas", "Imprimerie Moreau",
-                                "Fleurs Bonnet", "Transports Faure", "Pharmacie Blanc"};
+constexpr std::array kFirstNames{"Claire",  "Marc",    "Inès",    "Julien",   "Lucie",  "Paul",    "Sophie",
+                                 "Antoine", "Émilie",  "Thomas",  "Nathalie", "Hugo",   "Camille", "Louis",
+                                 "Chloé",   "Gabriel", "Léa",     "Alice",    "Hélène", "Oscar",   "Manon",
+                                 "Théo",    "Sarah",   "Nicolas", "Jeanne",   "Victor", "Anaïs"};
+constexpr std::array kCompanies{"Atelier Bertin",    "Cabinet Étienne",  "Boulangerie Garnier", "Kessler & Fils",
+                                "Librairie du Port", "Garage Roux",      "Studio Thomas",       "Imprimerie Moreau",
+                                "Fleurs Bonnet",     "Transports Faure", "Pharmacie Blanc"};
 struct Town {
   const char* city;
   const char* zip;
@@ -33,8 +33,8 @@ constexpr std::array kTowns{Town{"LYON", "69003", "04 72"},     Town{"NANTES", "
                             Town{"LILLE", "59000", "03 20"},    Town{"STRASBOURG", "67000", "03 88"},
                             Town{"RENNES", "35000", "02 99"},   Town{"MARSEILLE", "13001", "04 91"},
                             Town{"TOULOUSE", "31000", "05 61"}, Town{"DIJON", "21000", "03 80"}};
-constexpr std::array kStreets{"rue des Lilas", "quai Fosse", "cours Victor", "avenue Parmentier", "place du Marché",
-                              "rue de la Paix", "boulevard Carnot", "impasse des Tilleuls"};
+constexpr std::array kStreets{"rue des Lilas",   "quai Fosse",     "cours Victor",     "avenue Parmentier",
+                              "place du Marché", "rue de la Paix", "boulevard Carnot", "impasse des Tilleuls"};
 constexpr std::array kCategories{"Amis", "Famille", "Travail", "Clients", "Fournisseurs", "Voisins"};
 
 // An e-mail address part: lower case ASCII letters of `name`, accents dropped.
@@ -42,8 +42,10 @@ std::string MailPart(const std::string& name) {
   std::string part;
   for (size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
-    if (c >= 'A' && c <= 'Z') part += static_cast<char>(c - 'A' + 'a');
-    else if (c >= 'a' && c <= 'z') part += static_cast<char>(c);
+    if (c >= 'A' && c <= 'Z')
+      part += static_cast<char>(c - 'A' + 'a');
+    else if (c >= 'a' && c <= 'z')
+      part += static_cast<char>(c);
     else if (c == 0xC3 && i + 1 < name.size()) {  // the accented Latin letters used in the lists above
       const auto next = static_cast<unsigned char>(name[++i]);
       part += (next == 0x89 || next == 0xA8 || next == 0xA9) ? 'e' : next == 0xAF ? 'i' : next == 0xA7 ? 'c' : 'e';

@@ -6,8 +6,20 @@ namespace vesk {
 
 namespace {
 
-enum Out : size_t { kCityZip, kFullName, kFirstLast, kCompName, kAfCountry, kAfCity, kAfZip, kAfState, kBCityZip,
-                    kAfCityZip, kOnePhone, kLineAddress };
+enum Out : size_t {
+  kCityZip,
+  kFullName,
+  kFirstLast,
+  kCompName,
+  kAfCountry,
+  kAfCity,
+  kAfZip,
+  kAfState,
+  kBCityZip,
+  kAfCityZip,
+  kOnePhone,
+  kLineAddress
+};
 
 std::string Text(const TField* field) { return field != nullptr ? field->AsString() : std::string(); }
 bool Flag(const TField* field) {
@@ -56,11 +68,10 @@ TDisplayFieldCalculator::TDisplayFieldCalculator(TDataSet& dataSet, const TDispl
 
 void TDisplayFieldCalculator::Bind() {
   auto find = [&](const char* name) { return dataSet_.FindField(name); };
-  in_ = Columns{find("LName"),     find("FName"),      find("Company"),     find("Title"),
-                find("City"),      find("State"),      find("Zip"),         find("Country"),
-                find("BCity"),     find("BState"),     find("BZip"),        find("BCountry"),
-                find("HPhone"),    find("WPhone"),     find("MPhone"),      find("Address"),
-                find("BAddress"),  find("OpCivil"),    find("OpState"),     find("OpCountry"),
+  in_ = Columns{find("LName"),       find("FName"),     find("Company"),    find("Title"),        find("City"),
+                find("State"),       find("Zip"),       find("Country"),    find("BCity"),        find("BState"),
+                find("BZip"),        find("BCountry"),  find("HPhone"),     find("WPhone"),       find("MPhone"),
+                find("Address"),     find("BAddress"),  find("OpCivil"),    find("OpState"),      find("OpCountry"),
                 find("OpFirstLast"), find("OpCityZip"), find("OpOnePhone"), find("AddressIsHome")};
   for (size_t i = 0; i < kDisplayFields.size(); ++i) {
     TField* field = dataSet_.FindField(kDisplayFields[i].name);
@@ -85,8 +96,8 @@ void TDisplayFieldCalculator::Calculate() {
   const std::string firstLast =
       lName.empty() && fName.empty() ? std::string() : CutToCharacters(lName + " " + fName, width(kFirstLast));
   set(kFirstLast, firstLast);
-  std::string compName = state_.namesFirst ? (!firstLast.empty() ? firstLast : company)
-                                           : (!company.empty() ? company : firstLast);
+  std::string compName =
+      state_.namesFirst ? (!firstLast.empty() ? firstLast : company) : (!company.empty() ? company : firstLast);
   if (compName.empty() && state_.noNameText) compName = state_.noNameText();
   set(kCompName, compName);
   if (in_.opFirstLast == nullptr) return;  // a data set with the list names only
@@ -124,7 +135,8 @@ void TDisplayFieldCalculator::Calculate() {
   // 7: the one-line address of the directory listing.
   if (state_.listingMode) {
     std::string line;
-    ForEachLine(Text(home ? in_.address : in_.bAddress), [&](const std::string& part) { AppendPart(line, " - ", part); });
+    ForEachLine(Text(home ? in_.address : in_.bAddress),
+                [&](const std::string& part) { AppendPart(line, " - ", part); });
     AppendPart(line, ", ", afCityZip);
     if (withState && european) AppendPart(line, ", ", afState);
     if (Flag(in_.opCountry)) AppendPart(line, ", ", afCountry);
@@ -133,8 +145,10 @@ void TDisplayFieldCalculator::Calculate() {
 
   // 8: the default telephone.
   const std::string phoneChoice = Text(in_.opOnePhone);
-  const TField* phone = phoneChoice == "0" ? in_.hPhone : phoneChoice == "1" ? in_.wPhone
-                        : phoneChoice == "2" ? in_.mPhone : nullptr;
+  const TField* phone = phoneChoice == "0"   ? in_.hPhone
+                        : phoneChoice == "1" ? in_.wPhone
+                        : phoneChoice == "2" ? in_.mPhone
+                                             : nullptr;
   set(kOnePhone, Text(phone));
 }
 

@@ -65,8 +65,7 @@ class TDisplayFieldCalculator {
   struct Columns {
     TField *lName, *fName, *company, *title, *city, *state, *zip, *country;
     TField *bCity, *bState, *bZip, *bCountry, *hPhone, *wPhone, *mPhone;
-    TField *address, *bAddress, *opCivil, *opState, *opCountry, *opFirstLast, *opCityZip, *opOnePhone,
-        *addressIsHome;
+    TField *address, *bAddress, *opCivil, *opState, *opCountry, *opFirstLast, *opCityZip, *opOnePhone, *addressIsHome;
   } in_{};
   std::array<TField*, kDisplayFields.size()> out_{};
 };

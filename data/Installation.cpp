@@ -73,9 +73,18 @@ Rows CountryRows(const char* list) {
 // Label sheets: 3 × 8 and 2 × 7 on A4, and a landscape sheet of 3 × 5.
 Rows LabelFormats() {
   auto format = [](const char* height, const char* rows, const char* cols, const char* orientation, const char* top) {
-    return Row{{"Height", height},   {"Rows", rows},          {"Cols", cols},        {"Orientation", orientation},
-               {"TopMargin", top},   {"LeftMargin", "0"},     {"FontName", "DejaVu Sans"}, {"FontColor", "0"},
-               {"FontSize", "10"},   {"FontBold", "false"},   {"FontItalic", "false"}, {"PosV", "4"},
+    return Row{{"Height", height},
+               {"Rows", rows},
+               {"Cols", cols},
+               {"Orientation", orientation},
+               {"TopMargin", top},
+               {"LeftMargin", "0"},
+               {"FontName", "DejaVu Sans"},
+               {"FontColor", "0"},
+               {"FontSize", "10"},
+               {"FontBold", "false"},
+               {"FontItalic", "false"},
+               {"PosV", "4"},
                {"PosH", "5"}};
   };
   return {format("36", "8", "3", "p", "4.5"), format("38", "7", "2", "p", "15"), format("38", "5", "3", "l", "10")};
@@ -84,13 +93,27 @@ Rows LabelFormats() {
 // Envelopes DL (220 × 110) and C5 (229 × 162).
 Rows EnvelopeFormats() {
   auto format = [](const char* index, const char* length, const char* width) {
-    return Row{{"Index", index},           {"Length", length},         {"Width", width},
-               {"PosV", "50"},             {"PosH", "110"},            {"FrameLeft", "105"},
-               {"FrameTop", "45"},         {"FrameWidth", "100"},      {"FrameHeight", "45"},
-               {"SenderFontName", "DejaVu Sans"}, {"SenderFontSize", "9"}, {"SenderFontColor", "0"},
-               {"SenderFontBold", "false"}, {"SenderFontItalic", "false"}, {"AdrFontName", "DejaVu Sans"},
-               {"AdrFontSize", "11"},      {"AdrFontColor", "0"},      {"AdrFontBold", "false"},
-               {"AdrFontItalic", "false"}, {"InclSender", "true"},     {"InclLogo", "false"}};
+    return Row{{"Index", index},
+               {"Length", length},
+               {"Width", width},
+               {"PosV", "50"},
+               {"PosH", "110"},
+               {"FrameLeft", "105"},
+               {"FrameTop", "45"},
+               {"FrameWidth", "100"},
+               {"FrameHeight", "45"},
+               {"SenderFontName", "DejaVu Sans"},
+               {"SenderFontSize", "9"},
+               {"SenderFontColor", "0"},
+               {"SenderFontBold", "false"},
+               {"SenderFontItalic", "false"},
+               {"AdrFontName", "DejaVu Sans"},
+               {"AdrFontSize", "11"},
+               {"AdrFontColor", "0"},
+               {"AdrFontBold", "false"},
+               {"AdrFontItalic", "false"},
+               {"InclSender", "true"},
+               {"InclLogo", "false"}};
   };
   return {format("0", "220", "110"), format("1", "229", "162")};
 }
@@ -125,7 +148,8 @@ TableDefinition DefinitionOf(const std::string& schemaJson) {
 TSchemaSource SchemaFolder(const QString& folder) {
   return [folder](const std::string& schemaName) {
     QFile file(QDir(folder).filePath(QString::fromStdString(schemaName) + ".json"));
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(Utf8(file.fileName()) + ": cannot open the schema file");
+    if (!file.open(QIODevice::ReadOnly))
+      throw std::runtime_error(Utf8(file.fileName()) + ": cannot open the schema file");
     return file.readAll().toStdString();
   };
 }

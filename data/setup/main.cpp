@@ -37,7 +37,8 @@ QString CopyLanguageFiles(const QString& programFolder, QStringList& copied) {
   for (const QString& name : languages.entryList(QDir::Files, QDir::Name)) {
     const QString target = QDir(programFolder).filePath(name);
     if (!QFile::exists(target)) {
-      if (!QFile::copy(languages.filePath(name), target)) throw std::runtime_error("cannot write " + target.toStdString());
+      if (!QFile::copy(languages.filePath(name), target))
+        throw std::runtime_error("cannot write " + target.toStdString());
       QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
       copied << name;
     }
@@ -66,7 +67,8 @@ void RegisterAlias(const QString& programFolder, const QString& dataFolder) {
 }
 
 void Report(const char* what, const QStringList& names) {
-  std::printf("%s: %s\n", what, names.isEmpty() ? "(all present)" : names.join(QStringLiteral(", ")).toUtf8().constData());
+  std::printf("%s: %s\n", what,
+              names.isEmpty() ? "(all present)" : names.join(QStringLiteral(", ")).toUtf8().constData());
 }
 
 }  // namespace
@@ -75,7 +77,8 @@ int main(int argc, char* argv[]) {
   QCoreApplication application(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("vesk-setup"));
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Installs Vesk's program tables, language files and a first data folder."));
+  parser.setApplicationDescription(
+      QStringLiteral("Installs Vesk's program tables, language files and a first data folder."));
   parser.addHelpOption();
   const QCommandLineOption programOption(QStringLiteral("program-dir"), QStringLiteral("Program folder."),
                                          QStringLiteral("DIR"), DefaultProgramFolder());
@@ -94,9 +97,9 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const QString programFolder = QDir(parser.value(programOption)).absolutePath();
-  const QString dataFolder = QDir(parser.isSet(dataOption) ? parser.value(dataOption)
-                                                           : QDir(programFolder).filePath(QStringLiteral("Data")))
-                                 .absolutePath();
+  const QString dataFolder =
+      QDir(parser.isSet(dataOption) ? parser.value(dataOption) : QDir(programFolder).filePath(QStringLiteral("Data")))
+          .absolutePath();
   try {
     Report("Program tables created", CreateProgramTables(programFolder, BuiltInSchemas()));
     QStringList copied;

@@ -63,16 +63,23 @@ TEST_F(DatModEventsTest, LookupAndRequestTablesLogWithTheirOwnWords) {
   EXPECT_TRUE(dm.ChangeFlags.requests);
   dm.RequestTable.Close();
 
-  EXPECT_EQ(log_, (std::vector<QString>{"Modification d'une catégorie : Copains", "Suppression de la catégorie : Copains",
-                                        "Ajout d'un pays : Malte", "Ajout d'une requête : Lyonnais",
-                                        "Suppression d'une requête : Lyonnais"}));
+  EXPECT_EQ(log_, (std::vector<QString>{"Modification d'une catégorie : Copains",
+                                        "Suppression de la catégorie : Copains", "Ajout d'un pays : Malte",
+                                        "Ajout d'une requête : Lyonnais", "Suppression d'une requête : Lyonnais"}));
   EXPECT_FALSE(dm.ChangeFlags.titles);
   EXPECT_FALSE(dm.ChangeFlags.addresses);
 }
 
 TEST_F(DatModEventsTest, NewAddressTakesTheDefaultsAndTheCreationDate) {
-  defaults_ = {.defaultCountry = "Suisse", .civil = true, .state = false, .country = true, .addressIsHome = "1",
-               .firstLast = "1", .cityZip = "0", .compName = "2", .onePhone = "2"};
+  defaults_ = {.defaultCountry = "Suisse",
+               .civil = true,
+               .state = false,
+               .country = true,
+               .addressIsHome = "1",
+               .firstLast = "1",
+               .cityZip = "0",
+               .compName = "2",
+               .onePhone = "2"};
   DatMod().RebuildQuery({.editMode = true});
   TVdbQuery& query = DatMod().Query;
   query.Append();
@@ -80,9 +87,8 @@ TEST_F(DatModEventsTest, NewAddressTakesTheDefaultsAndTheCreationDate) {
   query.FieldByName("LName").SetAsString("Muller");
   query.Post();
   const std::pair<const char*, const char*> expected[] = {
-      {"Country", "Suisse"}, {"BCountry", "Suisse"},   {"OpCivil", "True"},   {"OpState", "False"},
-      {"OpCountry", "True"}, {"AddressIsHome", "1"},   {"OpFirstLast", "1"},  {"OpCityZip", "0"},
-      {"OpCompName", "2"},   {"OpOnePhone", "2"}};
+      {"Country", "Suisse"},  {"BCountry", "Suisse"}, {"OpCivil", "True"}, {"OpState", "False"}, {"OpCountry", "True"},
+      {"AddressIsHome", "1"}, {"OpFirstLast", "1"},   {"OpCityZip", "0"},  {"OpCompName", "2"},  {"OpOnePhone", "2"}};
   for (const auto& [field, value] : expected) EXPECT_EQ(query.FieldByName(field).AsString(), value) << field;
   EXPECT_FALSE(query.FieldByName("CreationDate").IsNull());
   EXPECT_GT(query.FieldByName("ZIndex").AsInteger(), 0);

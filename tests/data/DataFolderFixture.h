@@ -22,8 +22,8 @@ inline TSchemaSource ShippedSchemas() { return SchemaFolder(QStringLiteral(VESK_
 // The log and field-label messages the tests read, each recognisable.
 inline QString TestMessage(int number) {
   static const std::map<int, QString> texts{
-      {4, "(sans nom)"},   {12, "France"},        {16, "Suppression "}, {17, "Ajout "},
-      {18, "Modification "}, {19, "d'une fiche : "}, {33, "d'une catégorie : "}, {34, "d'un pays : "},
+      {4, "(sans nom)"},         {12, "France"},           {16, "Suppression "},       {17, "Ajout "},
+      {18, "Modification "},     {19, "d'une fiche : "},   {33, "d'une catégorie : "}, {34, "d'un pays : "},
       {35, "d'une civilité : "}, {36, "d'une requête : "}, {46, "de la catégorie : "}};
   auto it = texts.find(number);
   return it != texts.end() ? it->second : QStringLiteral("msg%1").arg(number);
@@ -32,9 +32,8 @@ inline QString TestMessage(int number) {
 class DataFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("vesk-datmod-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = std::filesystem::temp_directory_path() / ("vesk-datmod-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
     programFolder_ = QString::fromStdString((root_ / "program").string());
     dataFolder_ = QString::fromStdString((root_ / "data").string());

@@ -16,10 +16,23 @@ class DisplayFieldsTest : public DataFolderTest {
 TEST_F(DisplayFieldsTest, AngloAmericanPrivateAddressWithCivilityStateAndCountry) {
   DatMod().Display.listingMode = true;
   OpenList();
-  AddAddress({{"Title", "M."}, {"FName", "Jean"}, {"LName", "DUPONT"}, {"Address", "12 rue X\r\nBât. B"},
-              {"City", "LYON"}, {"State", "RH"}, {"Zip", "69001"}, {"Country", "France"}, {"OpCivil", "true"},
-              {"OpFirstLast", "1"}, {"OpCityZip", "1"}, {"OpState", "true"}, {"OpCountry", "true"},
-              {"AddressIsHome", "0"}, {"OpOnePhone", "2"}, {"MPhone", "06 11"}, {"HPhone", "04 22"}});
+  AddAddress({{"Title", "M."},
+              {"FName", "Jean"},
+              {"LName", "DUPONT"},
+              {"Address", "12 rue X\r\nBât. B"},
+              {"City", "LYON"},
+              {"State", "RH"},
+              {"Zip", "69001"},
+              {"Country", "France"},
+              {"OpCivil", "true"},
+              {"OpFirstLast", "1"},
+              {"OpCityZip", "1"},
+              {"OpState", "true"},
+              {"OpCountry", "true"},
+              {"AddressIsHome", "0"},
+              {"OpOnePhone", "2"},
+              {"MPhone", "06 11"},
+              {"HPhone", "04 22"}});
   EXPECT_EQ(Show("FullName"), "M. Jean DUPONT");
   EXPECT_EQ(Show("CityZip"), "LYON RH  69001");
   EXPECT_EQ(Show("AfCityZip"), "LYON RH  69001");
@@ -54,16 +67,30 @@ TEST_F(DisplayFieldsTest, RulesForNamesAddressesAndPhones) {
       // Civility asked for but no title: no leading blank.
       {{{"LName", "Roux"}, {"FName", "Léa"}, {"OpCivil", "true"}}, true, "FullName", "Roux Léa"},
       // European style: no state in the city line, the state follows it in the listing line.
-      {{{"City", "LYON"}, {"Zip", "69001"}, {"State", "RH"}, {"OpCityZip", "0"}, {"OpState", "true"},
+      {{{"City", "LYON"},
+        {"Zip", "69001"},
+        {"State", "RH"},
+        {"OpCityZip", "0"},
+        {"OpState", "true"},
         {"AddressIsHome", "0"}},
-       true, "CityZip", "69001 LYON"},
-      {{{"City", "LYON"}, {"Zip", "69001"}, {"State", "RH"}, {"OpCityZip", "0"}, {"OpState", "true"},
+       true,
+       "CityZip",
+       "69001 LYON"},
+      {{{"City", "LYON"},
+        {"Zip", "69001"},
+        {"State", "RH"},
+        {"OpCityZip", "0"},
+        {"OpState", "true"},
         {"AddressIsHome", "0"}},
-       true, "LineAddress", "69001 LYON, RH"},
+       true,
+       "LineAddress",
+       "69001 LYON, RH"},
       // Work address chosen and empty: the listing line is the bare city line.
       {{{"City", "LYON"}, {"AddressIsHome", "1"}, {"OpCityZip", "0"}}, true, "LineAddress", " "},
       {{{"BAddress", "Tour A"}, {"BCity", "PARIS"}, {"BZip", "75001"}, {"AddressIsHome", "1"}, {"OpCityZip", "0"}},
-       true, "LineAddress", "Tour A, 75001 PARIS"},
+       true,
+       "LineAddress",
+       "Tour A, 75001 PARIS"},
       {{{"BCity", "PARIS"}, {"AddressIsHome", "1"}}, true, "AfCity", "PARIS"},
       {{{"HPhone", "1"}, {"WPhone", "2"}, {"MPhone", "3"}, {"OpOnePhone", "1"}}, true, "OnePhone", "2"},
       {{{"HPhone", "1"}, {"WPhone", "2"}, {"MPhone", "3"}, {"OpOnePhone", "3"}}, true, "OnePhone", ""},
@@ -83,9 +110,15 @@ TEST_F(DisplayFieldsTest, ListingLineIsCutToTwoHundredCharacters) {
   OpenList();
   std::string address = "é";  // 34 short lines fill the 100 bytes of the address
   for (int i = 0; i < 33; ++i) address += "\r\na";
-  AddAddress({{"Address", address.substr(0, 100)}, {"Zip", std::string(20, 'Z')}, {"City", std::string(40, 'C')},
-              {"State", std::string(20, 'S')}, {"Country", std::string(40, 'P')}, {"AddressIsHome", "0"},
-              {"OpCityZip", "0"}, {"OpState", "true"}, {"OpCountry", "true"}});
+  AddAddress({{"Address", address.substr(0, 100)},
+              {"Zip", std::string(20, 'Z')},
+              {"City", std::string(40, 'C')},
+              {"State", std::string(20, 'S')},
+              {"Country", std::string(40, 'P')},
+              {"AddressIsHome", "0"},
+              {"OpCityZip", "0"},
+              {"OpState", "true"},
+              {"OpCountry", "true"}});
   std::string expected = "é";
   for (int i = 0; i < 32; ++i) expected += " - a";
   expected += ", " + std::string(20, 'Z') + " " + std::string(29, 'C') + ", " + std::string(20, 'S');
