@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdio>
 
+#include <QDate>
+#include <QString>
+
 #include "data/Installation.h"
 #include "engine/components/VdbTable.h"
 
@@ -37,19 +40,11 @@ constexpr std::array kStreets{"rue des Lilas",   "quai Fosse",     "cours Victor
                               "place du Marché", "rue de la Paix", "boulevard Carnot", "impasse des Tilleuls"};
 constexpr std::array kCategories{"Amis", "Famille", "Travail", "Clients", "Fournisseurs", "Voisins"};
 
-// An e-mail address part: lower case ASCII letters of `name`, accents dropped.
+// An e-mail address part: the name's letters in lower case, accents dropped.
 std::string MailPart(const std::string& name) {
   std::string part;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c >= 'A' && c <= 'Z')
-      part += static_cast<char>(c - 'A' + 'a');
-    else if (c >= 'a' && c <= 'z')
-      part += static_cast<char>(c);
-    else if (c == 0xC3 && i + 1 < name.size()) {  // the accented Latin letters used in the lists above
-      const auto next = static_cast<unsigned char>(name[++i]);
-      part += (next == 0x89 || next == 0xA8 || next == 0xA9) ? 'e' : next == 0xAF ? 'i' : next == 0xA7 ? 'c' : 'e';
-    }
+  for (const QChar c : QString::fromStdString(name).normalized(QString::NormalizationForm_D)) {
+    if (c.isLetter() && c.unicode() < 0x80) part += static_cast<char>(c.toLower().unicode());
   }
   return part;
 }
@@ -68,6 +63,7 @@ void AddDemoContacts(const QString& dataFolder, int count, TVdbSession& session)
   table.SetTableName("GAddress");
   table.SetExclusive(true);  // one writer: no record locks to take per contact
   table.Open();
+  const QDate today = QDate::currentDate();
   auto set = [&](const char* field, const std::string& value) { table.FieldByName(field).SetAsString(value); };
   for (int i = 0; i < count; ++i) {
     const auto n = static_cast<size_t>(i);
@@ -87,8 +83,10 @@ void AddDemoContacts(const QString& dataFolder, int count, TVdbSession& session)
     set("Address", std::to_string(n % 120 + 1) + " " + kStreets[n % kStreets.size()]);
     set("Email1", MailPart(first) + "." + MailPart(last) + std::to_string(n) + "@example.org");
     set("HPhone", Number(town.phonePrefix, n));
-    if (n % 3 != 2) set("MPhone", Number("06", n * 37));
+    if (n % 3 != 2) set("MPhone", Number("06 10", n * 37));
     set("Category", kCategories[n % kCategories.size()]);
+    // Spread over the last two years, so the creation-date order means something.
+    set("CreationDate", today.addDays(-static_cast<qint64>(n % 730)).toString(Qt::ISODate).toStdString());
     table.FieldByName("Marked").SetAsBoolean(n % 10 == 0);
     table.FieldByName("OpCivil").SetAsBoolean(true);
     table.FieldByName("OpState").SetAsBoolean(false);

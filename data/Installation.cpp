@@ -154,8 +154,8 @@ TSchemaSource SchemaFolder(const QString& folder) {
   };
 }
 
-bool CreateTable(const QString& folder, const std::string& tableName, const std::string& schemaJson, const Rows& rows,
-                 TVdbSession& session) {
+bool CreateTableFromSchema(const QString& folder, const std::string& tableName, const std::string& schemaJson,
+                           const Rows& rows, TVdbSession& session) {
   TVdbTable table(session);
   table.SetDatabaseName(Utf8(folder));
   table.SetTableName(tableName);
@@ -176,7 +176,7 @@ QStringList CreateProgramTables(const QString& programFolder, const TSchemaSourc
   QDir().mkpath(programFolder);
   QStringList created;
   auto create = [&](const char* name, const Rows& rows) {
-    if (CreateTable(programFolder, name, schemas(name), rows, session)) created << QString::fromLatin1(name);
+    if (CreateTableFromSchema(programFolder, name, schemas(name), rows, session)) created << QString::fromLatin1(name);
   };
   create("LabSets", LabelFormats());
   create("EnvSets", EnvelopeFormats());
@@ -190,7 +190,8 @@ QStringList CreateDataFolder(const QString& dataFolder, const TSchemaSource& sch
   QDir().mkpath(dataFolder);
   QStringList created;
   auto create = [&](const std::string& schema, const std::string& name, const Rows& rows) {
-    if (CreateTable(dataFolder, name, schemas(schema), rows, session)) created << QString::fromStdString(name);
+    if (CreateTableFromSchema(dataFolder, name, schemas(schema), rows, session))
+      created << QString::fromStdString(name);
   };
   create("GAddress", "GAddress", {});
   create("GRequest", "GRequest", {});

@@ -23,9 +23,9 @@ using TSchemaSource = std::function<std::string(const std::string& schemaName)>;
 // Creates the table `tableName` in `folder` from a schema's JSON text and
 // fills it with `rows` (field name → text value, one map per row). Returns
 // false, creating nothing, when the table exists already.
-bool CreateTable(const QString& folder, const std::string& tableName, const std::string& schemaJson,
-                 const std::vector<std::vector<std::pair<std::string, std::string>>>& rows = {},
-                 TVdbSession& session = TVdbSession::Default());
+bool CreateTableFromSchema(const QString& folder, const std::string& tableName, const std::string& schemaJson,
+                           const std::vector<std::vector<std::pair<std::string, std::string>>>& rows = {},
+                           TVdbSession& session = TVdbSession::Default());
 
 // LabSets, EnvSets, Tips (with their shipped rows) and an empty Print.
 // Returns the names of the tables created.

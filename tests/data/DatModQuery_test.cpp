@@ -119,7 +119,7 @@ TEST_F(DatModQueryTest, CustomFieldsFollowTheDeclarations) {
   std::filesystem::remove(root_ / "data" / "GAddress.DAT");
   std::filesystem::remove(root_ / "data" / "GAddress.IDX");
   std::filesystem::remove(root_ / "data" / "GAddress.BLB");
-  ASSERT_TRUE(CreateTable(dataFolder_, "GAddress", schema.dump()));
+  ASSERT_TRUE(CreateTableFromSchema(dataFolder_, "GAddress", schema.dump()));
 
   TDatMod& dm = DatMod();
   dm.ReloadCustomFields({TCustomFieldDeclaration{true, 1, 12}, {}, TCustomFieldDeclaration{true, 5, 0}, {}});
