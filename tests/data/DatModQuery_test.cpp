@@ -111,6 +111,24 @@ TEST_F(DatModQueryTest, LanguageLetterChoosesTheLookupTables) {
   EXPECT_TRUE(dm.TitleTable.Locate("Title", {std::string("Mrs")}));
 }
 
+TEST_F(DatModQueryTest, QueryShowsTheStoredColumnsButTestThenTheDisplayFields) {
+  AddPeople({{"Roux", "Amis"}});
+  TVdbQuery& query = DatMod().Query;
+  ASSERT_EQ(query.FieldCount(), 47u + 12u);
+  EXPECT_EQ(query.FieldAt(0).FieldName(), "ZIndex");
+  EXPECT_EQ(query.FieldAt(46).FieldName(), "Comment");
+  EXPECT_EQ(query.FindField("Test"), nullptr);
+  EXPECT_EQ(query.FieldAt(47).FieldName(), "CityZip");
+  EXPECT_EQ(query.FieldAt(58).FieldName(), "LineAddress");
+
+  // The address table computes the list names by the same rules.
+  TVdbTable& table = DatMod().AddressTable;
+  table.Open();
+  EXPECT_EQ(table.FieldByName("CompName").AsString(), "Roux x");
+  EXPECT_EQ(table.FieldByName("FirstLast").AsString(), "Roux x");
+  table.Close();
+}
+
 TEST_F(DatModQueryTest, CustomFieldsFollowTheDeclarations) {
   // An address table with two custom columns.
   nlohmann::json schema = nlohmann::json::parse(ShippedSchemas()("GAddress"));
