@@ -1,6 +1,7 @@
 #include "app/TranslationFile.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include "app/IniText.h"
 #include "app/TextFile.h"
@@ -9,11 +10,11 @@ namespace vesk {
 namespace {
 
 // Puts a value into the slot its property (lower case) names; a key of no
-// form the translator knows is ignored. The first of repeated keys wins.
+// form the translator knows is ignored.
 void Apply(ObjectTranslation& target, const QString& property, const QString& value) {
   static const QRegularExpression indexed(QStringLiteral("^(items|lines)\\[(\\d+)\\](\\.text)?$"));
   const auto setIfPresent = [&value](std::optional<QString>& slot) {
-    if (!slot && !value.isEmpty()) slot = value;
+    if (!value.isEmpty()) slot = value;
   };
   if (property == u"caption") setIfPresent(target.caption);
   else if (property == u"hint") setIfPresent(target.hint);
@@ -42,9 +43,14 @@ std::optional<TTranslationFile> TTranslationFile::Load(const QString& path) {
   const IniText ini(*text);
   file.language_ = ini.Value("Ident", "Language").value_or(QString());
   file.idName_ = ini.Value("Ident", "IdName").value_or(QString());
-  ini.ForEachEntry([&file](const QString& section, const QString& key, const QString& value) {
+  // As in any ini lookup, the first of repeated keys is the one that counts.
+  QSet<QString> seen;
+  ini.ForEachEntry([&file, &seen](const QString& section, const QString& key, const QString& value) {
     const qsizetype dot = key.indexOf(u'.');
     if (dot <= 0) return;
+    const QString id = section.toLower() + u']' + key.toLower();
+    if (seen.contains(id)) return;
+    seen.insert(id);
     Apply(file.windows_[section.toLower()][key.left(dot).toLower()], key.mid(dot + 1).toLower(), value);
   });
   return file;
