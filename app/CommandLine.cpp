@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/ProgramFiles.h"
+
 namespace vesk {
 namespace {
 
@@ -38,7 +40,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 QString ProgramFolder(const CommandLine& commandLine, const QString& executableDir, const QString& xdgDataHome,
                       const QString& homeDir) {
   if (!commandLine.programDir.isEmpty()) return WithSlash(commandLine.programDir);
-  if (QFileInfo::exists(WithSlash(executableDir) + QStringLiteral("Vesk.ini"))) return WithSlash(executableDir);
+  if (QFileInfo::exists(WithSlash(executableDir) + QLatin1String(kSettingsFileName))) return WithSlash(executableDir);
   const QString dataHome = xdgDataHome.isEmpty() ? WithSlash(homeDir) + QStringLiteral(".local/share") : xdgDataHome;
   return WithSlash(dataHome) + QStringLiteral("vesk/");
 }

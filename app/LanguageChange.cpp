@@ -1,6 +1,7 @@
 #include "app/LanguageChange.h"
 
 #include "app/MessageList.h"
+#include "app/ProgramFiles.h"
 
 namespace vesk {
 
@@ -17,7 +18,7 @@ LanguageChange DescribeLanguageChange(const QString& programFolder, const QStrin
   }
   change.faqVisible = language == QString::fromUtf8(kFaqLanguage);
   change.helpFile = programFolder + language + QStringLiteral(".html");
-  change.messageFile = programFolder + language + QStringLiteral(".lng");
+  change.messageFile = programFolder + language + QLatin1String(kMessageFileSuffix);
   return change;
 }
 

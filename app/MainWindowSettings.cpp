@@ -3,6 +3,7 @@
 #include "app/ActivityLog.h"
 #include "app/IniFile.h"
 #include "app/MessageList.h"
+#include "app/ProgramFiles.h"
 
 namespace vesk {
 namespace {
@@ -16,6 +17,17 @@ bool Storable(const QString& condition) { return condition.size() <= kMaxStoredC
 }  // namespace
 
 QString ReadLanguageSetting(const IniFile& ini) { return ini.ReadString("Options", "language", QString()); }
+
+void WriteLanguageSetting(const IniFile& ini, const QString& language) {
+  ini.WriteString("Options", "language", language);
+}
+
+MainWindowSettings LoadAtCreation(const QString& programFolder, TActivityLog& log, TMessageList& messages) {
+  log.Load(programFolder + QLatin1String(kLogFileName));
+  const IniFile ini(programFolder + QLatin1String(kSettingsFileName));
+  messages.Load(programFolder + ReadLanguageSetting(ini) + QLatin1String(kMessageFileSuffix));
+  return MainWindowSettings::ReadAtCreation(ini, messages);
+}
 
 MainWindowSettings MainWindowSettings::ReadAtCreation(const IniFile& ini, const TMessageList& messages) {
   MainWindowSettings s;

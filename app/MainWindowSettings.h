@@ -73,8 +73,17 @@ struct MainWindowSettings {
 };
 
 // [Options] language, read before anything else: it names the message file
-// that the other defaults come from.
+// that the other defaults come from. The translator writes it each time it
+// applies a language.
 [[nodiscard]] QString ReadLanguageSetting(const IniFile& ini);
+void WriteLanguageSetting(const IniFile& ini, const QString& language);
+
+// The window-free part of creating the main window, in its order: the log
+// from Vesk.log (empty when there is none), the language, its message file,
+// then the settings from Vesk.ini. `programFolder` ends with '/'. A missing
+// message file raises std::runtime_error: the program cannot start without it.
+[[nodiscard]] MainWindowSettings LoadAtCreation(const QString& programFolder, TActivityLog& log,
+                                                TMessageList& messages);
 
 // Font of the main window ([Font]) or of the printouts ([Print]).
 struct FontSettings {

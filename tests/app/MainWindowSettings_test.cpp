@@ -129,5 +129,19 @@ TEST_F(MainWindowSettingsTest, CountryDefaultsFollowTheLanguageFile) {
             std::tuple(QString("United Kingdom"), QString("44"), QString("United Kingdom")));
 }
 
+TEST_F(MainWindowSettingsTest, CreationLoadsLogLanguageMessagesThenSettings) {
+  TActivityLog log;
+  TMessageList messages;
+  Write("Vesk.ini", "[Options]\nlanguage=Deutsch\n");
+  EXPECT_THROW((void)LoadAtCreation(Folder(), log, messages), std::runtime_error);
+
+  Write("Deutsch.lng", testing::NumberedMessages(158).replace("France", "Deutschland"));
+  Write("Vesk.log", "one\ntwo\n");
+  const MainWindowSettings s = LoadAtCreation(Folder(), log, messages);
+  EXPECT_EQ(log.Lines(), QStringList({"one", "two"}));
+  EXPECT_EQ(s.language, "Deutsch");
+  EXPECT_EQ(s.defaultCountry, "Deutschland");
+}
+
 }  // namespace
 }  // namespace vesk
