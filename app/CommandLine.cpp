@@ -9,7 +9,8 @@ namespace vesk {
 namespace {
 
 QString WithSlash(const QString& folder) {
-  QString path = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+  // Absolute, so a later change of the process's current folder cannot move it.
+  QString path = QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(folder)).absoluteFilePath());
   if (!path.endsWith(u'/')) path += u'/';
   return path;
 }
@@ -26,8 +27,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
       continue;
     }
     if (i == 0) continue;
-    if (argument == QLatin1String("--program-dir") && i + 1 < arguments.size()) {
-      result.programDir = arguments[++i];
+    if (argument == QLatin1String("--program-dir")) {
+      if (i + 1 < arguments.size()) result.programDir = arguments[++i];
     } else if (!aliasSeen) {
       // NOLOGO is never taken for an alias name, wherever it stands.
       result.alias = argument;

@@ -42,7 +42,7 @@ int IniFile::ReadInteger(const QString& section, const QString& key, int default
 bool IniFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const {
   const QString text = ReadString(section, key, QString());
   bool ok = false;
-  const qlonglong value = text.toLongLong(&ok, 10);
+  const int value = text.toInt(&ok, 10);
   return ok ? value != 0 : defaultValue;
 }
 
@@ -54,26 +54,59 @@ double IniFile::ReadFloat(const QString& section, const QString& key, double def
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) const {
-  // A settings write that fails is not the user's concern; the next run simply
-  // starts from the value that is still in the file. A file that exists but
-  // cannot be read is left alone rather than replaced by this one key.
-  const auto text = ReadTextFile(path_);
-  if (!text && QFileInfo::exists(path_)) return;
-  IniText ini(text.value_or(QString()));
-  ini.SetValue(section, key, value);
-  (void)WriteTextFile(path_, ini.ToText());
+  IniWriteBatch batch(*this);
+  batch.WriteString(section, key, value);
+  batch.Commit();
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, int value) const {
-  WriteString(section, key, QString::number(value));
+  IniWriteBatch batch(*this);
+  batch.WriteInteger(section, key, value);
+  batch.Commit();
 }
 
 void IniFile::WriteBool(const QString& section, const QString& key, bool value) const {
-  WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+  IniWriteBatch batch(*this);
+  batch.WriteBool(section, key, value);
+  batch.Commit();
 }
 
 void IniFile::WriteFloat(const QString& section, const QString& key, double value) const {
+  IniWriteBatch batch(*this);
+  batch.WriteFloat(section, key, value);
+  batch.Commit();
+}
+
+IniWriteBatch::IniWriteBatch(const IniFile& ini) : path_(ini.Path()) {
+  const auto text = ReadTextFile(path_);
+  // A file that exists but cannot be read is left alone rather than replaced
+  // by the keys of this batch.
+  readable_ = text || !QFileInfo::exists(path_);
+  text_ = std::make_unique<IniText>(text.value_or(QString()));
+}
+
+IniWriteBatch::~IniWriteBatch() = default;
+
+void IniWriteBatch::WriteString(const QString& section, const QString& key, const QString& value) {
+  text_->SetValue(section, key, value);
+}
+
+void IniWriteBatch::WriteInteger(const QString& section, const QString& key, int value) {
+  WriteString(section, key, QString::number(value));
+}
+
+void IniWriteBatch::WriteBool(const QString& section, const QString& key, bool value) {
+  WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniWriteBatch::WriteFloat(const QString& section, const QString& key, double value) {
   WriteString(section, key, NumberLocale().toString(value, 'g', QLocale::FloatingPointShortest));
+}
+
+void IniWriteBatch::Commit() {
+  // A settings write that fails is not the user's concern; the next run simply
+  // starts from the value that is still in the file.
+  if (readable_) (void)WriteTextFile(path_, text_->ToText());
 }
 
 }  // namespace vesk

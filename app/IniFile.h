@@ -5,8 +5,11 @@
 // the next read anywhere. Nothing is ever deleted from the file.
 
 #include <QString>
+#include <memory>
 
 namespace vesk {
+
+class IniText;
 
 class IniFile {
 public:
@@ -29,6 +32,28 @@ public:
 
 private:
   QString path_;
+};
+
+// Several writes to the settings file that reach it in one rewrite, for an
+// operation that stores many keys at once (a page of the options window).
+// The file is read when the batch starts and written by Commit(); keep a
+// batch only for the length of that one operation.
+class IniWriteBatch {
+public:
+  explicit IniWriteBatch(const IniFile& ini);
+  ~IniWriteBatch();
+
+  void WriteString(const QString& section, const QString& key, const QString& value);
+  void WriteInteger(const QString& section, const QString& key, int value);
+  void WriteBool(const QString& section, const QString& key, bool value);
+  void WriteFloat(const QString& section, const QString& key, double value);
+  // Writes the file; a failed write is silent, like every settings write.
+  void Commit();
+
+private:
+  QString path_;
+  bool readable_;
+  std::unique_ptr<IniText> text_;
 };
 
 }  // namespace vesk

@@ -108,16 +108,18 @@ MainWindowSettings MainWindowSettings::ReadAtCreation(const IniFile& ini, const 
 }
 
 void MainWindowSettings::WriteAtExit(const IniFile& ini) const {
+  IniWriteBatch batch(ini);
   if (keepFilter) {
     const bool keepsFilter = Storable(filterCondition);
-    ini.WriteString("Start", "reqfilter", keepsFilter ? filterCondition : QString());
-    ini.WriteString("Start", "reqmark", Storable(markCondition) ? markCondition : QString());
-    ini.WriteString("Start", "reqname", keepsFilter ? filterName : QString());
-    ini.WriteInteger("Start", "reqtype", keepsFilter ? filterKind : 0);
+    batch.WriteString("Start", "reqfilter", keepsFilter ? filterCondition : QString());
+    batch.WriteString("Start", "reqmark", Storable(markCondition) ? markCondition : QString());
+    batch.WriteString("Start", "reqname", keepsFilter ? filterName : QString());
+    batch.WriteInteger("Start", "reqtype", keepsFilter ? filterKind : 0);
   }
-  ini.WriteInteger("Database", "sortfield", sortIndex);
-  ini.WriteInteger("Database", "locfield", searchMode);
-  ini.WriteString("Database", "sortorder", sortOrder);
+  batch.WriteInteger("Database", "sortfield", sortIndex);
+  batch.WriteInteger("Database", "locfield", searchMode);
+  batch.WriteString("Database", "sortorder", sortOrder);
+  batch.Commit();
 }
 
 void MainWindowSettings::SaveAtClose(TActivityLog& log, const QString& logPath, const IniFile& ini) const {

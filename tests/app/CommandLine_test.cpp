@@ -15,7 +15,8 @@ TEST(CommandLineTest, AliasNoLogoAndProgramDir) {
                         Case{{"/opt/vesk", "Work", "NOLOGO"}, "Work", true, ""},
                         Case{{"/opt/vesk", "NOLOGO", "Work"}, "Work", true, ""},
                         Case{{"/opt/vesk", "nologo"}, "nologo", false, ""},
-                        Case{{"/opt/vesk", "--program-dir", "/p", "Work"}, "Work", false, "/p"}}) {
+                        Case{{"/opt/vesk", "--program-dir", "/p", "Work"}, "Work", false, "/p"},
+                        Case{{"/opt/vesk", "--program-dir"}, "", false, ""}}) {
     const CommandLine line = ParseCommandLine(c.arguments);
     EXPECT_EQ(std::tuple(line.alias, line.noLogo, line.programDir), std::tuple(c.alias, c.noLogo, c.programDir))
         << c.arguments.join(' ').toStdString();
@@ -33,6 +34,8 @@ TEST_F(ProgramFolderChoiceTest, OverrideThenExecutableFolderWithSettingsThenData
   CommandLine line;
   line.programDir = "/srv/vesk";
   EXPECT_EQ(ProgramFolder(line, exeDir, "/xdg", "/home/u"), "/srv/vesk/");
+  line.programDir = "relative/dir";
+  EXPECT_EQ(ProgramFolder(line, exeDir, "/xdg", "/home/u"), QDir::currentPath() + "/relative/dir/");
 }
 
 }  // namespace

@@ -108,6 +108,17 @@ TEST_F(IniFileTest, WritesKeepOtherLinesCommentsOrderAndLineEnds) {
             "reqname=two lines\r\n");
 }
 
+TEST_F(IniFileTest, ABatchReachesTheFileInOneRewriteOnCommit) {
+  const IniFile ini = Ini("[Sound]\ntick=1\n");
+  IniWriteBatch batch(ini);
+  batch.WriteBool("Sound", "tick", false);
+  batch.WriteInteger("Log", "max", 50);
+  batch.WriteString("Sound", "mode", "1");
+  EXPECT_EQ(Content(), "[Sound]\ntick=1\n");
+  batch.Commit();
+  EXPECT_EQ(Content(), "[Sound]\ntick=0\nmode=1\n[Log]\nmax=50\n");
+}
+
 TEST_F(IniFileTest, RealsFollowTheLocaleDecimalSeparator) {
   const IniFile ini = Ini("[Options]\ncomma=1,1\npoint=1.1\nword=big\n");
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
