@@ -7,8 +7,8 @@
 namespace vesk {
 
 struct CommandLine {
-  QString programDir;  // --program-dir DIR, empty when not given
-  QString alias;       // the first other parameter (not NOLOGO): the alias to open
+  QString programDir;   // --program-dir DIR, empty when not given
+  QString alias;        // the first other parameter (not NOLOGO): the alias to open
   bool noLogo = false;  // "NOLOGO" (exact case) anywhere, program path included
 };
 

@@ -54,26 +54,24 @@ double IniFile::ReadFloat(const QString& section, const QString& key, double def
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) const {
-  IniWriteBatch batch(*this);
-  batch.WriteString(section, key, value);
-  batch.Commit();
+  WriteOnce([&](IniWriteBatch& batch) { batch.WriteString(section, key, value); });
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, int value) const {
-  IniWriteBatch batch(*this);
-  batch.WriteInteger(section, key, value);
-  batch.Commit();
+  WriteOnce([&](IniWriteBatch& batch) { batch.WriteInteger(section, key, value); });
 }
 
 void IniFile::WriteBool(const QString& section, const QString& key, bool value) const {
-  IniWriteBatch batch(*this);
-  batch.WriteBool(section, key, value);
-  batch.Commit();
+  WriteOnce([&](IniWriteBatch& batch) { batch.WriteBool(section, key, value); });
 }
 
 void IniFile::WriteFloat(const QString& section, const QString& key, double value) const {
+  WriteOnce([&](IniWriteBatch& batch) { batch.WriteFloat(section, key, value); });
+}
+
+void IniFile::WriteOnce(const std::function<void(IniWriteBatch&)>& write) const {
   IniWriteBatch batch(*this);
-  batch.WriteFloat(section, key, value);
+  write(batch);
   batch.Commit();
 }
 

@@ -5,14 +5,16 @@
 // the next read anywhere. Nothing is ever deleted from the file.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace vesk {
 
 class IniText;
+class IniWriteBatch;
 
 class IniFile {
-public:
+ public:
   explicit IniFile(QString path);
 
   const QString& Path() const { return path_; }
@@ -25,12 +27,18 @@ public:
   bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
   double ReadFloat(const QString& section, const QString& key, double defaultValue) const;
 
+  // Every other line of the file stays as it was; booleans are written as "1"
+  // and "0". Line breaks in a value are written as blanks, so a value can never
+  // become further keys. A write that fails is silent.
   void WriteString(const QString& section, const QString& key, const QString& value) const;
   void WriteInteger(const QString& section, const QString& key, int value) const;
   void WriteBool(const QString& section, const QString& key, bool value) const;
   void WriteFloat(const QString& section, const QString& key, double value) const;
 
-private:
+ private:
+  // One write as a batch of its own: the file is rewritten at once.
+  void WriteOnce(const std::function<void(IniWriteBatch&)>& write) const;
+
   QString path_;
 };
 
@@ -39,7 +47,7 @@ private:
 // The file is read when the batch starts and written by Commit(); keep a
 // batch only for the length of that one operation.
 class IniWriteBatch {
-public:
+ public:
   explicit IniWriteBatch(const IniFile& ini);
   ~IniWriteBatch();
 
@@ -50,7 +58,7 @@ public:
   // Writes the file; a failed write is silent, like every settings write.
   void Commit();
 
-private:
+ private:
   QString path_;
   bool readable_;
   std::unique_ptr<IniText> text_;

@@ -13,7 +13,7 @@
 namespace vesk {
 
 class IniText {
-public:
+ public:
   explicit IniText(const QString& text);
 
   // The value of `key` in `section`, blanks around it removed.
@@ -24,11 +24,12 @@ public:
   void SetValue(const QString& section, const QString& key, const QString& value);
   // Calls `visit` with every key line, in file order, with the section it is in
   // (as written in the file); keys before any section are skipped.
-  void ForEachEntry(const std::function<void(const QString& section, const QString& key, const QString& value)>& visit) const;
+  void ForEachEntry(
+      const std::function<void(const QString& section, const QString& key, const QString& value)>& visit) const;
   // The lines joined again with the line end the file used (LF for a new file).
   [[nodiscard]] QString ToText() const;
 
-private:
+ private:
   [[nodiscard]] int FindSection(const QString& section) const;
   [[nodiscard]] int SectionEnd(int header) const;
   [[nodiscard]] int FindKey(int header, const QString& key) const;

@@ -21,7 +21,7 @@ inline constexpr const char* kFaqLanguage = "Français";
 
 struct LanguageChange {
   QString language;
-  QChar letter;  // first letter of the name, selects the lookup tables; null for ""
+  QChar letter;                                  // first letter of the name, selects the lookup tables; null for ""
   std::optional<DialerLanguage> dialerLanguage;  // none: the dialer keeps its language
   bool faqVisible = false;
   QString helpFile;     // <program folder><language>.html
@@ -33,7 +33,7 @@ struct LanguageChange {
 
 // The steps of a change of language; each defaults to doing nothing.
 class LanguageHooks {
-public:
+ public:
   virtual ~LanguageHooks() = default;
   virtual void SetDialerLanguage(DialerLanguage) {}
   // Country, category (with the category menus) and civility tables of `letter`.

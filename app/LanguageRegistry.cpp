@@ -23,7 +23,8 @@ TLanguageRegistry TLanguageRegistry::Scan(const QString& folder) {
 }
 
 const TLang* TLanguageRegistry::Find(const QString& name) const {
-  const auto it = std::find_if(languages_.begin(), languages_.end(), [&name](const TLang& l) { return l.name == name; });
+  const auto it =
+      std::find_if(languages_.begin(), languages_.end(), [&name](const TLang& l) { return l.name == name; });
   return it == languages_.end() ? nullptr : &*it;
 }
 

@@ -13,7 +13,7 @@ struct TLang {
 };
 
 class TLanguageRegistry {
-public:
+ public:
   // Scans `folder` for *.ini (any case of the extension); files that are not
   // translation files of this program, Vesk.ini among them, are skipped.
   [[nodiscard]] static TLanguageRegistry Scan(const QString& folder);
@@ -27,7 +27,7 @@ public:
   // The saved language when registered, else the first one; null when none.
   [[nodiscard]] const TLang* Initial(const QString& savedName) const;
 
-private:
+ private:
   std::vector<TLang> languages_;
 };
 

@@ -17,8 +17,7 @@ bool TMessageList::LoadFile(const QString& path) {
 
 void TMessageList::Load(const QString& path) {
   if (!LoadFile(path)) {
-    throw std::runtime_error("Cannot open file \"" + QDir::toNativeSeparators(path).toStdString() +
-                             "\"");
+    throw std::runtime_error("Cannot open file \"" + QDir::toNativeSeparators(path).toStdString() + "\"");
   }
 }
 

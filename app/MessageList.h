@@ -9,7 +9,7 @@
 namespace vesk {
 
 class TMessageList {
-public:
+ public:
   // Replaces the list with the lines of `path` (UTF-8). False when the file
   // cannot be read; the list is then left as it was.
   [[nodiscard]] bool LoadFile(const QString& path);
@@ -21,7 +21,7 @@ public:
   QString GetMessageText(unsigned char index) const;
   int Count() const { return static_cast<int>(lines_.size()); }
 
-private:
+ private:
   QStringList lines_;
 };
 

@@ -16,11 +16,16 @@ void Apply(ObjectTranslation& target, const QString& property, const QString& va
   const auto setIfPresent = [&value](std::optional<QString>& slot) {
     if (!value.isEmpty()) slot = value;
   };
-  if (property == u"caption") setIfPresent(target.caption);
-  else if (property == u"hint") setIfPresent(target.hint);
-  else if (property == u"text") setIfPresent(target.text);
-  else if (property == u"titulo") setIfPresent(target.titulo);
-  else if (property == u"unidade") setIfPresent(target.unidade);
+  if (property == u"caption")
+    setIfPresent(target.caption);
+  else if (property == u"hint")
+    setIfPresent(target.hint);
+  else if (property == u"text")
+    setIfPresent(target.text);
+  else if (property == u"titulo")
+    setIfPresent(target.titulo);
+  else if (property == u"unidade")
+    setIfPresent(target.unidade);
   else {
     const QRegularExpressionMatch match = indexed.match(property);
     bool ok = false;
@@ -28,9 +33,12 @@ void Apply(ObjectTranslation& target, const QString& property, const QString& va
     if (!ok) return;
     const bool isItems = match.captured(1) == u"items";
     const bool isTreeText = !match.captured(3).isEmpty();
-    if (isItems && isTreeText) target.treeItems.emplace(index, value);
-    else if (isItems && !value.isEmpty()) target.items.emplace(index, value);
-    else if (!isItems && !isTreeText) target.lines.emplace(index, value);
+    if (isItems && isTreeText)
+      target.treeItems.emplace(index, value);
+    else if (isItems && !value.isEmpty())
+      target.items.emplace(index, value);
+    else if (!isItems && !isTreeText)
+      target.lines.emplace(index, value);
   }
 }
 

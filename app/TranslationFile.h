@@ -27,7 +27,7 @@ struct ObjectTranslation {
 };
 
 class TTranslationFile {
-public:
+ public:
   // The file's translations; nothing when it cannot be read.
   [[nodiscard]] static std::optional<TTranslationFile> Load(const QString& path);
 
@@ -41,7 +41,7 @@ public:
   // equal); null when its section holds nothing for it.
   [[nodiscard]] const ObjectTranslation* Find(const QString& window, const QString& object) const;
 
-private:
+ private:
   QString language_, idName_;
   // Window and object names folded to lower case.
   std::map<QString, std::map<QString, ObjectTranslation>> windows_;

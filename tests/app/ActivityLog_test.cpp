@@ -10,14 +10,17 @@ namespace vesk {
 namespace {
 
 class ActivityLogTest : public testing::ProgramFolderTest {
-protected:
+ protected:
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 
 TEST_F(ActivityLogTest, TrimKeepsTheNewestLinesUnlessTheMaximumIsZero) {
-  struct Case { int max; QString expected; };
-  for (const Case& c : {Case{3, "c\nd\ne\n"}, {0, "a\nb\nc\nd\ne\n"}, {-1, "a\nb\nc\nd\ne\n"}, {9, "a\nb\nc\nd\ne\n"},
-                        {1, "e\n"}}) {
+  struct Case {
+    int max;
+    QString expected;
+  };
+  for (const Case& c :
+       {Case{3, "c\nd\ne\n"}, {0, "a\nb\nc\nd\ne\n"}, {-1, "a\nb\nc\nd\ne\n"}, {9, "a\nb\nc\nd\ne\n"}, {1, "e\n"}}) {
     TActivityLog log;
     log.Load(Write("Vesk.log", "a\r\nb\r\nc\r\nd\r\ne\r\n"));
     log.TrimAndSave(PathOf("Vesk.log"), c.max);

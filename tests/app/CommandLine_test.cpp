@@ -10,13 +10,17 @@ namespace vesk {
 namespace {
 
 TEST(CommandLineTest, AliasNoLogoAndProgramDir) {
-  struct Case { QStringList arguments; QString alias; bool noLogo; QString programDir; };
-  for (const Case& c : {Case{{"/opt/vesk"}, "", false, ""},
-                        Case{{"/opt/vesk", "Work", "NOLOGO"}, "Work", true, ""},
-                        Case{{"/opt/vesk", "NOLOGO", "Work"}, "Work", true, ""},
-                        Case{{"/opt/vesk", "nologo"}, "nologo", false, ""},
-                        Case{{"/opt/vesk", "--program-dir", "/p", "Work"}, "Work", false, "/p"},
-                        Case{{"/opt/vesk", "--program-dir"}, "", false, ""}}) {
+  struct Case {
+    QStringList arguments;
+    QString alias;
+    bool noLogo;
+    QString programDir;
+  };
+  for (const Case& c :
+       {Case{{"/opt/vesk"}, "", false, ""}, Case{{"/opt/vesk", "Work", "NOLOGO"}, "Work", true, ""},
+        Case{{"/opt/vesk", "NOLOGO", "Work"}, "Work", true, ""}, Case{{"/opt/vesk", "nologo"}, "nologo", false, ""},
+        Case{{"/opt/vesk", "--program-dir", "/p", "Work"}, "Work", false, "/p"},
+        Case{{"/opt/vesk", "--program-dir"}, "", false, ""}}) {
     const CommandLine line = ParseCommandLine(c.arguments);
     EXPECT_EQ(std::tuple(line.alias, line.noLogo, line.programDir), std::tuple(c.alias, c.noLogo, c.programDir))
         << c.arguments.join(' ').toStdString();

@@ -12,7 +12,7 @@ namespace vesk {
 namespace {
 
 class IniFileTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
@@ -27,29 +27,47 @@ protected:
 };
 
 TEST_F(IniFileTest, ReadsTypedValuesOrTheirDefault) {
-  const IniFile ini = Ini(
-      "; settings\n"
-      "[Options]\n"
-      "Color = 5 \n"
-      "negative=-3\n"
-      "trailing=12abc\n"
-      "huge=99999999999\n"
-      "empty=\n"
-      "yes=yes\n"
-      "two=2\n"
-      "zero=0\n"
-      "  spaced  =  a b  \n"
-      ";commented=1\n"
-      "[OPTIONS]\n"
-      "second=ignored, the first section wins\n");
-  struct IntCase { const char* key; int expected; };
-  for (const IntCase& c : {IntCase{"color", 5}, {"COLOR", 5}, {"negative", -3}, {"trailing", 77}, {"huge", 77},
-                           {"empty", 77}, {"yes", 77}, {"missing", 77}, {"commented", 77}}) {
+  const IniFile ini =
+      Ini("; settings\n"
+          "[Options]\n"
+          "Color = 5 \n"
+          "negative=-3\n"
+          "trailing=12abc\n"
+          "huge=99999999999\n"
+          "empty=\n"
+          "yes=yes\n"
+          "two=2\n"
+          "zero=0\n"
+          "  spaced  =  a b  \n"
+          ";commented=1\n"
+          "[OPTIONS]\n"
+          "second=ignored, the first section wins\n");
+  struct IntCase {
+    const char* key;
+    int expected;
+  };
+  for (const IntCase& c : {IntCase{"color", 5},
+                           {"COLOR", 5},
+                           {"negative", -3},
+                           {"trailing", 77},
+                           {"huge", 77},
+                           {"empty", 77},
+                           {"yes", 77},
+                           {"missing", 77},
+                           {"commented", 77}}) {
     EXPECT_EQ(ini.ReadInteger("options", c.key, 77), c.expected) << c.key;
   }
-  struct BoolCase { const char* key; bool defaultValue; bool expected; };
-  for (const BoolCase& c : {BoolCase{"yes", true, true}, {"yes", false, false}, {"two", false, true},
-                            {"zero", true, false}, {"empty", true, true}, {"missing", false, false}}) {
+  struct BoolCase {
+    const char* key;
+    bool defaultValue;
+    bool expected;
+  };
+  for (const BoolCase& c : {BoolCase{"yes", true, true},
+                            {"yes", false, false},
+                            {"two", false, true},
+                            {"zero", true, false},
+                            {"empty", true, true},
+                            {"missing", false, false}}) {
     EXPECT_EQ(ini.ReadBool("Options", c.key, c.defaultValue), c.expected) << c.key;
   }
   EXPECT_EQ(ini.ReadString("Options", "Spaced", "d"), "a b");
@@ -78,16 +96,16 @@ TEST_F(IniFileTest, StringsComeBackCutTo2047Characters) {
 }
 
 TEST_F(IniFileTest, WritesKeepOtherLinesCommentsOrderAndLineEnds) {
-  const IniFile ini = Ini(
-      "; Vesk settings\r\n"
-      "[Database]\r\n"
-      "SortField=3\r\n"
-      "; the last known folder\r\n"
-      "nbalias=1\r\n"
-      "\r\n"
-      "; aliases follow\r\n"
-      "[Alias1]\r\n"
-      "name=Vesk\r\n");
+  const IniFile ini =
+      Ini("; Vesk settings\r\n"
+          "[Database]\r\n"
+          "SortField=3\r\n"
+          "; the last known folder\r\n"
+          "nbalias=1\r\n"
+          "\r\n"
+          "; aliases follow\r\n"
+          "[Alias1]\r\n"
+          "name=Vesk\r\n");
   ini.WriteInteger("database", "sortfield", 7);
   ini.WriteString("Database", "sortorder", "DESC");
   ini.WriteString("Alias1", "path", "/home/a/data");
@@ -138,7 +156,9 @@ TEST_F(IniFileTest, RealsFollowTheLocaleDecimalSeparator) {
 TEST_F(IniFileTest, ReadsFilesOfOlderEightBitSetups) {
   QFile file(Path());
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("[Options]\nlanguage=Fran\xe7" "ais\n");
+  file.write(
+      "[Options]\nlanguage=Fran\xe7"
+      "ais\n");
   file.close();
   EXPECT_EQ(IniFile(Path()).ReadString("Options", "language", ""), "Français");
 }

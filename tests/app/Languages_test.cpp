@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
 #include "app/LanguageChange.h"
 #include "app/LanguageRegistry.h"
 #include "app/MessageList.h"
 #include "app/TranslationFile.h"
-#include "TestFiles.h"
 
 namespace vesk {
 namespace {
@@ -106,7 +106,7 @@ TEST_F(LanguagesTest, MessagesAreLinesAndAnIndexBeyondTheEndIsAnError) {
 
 // Records the order in which the steps reach it.
 class RecordingHooks : public LanguageHooks {
-public:
+ public:
   void SetDialerLanguage(DialerLanguage l) override { steps << QString("dialer %1").arg(int(l)); }
   void PointLookupTables(QChar letter) override { steps << QString("tables ") + letter; }
   void RebuildFilterTexts() override { steps << "filter"; }
@@ -125,8 +125,8 @@ TEST_F(LanguagesTest, ChangeOfLanguageRunsItsStepsInOrderAndStopsOnAMissingMessa
   LanguageHooks dataModuleWithDefaults;
 
   const LanguageChange french = RunLanguageChange(Folder(), "Français", messages, {&window, &dataModuleWithDefaults});
-  EXPECT_EQ(window.steps, QStringList({"dialer 3", "tables F", "filter", "texts", "faq 1", "help Français.html",
-                                       "messages"}));
+  EXPECT_EQ(window.steps,
+            QStringList({"dialer 3", "tables F", "filter", "texts", "faq 1", "help Français.html", "messages"}));
   EXPECT_EQ(french.letter, u'F');
   EXPECT_EQ(messages.GetMessageText(0), "Oui");
 

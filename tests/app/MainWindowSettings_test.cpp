@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
 #include "app/ActivityLog.h"
 #include "app/IniFile.h"
 #include "app/MessageList.h"
-#include "TestFiles.h"
 
 namespace vesk {
 namespace {
 
 class MainWindowSettingsTest : public testing::ProgramFolderTest {
-protected:
+ protected:
   void SetUp() override {
     ProgramFolderTest::SetUp();
     ASSERT_TRUE(messages_.LoadFile(Write("Français.lng", testing::NumberedMessages(158))));

@@ -10,7 +10,7 @@
 namespace vesk::testing {
 
 class ProgramFolderTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
   // Full path of `name` in the folder.
