@@ -153,14 +153,23 @@ TEST_F(IniFileTest, RealsFollowTheLocaleDecimalSeparator) {
   EXPECT_EQ(ini.ReadString("Options", "windowsize", ""), "1234.5");
 }
 
-TEST_F(IniFileTest, ReadsFilesOfOlderEightBitSetups) {
-  QFile file(Path());
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(
-      "[Options]\nlanguage=Fran\xe7"
-      "ais\n");
-  file.close();
-  EXPECT_EQ(IniFile(Path()).ReadString("Options", "language", ""), "Français");
+TEST_F(IniFileTest, ReadsEightBitFilesAndFilesStartingWithAByteOrderMark) {
+  struct Case {
+    const char* bytes;
+    const char* name;
+  };
+  for (const Case& c : {Case{"[Options]\nlanguage=Fran\xe7"
+                             "ais\n",
+                             "Latin-1"},
+                        Case{"\xef\xbb\xbf[Options]\r\nlanguage=Fran\xc3\xa7"
+                             "ais\r\n",
+                             "UTF-8 with BOM"}}) {
+    QFile file(Path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.bytes);
+    file.close();
+    EXPECT_EQ(IniFile(Path()).ReadString("Options", "language", ""), "Français") << c.name;
+  }
 }
 
 }  // namespace
