@@ -9,16 +9,19 @@
 namespace vesk {
 
 class TMessageList {
-public:
+ public:
   // Replaces the list with the lines of `path` (UTF-8). False when the file
   // cannot be read; the list is then left as it was.
-  bool LoadFile(const QString& path);
+  [[nodiscard]] bool LoadFile(const QString& path);
+  // As LoadFile, but a file that cannot be read raises std::runtime_error
+  // naming it (the file error that stops a start or a change of language).
+  void Load(const QString& path);
   // Line `index`; an index beyond the end raises std::out_of_range with the
   // list-index error text.
   QString GetMessageText(unsigned char index) const;
   int Count() const { return static_cast<int>(lines_.size()); }
 
-private:
+ private:
   QStringList lines_;
 };
 

@@ -8,7 +8,7 @@
 namespace vesk {
 namespace {
 
-const std::filesystem::path kSchemaFolder = std::filesystem::path(__FILE__).parent_path() / "../../../data/schemas";
+const std::filesystem::path kSchemaFolder = std::filesystem::path(VESK_SOURCE_DIR) / "data/schemas";
 
 TableSchema LoadShipped(const std::string& table) {
   return LoadSchemaFile((kSchemaFolder / (table + ".json")).string());

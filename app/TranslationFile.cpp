@@ -1,0 +1,78 @@
+#include "app/TranslationFile.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include "app/IniText.h"
+#include "app/TextFile.h"
+
+namespace vesk {
+namespace {
+
+// Puts a value into the slot its property (lower case) names; a key of no
+// form the translator knows is ignored.
+void Apply(ObjectTranslation& target, const QString& property, const QString& value) {
+  static const QRegularExpression indexed(QStringLiteral("^(items|lines)\\[(\\d+)\\](\\.text)?$"));
+  const auto setIfPresent = [&value](std::optional<QString>& slot) {
+    if (!value.isEmpty()) slot = value;
+  };
+  if (property == u"caption")
+    setIfPresent(target.caption);
+  else if (property == u"hint")
+    setIfPresent(target.hint);
+  else if (property == u"text")
+    setIfPresent(target.text);
+  else if (property == u"titulo")
+    setIfPresent(target.titulo);
+  else if (property == u"unidade")
+    setIfPresent(target.unidade);
+  else {
+    const QRegularExpressionMatch match = indexed.match(property);
+    bool ok = false;
+    const int index = match.hasMatch() ? match.captured(2).toInt(&ok) : 0;
+    if (!ok) return;
+    const bool isItems = match.captured(1) == u"items";
+    const bool isTreeText = !match.captured(3).isEmpty();
+    if (isItems && isTreeText)
+      target.treeItems.emplace(index, value);
+    else if (isItems && !value.isEmpty())
+      target.items.emplace(index, value);
+    else if (!isItems && !isTreeText)
+      target.lines.emplace(index, value);
+  }
+}
+
+}  // namespace
+
+std::optional<TTranslationFile> TTranslationFile::Load(const QString& path) {
+  const auto text = ReadTextFile(path);
+  if (!text) return std::nullopt;
+  TTranslationFile file;
+  const IniText ini(*text);
+  file.language_ = ini.Value("Ident", "Language").value_or(QString());
+  file.idName_ = ini.Value("Ident", "IdName").value_or(QString());
+  // As in any ini lookup, the first of repeated keys is the one that counts.
+  QSet<QString> seen;
+  ini.ForEachEntry([&file, &seen](const QString& section, const QString& key, const QString& value) {
+    const qsizetype dot = key.indexOf(u'.');
+    if (dot <= 0) return;
+    const QString id = section.toLower() + u']' + key.toLower();
+    if (seen.contains(id)) return;
+    seen.insert(id);
+    Apply(file.windows_[section.toLower()][key.left(dot).toLower()], key.mid(dot + 1).toLower(), value);
+  });
+  return file;
+}
+
+bool TTranslationFile::IsLanguageFile() const {
+  return !language_.isEmpty() && idName_.compare(QLatin1String(kTranslationIdName), Qt::CaseInsensitive) == 0;
+}
+
+const ObjectTranslation* TTranslationFile::Find(const QString& window, const QString& object) const {
+  const auto w = windows_.find(window.toLower());
+  if (w == windows_.end()) return nullptr;
+  const auto o = w->second.find(object.toLower());
+  return o == w->second.end() ? nullptr : &o->second;
+}
+
+}  // namespace vesk
