@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
@@ -21,7 +23,7 @@ using TSchemaSource = std::function<std::string(const std::string& schemaName)>;
 [[nodiscard]] TSchemaSource SchemaFolder(const QString& folder);
 
 // Creates the table `tableName` in `folder` from a schema's JSON text and
-// fills it with `rows` (field name → text value, one map per row). Returns
+// fills it with `rows` (field name and value as text, one list per row). Returns
 // false, creating nothing, when the table exists already.
 bool CreateTableFromSchema(const QString& folder, const std::string& tableName, const std::string& schemaJson,
                            const std::vector<std::vector<std::pair<std::string, std::string>>>& rows = {},
