@@ -61,6 +61,14 @@ TEST_F(DatModQueryTest, CategoryWithAQuoteFiltersLikeAnyOther) {
   EXPECT_TRUE(ListedNames().empty());
 }
 
+TEST_F(DatModQueryTest, InvalidConditionLeavesTheListClosedUntilTheNextRebuild) {
+  AddPeople({{"Roux", "Amis"}});
+  EXPECT_ANY_THROW(DatMod().RebuildQuery({.filterCondition = "ZIndex IN ()"}));  // an empty mailing list
+  EXPECT_FALSE(DatMod().Query.Active());
+  DatMod().RebuildQuery({});
+  EXPECT_EQ(ListedNames(), std::vector<std::string>{"Roux"});
+}
+
 TEST_F(DatModQueryTest, ClearingMarksReachesRecordsOutsideTheView) {
   AddPeople({{"Roux", "Amis"}, {"Simon", "Famille"}, {"Thomas", "Amis"}});
   TVdbQuery& query = DatMod().Query;
