@@ -147,7 +147,7 @@ class TDatMod {
     std::function<void()> afterPost;  // after the flag and the log line
     std::function<void()> afterDelete;
   };
-  void WatchTable(TDataSet& table, TableRules rules);
+  void WatchTable(TDataSet& table, const TableRules& rules);
   void WatchLabelFormats();
   void SetUpQuery();
   void FillNewAddress();

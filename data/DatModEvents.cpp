@@ -22,7 +22,7 @@ void TDatMod::Log(const QString& text, const TDataSet& table, const char* subjec
   Hooks.AddLogLine(text, QString::fromStdString(table.FieldByName(subjectField).AsString()));
 }
 
-void TDatMod::WatchTable(TDataSet& table, TableRules rules) {
+void TDatMod::WatchTable(TDataSet& table, const TableRules& rules) {
   table.BeforeInsert = [this, word = rules.tableWord](TDataSet&) {
     pendingAction_ = Message(kInsertedWord) + Message(word);
   };
