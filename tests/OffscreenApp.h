@@ -16,8 +16,9 @@ inline QApplication& OffscreenApp() {
   static char name[] = "vesk-tests";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: tearing Qt down among the exit-time destructors crashes.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 class WidgetTest : public ::testing::Test {
