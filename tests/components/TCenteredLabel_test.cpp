@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 #include <QWidget>
 
 #include "tests/OffscreenApp.h"
@@ -59,6 +60,17 @@ TEST_F(CenteredLabelTest, AutoSizeTakesTheTextsWidth) {
   const QString author = label_->Author();
   label_->setProperty("Author", "x");
   EXPECT_EQ(label_->Author(), author);
+}
+
+TEST_F(CenteredLabelTest, ShownLabelRecentresAfterATextChange) {
+  label_->SetAutoSize(true);
+  window_.resize(300, 200);
+  window_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  label_->setText("Version 1.0 of the address book");
+  QApplication::processEvents();
+  EXPECT_EQ(label_->x() + label_->width() / 2, 105);
+  EXPECT_EQ(label_->y() + label_->height() / 2, 60);
 }
 
 TEST_F(CenteredLabelTest, NewParentTakesTheAnchor) {

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 #include "tests/OffscreenApp.h"
 
@@ -72,6 +73,18 @@ TEST_F(WarningLightTest, SquareShapesBecomeSquareAtFirstPaint) {
   ellipse.resize(30, 20);
   Paint(ellipse);
   EXPECT_EQ(ellipse.size(), QSize(30, 20));
+}
+
+TEST_F(WarningLightTest, ShownCircleSquaresItselfOnScreen) {
+  QWidget window;
+  window.resize(100, 100);
+  auto* light = new TWarningLight(&window);
+  light->SetShape(TWarningLight::stCircle);
+  light->setGeometry(10, 10, 30, 20);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::processEvents();
+  EXPECT_EQ(light->geometry(), QRect(10, 10, 20, 20));
 }
 
 TEST_F(WarningLightTest, CircleLeavesCornersUnpainted) {
