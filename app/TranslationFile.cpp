@@ -22,11 +22,9 @@ void Apply(ObjectTranslation& target, const QString& property, const QString& va
     setIfPresent(target.hint);
   else if (property == u"text")
     setIfPresent(target.text);
-  else if (property == u"titulo")
-    setIfPresent(target.titulo);
-  else if (property == u"unidade")
-    setIfPresent(target.unidade);
-  else {
+  else if (property == u"titulo" || property == u"unidade") {
+    if (!value.isEmpty()) target.properties.emplace(property, value);
+  } else {
     const QRegularExpressionMatch match = indexed.match(property);
     bool ok = false;
     const int index = match.hasMatch() ? match.captured(2).toInt(&ok) : 0;

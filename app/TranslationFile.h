@@ -16,7 +16,10 @@ inline constexpr const char* kTranslationIdName = "VESK";
 
 struct ObjectTranslation {
   // Empty values count as missing for these: the design text stays.
-  std::optional<QString> caption, hint, text, titulo, unidade;
+  std::optional<QString> caption, hint, text;
+  // Other text properties the translator sets by name (lower case):
+  // "titulo" and "unidade".
+  std::map<QString, QString> properties;
   // Item i of a list box, combo box or radio group; empty values count as missing.
   std::map<int, QString> items;
   // Memo line i and tree node i: present even when empty, absent only when

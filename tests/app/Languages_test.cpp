@@ -54,8 +54,8 @@ TEST_F(LanguagesTest, TranslationKeyFormsAndTheirMissingValueRules) {
   EXPECT_EQ(file->Find("MainForm", "Tree")->treeItems, (std::map<int, QString>{{1, ""}}));
 
   EXPECT_EQ(file->Find("MainForm", "SearchCombo")->text, "Find");
-  EXPECT_EQ(file->Find("MainForm", "Gauge")->titulo, "Title");
-  EXPECT_EQ(file->Find("MainForm", "Gauge")->unidade, "unit");
+  EXPECT_EQ(file->Find("MainForm", "Gauge")->properties,
+            (std::map<QString, QString>{{"titulo", "Title"}, {"unidade", "unit"}}));
   EXPECT_EQ(file->Find("F_Options", "B_OK")->caption, "OK");
   EXPECT_EQ(file->Find("F_Options", "B_Edit"), nullptr);
   EXPECT_EQ(file->Find("F_Print", "B_OK"), nullptr);

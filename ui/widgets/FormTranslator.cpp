@@ -102,7 +102,7 @@ void SetProperties(QObject& object, const std::map<QString, QString>& properties
   }
 }
 
-void Translate(QObject& object, const ObjectTexts& texts) {
+void Translate(QObject& object, const ObjectTranslation& texts) {
   if (texts.caption) SetCaption(object, *texts.caption);
   if (texts.hint) SetHint(object, *texts.hint);
   if (texts.text) {
@@ -116,14 +116,15 @@ void Translate(QObject& object, const ObjectTexts& texts) {
 
 }  // namespace
 
-void TranslateForm(QWidget& window, const FormTexts& texts) {
-  if (auto own = texts.find(window.objectName().toLower()); own != texts.end()) {
+void TranslateForm(QWidget& window, const TTranslationFile& file) {
+  const QString section = window.objectName();
+  if (const ObjectTranslation* own = file.Find(section, section)) {
     if (own->caption) window.setWindowTitle(*own->caption);
     if (own->hint) window.setToolTip(*own->hint);
   }
   for (QObject* object : window.findChildren<QObject*>()) {
     if (object->objectName().isEmpty()) continue;
-    if (auto found = texts.find(object->objectName().toLower()); found != texts.end()) Translate(*object, *found);
+    if (const ObjectTranslation* found = file.Find(section, object->objectName())) Translate(*object, *found);
   }
 }
 

@@ -13,13 +13,14 @@
 //   lines[i]    line i of a plain-text memo
 //   treeItems   node i of a tree widget, counted top to bottom
 //   properties  any other writable text property of that name
+// The window's section of the file is the one named after its objectName.
 
-#include "ui/widgets/FormTexts.h"
+#include "app/TranslationFile.h"
 
 class QWidget;
 
 namespace vesk {
 
-void TranslateForm(QWidget& window, const FormTexts& texts);
+void TranslateForm(QWidget& window, const TTranslationFile& file);
 
 }  // namespace vesk

@@ -4,18 +4,29 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "app/TextFile.h"
 #include "tests/OffscreenApp.h"
 #include "ui/widgets/TRadioGroup.h"
 
 namespace vesk {
 namespace {
+
+// A control with a text property of the kind only some controls carry.
+class Gauge : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(QString Titulo MEMBER titulo)
+
+ public:
+  using QWidget::QWidget;
+  QString titulo = "Jours";
+};
 
 // A window laid out the way the program's windows are: controls inside
 // panels and pages, not only directly on the window.
@@ -51,8 +62,8 @@ class FormTranslatorTest : public testing::WidgetTest {
     new QTreeWidgetItem(top, {"Catégories"});
     action = new QAction("&Quitter", &window);
     action->setObjectName("MQuit");
-    edit = new QLineEdit(page);
-    edit->setObjectName("E_Unit");
+    gauge = new Gauge(page);
+    gauge->setObjectName("G_Delay");
   }
 
   QWidget window;
@@ -66,26 +77,37 @@ class FormTranslatorTest : public testing::WidgetTest {
   QPlainTextEdit* memo;
   QTreeWidget* tree;
   QAction* action;
-  QLineEdit* edit;
+  Gauge* gauge;
+
+  // The window's texts as a translation file holding them.
+  void Translate(const QString& section) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("English.ini");
+    ASSERT_TRUE(WriteTextFile(path, "[Ident]\nLanguage=English\nIdName=VESK\n[F_Options]\n" + section));
+    const auto file = TTranslationFile::Load(path);
+    ASSERT_TRUE(file);
+    TranslateForm(window, *file);
+  }
 };
 
 TEST_F(FormTranslatorTest, SetsEachKindOfTextByObjectName) {
-  FormTexts texts;
-  texts["f_options"].caption = "Settings";
-  texts["b_close"].caption = "&Close";
-  texts["b_close"].hint = "Closes the window";
-  texts["l_name"].caption = "Name";
-  texts["pn_top"].caption = "Top";
-  texts["tsh_perso"].caption = "&Personal";
-  texts["cb_kind"].items = {{1, "All"}, {7, "beyond the end"}};
-  texts["lb_fields"].items = {{0, "Last name"}};
-  texts["rg_sort"].items = {{1, "Descending"}};
-  texts["minfo"].lines = {{1, ""}, {9, "beyond the end"}};
-  texts["tv_tables"].treeItems = {{1, "Categories"}};
-  texts["mquit"].caption = "&Quit";
-  texts["mquit"].hint = "Leaves the program";
-  texts["e_unit"].properties = {{"placeholdertext", "days"}};
-  TranslateForm(window, texts);
+  Translate(
+      "F_Options.Caption=Settings\n"
+      "b_close.caption=&Close\n"
+      "B_Close.Hint=Closes the window\n"
+      "L_Name.Caption=Name\n"
+      "Pn_Top.Caption=Top\n"
+      "TSh_perso.Caption=&Personal\n"
+      "CB_Kind.items[1]=All\n"
+      "CB_Kind.items[7]=beyond the end\n"
+      "LB_Fields.Items[0]=Last name\n"
+      "RG_Sort.items[1]=Descending\n"
+      "MInfo.lines[1]=\n"
+      "MInfo.lines[9]=beyond the end\n"
+      "TV_Tables.Items[1].Text=Categories\n"
+      "MQuit.Caption=&Quit\n"
+      "MQuit.Hint=Leaves the program\n"
+      "G_Delay.Titulo=Days\n");
 
   EXPECT_EQ(window.windowTitle(), "Settings");
   EXPECT_EQ(button->text(), "&Close");
@@ -104,14 +126,11 @@ TEST_F(FormTranslatorTest, SetsEachKindOfTextByObjectName) {
   EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "Categories");
   EXPECT_EQ(action->text(), "&Quit");
   EXPECT_EQ(action->toolTip(), "Leaves the program");
-  EXPECT_EQ(edit->placeholderText(), "days");
+  EXPECT_EQ(gauge->titulo, "Days");
 }
 
 TEST_F(FormTranslatorTest, ObjectsWithoutTextsKeepTheirDesignTexts) {
-  FormTexts texts;
-  texts["b_close"].hint = "Only a hint";
-  texts["someone_else"].caption = "Nobody";
-  TranslateForm(window, texts);
+  Translate("B_Close.Hint=Only a hint\nSomeone_Else.Caption=Nobody\n");
   EXPECT_EQ(window.windowTitle(), "Options");
   EXPECT_EQ(button->text(), "&Fermer");
   EXPECT_EQ(button->toolTip(), "Only a hint");
@@ -120,3 +139,5 @@ TEST_F(FormTranslatorTest, ObjectsWithoutTextsKeepTheirDesignTexts) {
 
 }  // namespace
 }  // namespace vesk
+
+#include "FormTranslator_test.moc"
