@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "engine/core/DataDirectory.h"
 #include "engine/core/TextUtil.h"
+#include "engine/files/EngineError.h"
+#include "engine/files/TableCipher.h"
 
 namespace vesk {
 
@@ -26,6 +29,20 @@ void TDataSession::RemoveAllPasswords() { passwords_.clear(); }
 
 bool TDataSession::HasPassword(const std::string& password) const {
   return std::find(passwords_.begin(), passwords_.end(), password) != passwords_.end();
+}
+
+std::shared_ptr<TableCipher> TDataSession::UnlockTable(const std::string& table, const KeyBlock& keys) {
+  // Each try costs a key derivation: a password refused once is not tried again.
+  std::set<std::string> tried;
+  for (;;) {
+    // A copy: nothing stops a handler from changing the list while we walk it.
+    const std::vector<std::string> candidates = passwords_;
+    for (const std::string& password : candidates) {
+      if (!tried.insert(password).second) continue;
+      if (auto cipher = TableCipher::Unlock(keys, password)) return cipher;
+    }
+    if (!OnPassword || !OnPassword(*this, table)) ThrowTableError(VDB_NOTSUFFTABLERIGHTS, table);
+  }
 }
 
 std::shared_ptr<TDataDirectory> TDataSession::OpenDirectory(const std::string& path) {

@@ -12,6 +12,8 @@
 namespace vesk {
 
 class TDataDirectory;
+class TableCipher;
+struct KeyBlock;
 
 enum class LockProtocol { Pessimistic, Optimistic };
 
@@ -49,6 +51,10 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   // Called when an encrypted table needs a password it does not have; returns
   // false when the user cancels. May add passwords to the session.
   std::function<bool(TDataSession&, const std::string& table)> OnPassword;
+  // The cipher of the encrypted table `table` with key block `keys`: tries
+  // each listed password (compared exactly), and after each OnPassword answer
+  // the ones added since; no handler, or a cancel, raises 10498.
+  std::shared_ptr<TableCipher> UnlockTable(const std::string& table, const KeyBlock& keys);
 
   // The directory object for `path` (trimmed, compared without regard to
   // case), shared with a use count; "Memory" as `path` selects in-memory tables.
