@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/KeyDerivation.h"
+
 namespace vesk {
 
 class TDataDirectory;
 class TableCipher;
-struct KeyBlock;
 
 enum class LockProtocol { Pessimistic, Optimistic };
 
@@ -43,6 +44,7 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   const SessionSettings& Settings() const { return settings_; }
 
   // Table passwords: an empty password is never added, duplicates are ignored.
+  // Removing a password also forgets the keys derived from it.
   void AddPassword(const std::string& password);
   void RemovePassword(const std::string& password);
   void RemoveAllPasswords();
@@ -53,7 +55,9 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   std::function<bool(TDataSession&, const std::string& table)> OnPassword;
   // The cipher of the encrypted table `table` with key block `keys`: tries
   // each listed password (compared exactly), and after each OnPassword answer
-  // the ones added since; no handler, or a cancel, raises 10498.
+  // the ones added since; no handler, or a cancel, raises 10498. Keys once
+  // derived are kept while their password is listed, so reopening a table
+  // costs no new derivation.
   std::shared_ptr<TableCipher> UnlockTable(const std::string& table, const KeyBlock& keys);
 
   // The directory object for `path` (trimmed, compared without regard to
@@ -67,6 +71,12 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   std::string name_;
   SessionSettings settings_;
   std::vector<std::string> passwords_;
+  struct UnlockedKeys {
+    KeyBlock block;
+    std::string password;
+    std::shared_ptr<const DerivedKeys> keys;
+  };
+  std::vector<UnlockedKeys> unlocked_;
   std::vector<std::weak_ptr<TDataDirectory>> directories_;
 };
 

@@ -28,6 +28,8 @@ struct KeyBlock {
   uint8_t scryptP = kDefaultScryptP;
   std::array<uint8_t, kSaltSize> salt{};
   std::array<uint8_t, kVerifierSize> verifier{};
+
+  bool operator==(const KeyBlock&) const = default;
 };
 
 // Key material derived from a password; wiped when destroyed.

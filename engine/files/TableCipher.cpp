@@ -41,12 +41,6 @@ struct TableCipher::Contexts {
   ContextPtr decrypt;
 };
 
-std::shared_ptr<TableCipher> TableCipher::Unlock(const KeyBlock& block, const std::string& password) {
-  DerivedKeys keys;
-  if (!DeriveKeys(password, block, keys)) return nullptr;
-  return std::make_shared<TableCipher>(keys);
-}
-
 std::shared_ptr<TableCipher> TableCipher::CreateFor(const std::string& password, KeyBlock& block) {
   DerivedKeys keys;
   block = NewKeyBlock(password, keys);

@@ -34,9 +34,6 @@ enum class CipherUnit : uint8_t {
 
 class TableCipher {
  public:
-  // The cipher of a table whose key block refuses nothing: nullptr when
-  // `password` is not the table's.
-  [[nodiscard]] static std::shared_ptr<TableCipher> Unlock(const KeyBlock& block, const std::string& password);
   // The cipher of a new table; `block` receives its new key block.
   [[nodiscard]] static std::shared_ptr<TableCipher> CreateFor(const std::string& password, KeyBlock& block);
 
