@@ -237,6 +237,22 @@ TEST_F(TableEncryptionTest, AMissingIndexFileIsRebuiltEncrypted) {
   EXPECT_EQ(cursor->RecordCount(), 1u);
 }
 
+TEST_F(TableEncryptionTest, EmptyingKeepsTheKeyBlockAndTheTableEncrypted) {
+  directory_->CreateTable("People", EncryptedPeople(), false);
+  session_->AddPassword(kPassword);
+  {
+    auto cursor = Open("People", true);
+    Add(*cursor, {{1, std::string("Adler")}, {kNotes, std::string("gone")}});
+    cursor->Table().EmptyTable();
+    Add(*cursor, {{1, std::string("Brandt")}, {kNotes, std::string("kept")}});
+  }
+  auto cursor = Open("People");
+  EXPECT_EQ(Column(*cursor, 1), (std::vector<std::string>{"Brandt"}));
+  ASSERT_TRUE(cursor->MoveFirst());
+  EXPECT_EQ(Memo(*cursor), "kept");
+  EXPECT_FALSE(Contains(FileBytes(folder_ / "People.DAT"), "Brandt"));
+}
+
 TEST_F(TableEncryptionTest, ASecondSessionSeesChangesToTheSharedFiles) {
   directory_->CreateTable("People", EncryptedPeople(), false);
   session_->AddPassword(kPassword);
