@@ -257,7 +257,7 @@ void DataFile::ReadAhead(uint32_t recordNumber) {
   size_t got = file_->ReadAt(SlotOffset(recordNumber), cache.readBuffer.data(), cache.readBuffer.size());
   uint32_t complete = static_cast<uint32_t>(got / recordSize);
   if (complete == 0) ThrowTableError(VDB_FILECORRUPT, TableName());
-  if (cipher_) cipher_->DecryptSlots(cache.readBuffer.data(), recordNumber, complete, recordSize);
+  DecryptSlots(cache.readBuffer.data(), recordNumber, complete);
   // A slot cached when the run was read may hold changes newer than the
   // file; it may even be written and evicted while the run is taken in, so
   // the choice is made before any slot enters the cache.
@@ -272,6 +272,10 @@ void DataFile::ReadAhead(uint32_t recordNumber) {
     if (!SlotIsDeleted(bytes)) PutUInt32LE(bytes + 1, number);
     cache.Find(number)->changed = false;
   }
+}
+
+void DataFile::DecryptSlots(uint8_t* buffer, uint32_t firstSlot, uint32_t count) {
+  if (cipher_) cipher_->DecryptSlots(buffer, firstSlot, count, header_.recordSize);
 }
 
 void DataFile::MarkChanged(uint32_t recordNumber) {

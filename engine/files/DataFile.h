@@ -104,8 +104,11 @@ class DataFile {
   uint32_t SlotCount() const { return static_cast<uint32_t>(header_.nextRecordNumber - 1); }
   // Where slot 1 begins in the file; slot n lies RecordSize() bytes per slot further.
   uint64_t DataStart() const;
-  // The cipher of an encrypted table (nullptr when plain): slots read past
-  // the cache must go through its DecryptSlots.
+  // Turns `count` adjacent slots read raw from the file, the first being
+  // slot `firstSlot`, into their plain bytes; nothing to do in a plain table.
+  // Every reader of slots that bypasses ReadRecord calls it after its read.
+  void DecryptSlots(uint8_t* buffer, uint32_t firstSlot, uint32_t count);
+  // The cipher of an encrypted table (nullptr when plain), for its index and BLOB files.
   const std::shared_ptr<TableCipher>& Cipher() const { return cipher_; }
 
   // Copies slot `recordNumber` (1..SlotCount) into `slot` (RecordSize bytes),
