@@ -49,9 +49,6 @@ bool TDataDirectory::TableExists(const std::string& name) {
 
 void TDataDirectory::CreateTable(const std::string& name, TableDefinition definition, bool overwrite) {
   const std::string bare = BareTableName(name);
-  // Encrypted tables need the table cipher; until it is in place a table is
-  // never written plain under an "encrypted" flag.
-  if (definition.data.encrypted) ThrowTableError(VDB_INVALIDPASSWORD, bare);
   LayoutFields(definition.data, bare);
   const auto& fields = definition.data.fields;
   if (definition.primary) PrepareIndexDefinition(*definition.primary, true, fields, bare);
@@ -81,10 +78,10 @@ void TDataDirectory::CreateTable(const std::string& name, TableDefinition defini
       created.push_back({path, files.Create(path, OpenMode::Exclusive, inMemory_, overwrite)});
       return *created.back().file;
     };
-    DataFile::Create(make(".DAT"), definition.data);
-    IndexFile::Create(make(".IDX"), definition.primary, definition.secondaries, definition.textIndexFields);
+    const auto cipher = DataFile::Create(make(".DAT"), definition.data);
+    IndexFile::Create(make(".IDX"), definition.primary, definition.secondaries, definition.textIndexFields, cipher);
     if (hasBlobs) {
-      BlobFile::Create(make(".BLB"));
+      BlobFile::Create(make(".BLB"), cipher);
     } else {
       std::string stale = FilePath(bare, ".BLB");
       if (files.Exists(stale, inMemory_)) files.Remove(stale, inMemory_);

@@ -18,7 +18,7 @@ class TDataTable;
 
 // Everything a new table is made of.
 struct TableDefinition {
-  DataFileParams data;
+  DataFileParams data;  // also carries encryption: data.encrypted and data.password
   std::optional<IndexDefinition> primary;
   std::vector<IndexDefinition> secondaries;
   std::vector<uint16_t> textIndexFields;

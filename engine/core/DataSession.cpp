@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "engine/core/DataDirectory.h"
 #include "engine/core/TextUtil.h"
+#include "engine/files/EngineError.h"
+#include "engine/files/TableCipher.h"
 
 namespace vesk {
 
@@ -20,12 +23,38 @@ void TDataSession::AddPassword(const std::string& password) {
   passwords_.push_back(password);
 }
 
-void TDataSession::RemovePassword(const std::string& password) { std::erase(passwords_, password); }
+void TDataSession::RemovePassword(const std::string& password) {
+  std::erase(passwords_, password);
+  std::erase_if(unlocked_, [&](const UnlockedKeys& known) { return known.password == password; });
+}
 
-void TDataSession::RemoveAllPasswords() { passwords_.clear(); }
+void TDataSession::RemoveAllPasswords() {
+  passwords_.clear();
+  unlocked_.clear();
+}
 
 bool TDataSession::HasPassword(const std::string& password) const {
   return std::find(passwords_.begin(), passwords_.end(), password) != passwords_.end();
+}
+
+std::shared_ptr<TableCipher> TDataSession::UnlockTable(const std::string& table, const KeyBlock& keys) {
+  for (const UnlockedKeys& known : unlocked_) {
+    if (known.block == keys) return std::make_shared<TableCipher>(*known.keys);
+  }
+  // Each try costs a key derivation: a password refused once is not tried again.
+  std::set<std::string> tried;
+  for (;;) {
+    // A copy: nothing stops a handler from changing the list while we walk it.
+    const std::vector<std::string> candidates = passwords_;
+    for (const std::string& password : candidates) {
+      if (!tried.insert(password).second) continue;
+      auto derived = std::make_shared<DerivedKeys>();
+      if (!DeriveKeys(password, keys, *derived)) continue;
+      unlocked_.push_back({keys, password, derived});
+      return std::make_shared<TableCipher>(*derived);
+    }
+    if (!OnPassword || !OnPassword(*this, table)) ThrowTableError(VDB_NOTSUFFTABLERIGHTS, table);
+  }
 }
 
 std::shared_ptr<TDataDirectory> TDataSession::OpenDirectory(const std::string& path) {

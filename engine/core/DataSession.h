@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/KeyDerivation.h"
+
 namespace vesk {
 
 class TDataDirectory;
+class TableCipher;
 
 enum class LockProtocol { Pessimistic, Optimistic };
 
@@ -41,6 +44,7 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   const SessionSettings& Settings() const { return settings_; }
 
   // Table passwords: an empty password is never added, duplicates are ignored.
+  // Removing a password also forgets the keys derived from it.
   void AddPassword(const std::string& password);
   void RemovePassword(const std::string& password);
   void RemoveAllPasswords();
@@ -49,6 +53,12 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   // Called when an encrypted table needs a password it does not have; returns
   // false when the user cancels. May add passwords to the session.
   std::function<bool(TDataSession&, const std::string& table)> OnPassword;
+  // The cipher of the encrypted table `table` with key block `keys`: tries
+  // each listed password (compared exactly), and after each OnPassword answer
+  // the ones added since; no handler, or a cancel, raises 10498. Keys once
+  // derived are kept while their password is listed, so reopening a table
+  // costs no new derivation.
+  std::shared_ptr<TableCipher> UnlockTable(const std::string& table, const KeyBlock& keys);
 
   // The directory object for `path` (trimmed, compared without regard to
   // case), shared with a use count; "Memory" as `path` selects in-memory tables.
@@ -61,6 +71,12 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   std::string name_;
   SessionSettings settings_;
   std::vector<std::string> passwords_;
+  struct UnlockedKeys {
+    KeyBlock block;
+    std::string password;
+    std::shared_ptr<const DerivedKeys> keys;
+  };
+  std::vector<UnlockedKeys> unlocked_;
   std::vector<std::weak_ptr<TDataDirectory>> directories_;
 };
 

@@ -42,9 +42,9 @@ TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string na
   std::vector<std::shared_ptr<OsFile>>& opened = files_;
   try {
     opened.push_back(files.Open(folder.FilePath(name_, ".DAT"), mode, readOnly, inMemory));
-    data_ = std::make_unique<DataFile>(opened.back());
-    // Without the table cipher an encrypted table cannot be read.
-    if (data_->Header().encrypted) ThrowTableError(VDB_NOTSUFFTABLERIGHTS, name_);
+    TDataSession& session = folder.Session();
+    data_ = std::make_unique<DataFile>(opened.back(),
+                                       [&](const KeyBlock& keys) { return session.UnlockTable(name_, keys); });
     readOnly_ = readOnly_ || opened.back()->ReadOnly();
 
     bool rebuild = false;
@@ -55,14 +55,15 @@ TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string na
       // The index definitions went with the file: the new one has no primary
       // index, and its physical-record index and count are rebuilt below.
       opened.push_back(files.Create(indexPath, mode, inMemory, false));
-      IndexFile::Create(*opened.back(), std::nullopt, {}, {});
+      IndexFile::Create(*opened.back(), std::nullopt, {}, {}, data_->Cipher());
       rebuild = true;
     }
-    indexes_ = std::make_unique<IndexFile>(opened.back(), data_->Fields(), Locale());
+    indexes_ = std::make_unique<IndexFile>(opened.back(), data_->Fields(), Locale(), data_->Cipher());
 
     if (data_->Header().blobFieldCount > 0) {
       opened.push_back(files.Open(folder.FilePath(name_, ".BLB"), mode, readOnly_, inMemory));
-      blobs_ = std::make_unique<BlobFile>(opened.back(), static_cast<uint32_t>(data_->Header().blobBlockSize));
+      blobs_ = std::make_unique<BlobFile>(opened.back(), static_cast<uint32_t>(data_->Header().blobBlockSize),
+                                          data_->Cipher());
     }
     textFields_ = indexes_->Definition(kTextIndexSlot).fieldNumbers;
     if (!textFields_.empty()) text_ = std::make_unique<TextIndex>(*indexes_, Locale());

@@ -5,6 +5,7 @@
 
 #include "engine/files/BlobFile.h"
 #include "engine/files/EngineError.h"
+#include "engine/files/TableCipher.h"
 
 namespace vesk {
 namespace {
@@ -15,8 +16,8 @@ uint64_t BlockOffset(int32_t number, uint32_t blockSize) {
 
 }  // namespace
 
-BlobBlockCache::BlobBlockCache(OsFile& file, uint32_t blockSize, size_t capacity)
-    : file_(file), blockSize_(blockSize), capacity_(std::max<size_t>(capacity, 1)) {}
+BlobBlockCache::BlobBlockCache(OsFile& file, uint32_t blockSize, size_t capacity, TableCipher* cipher)
+    : file_(file), cipher_(cipher), blockSize_(blockSize), capacity_(std::max<size_t>(capacity, 1)) {}
 
 void BlobBlockCache::SetCapacity(size_t blocks) {
   capacity_ = std::max<size_t>(blocks, 1);
@@ -39,6 +40,7 @@ BlobBlock& BlobBlockCache::Get(int32_t number, uint32_t readAhead, int32_t lastB
   const size_t got = file_.ReadAt(BlockOffset(number, blockSize_), readBuffer_.data(), readBuffer_.size());
   if (got < blockSize_) ThrowTableError(VDB_MEMOCORRUPT, file_.TableName());
   count = static_cast<uint32_t>(got / blockSize_);
+  if (cipher_ != nullptr) cipher_->Decrypt(CipherUnit::BlobBlock, uint64_t(number), readBuffer_.data(), blockSize_, count);
 
   // Inserted last to first, so that the asked-for block ends up most recent.
   for (uint32_t i = count; i-- > 0;) {
@@ -99,6 +101,10 @@ void BlobBlockCache::WriteDirty() {
     for (size_t i = start; i < end; ++i) {
       const BlobBlock& block = *index_.at(dirtyNumbers_[i]);
       std::memcpy(writeBuffer_.data() + (i - start) * blockSize_, block.bytes.data(), blockSize_);
+    }
+    if (cipher_ != nullptr) {
+      cipher_->Encrypt(CipherUnit::BlobBlock, uint64_t(dirtyNumbers_[start]), writeBuffer_.data(), blockSize_,
+                       end - start);
     }
     file_.WriteAt(BlockOffset(dirtyNumbers_[start], blockSize_), writeBuffer_.data(), writeBuffer_.size());
     for (size_t i = start; i < end; ++i) index_.at(dirtyNumbers_[i])->dirty = false;

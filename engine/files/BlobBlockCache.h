@@ -15,9 +15,13 @@
 
 namespace vesk {
 
+class TableCipher;
+
 class BlobBlockCache {
  public:
-  BlobBlockCache(OsFile& file, uint32_t blockSize, size_t capacity);
+  // `cipher` (nullptr for a plain table) decrypts blocks as read and
+  // encrypts them as written.
+  BlobBlockCache(OsFile& file, uint32_t blockSize, size_t capacity, TableCipher* cipher = nullptr);
 
   // At least one block; shrinking writes dirty blocks before dropping them.
   void SetCapacity(size_t blocks);
@@ -44,6 +48,7 @@ class BlobBlockCache {
   bool Cached(int32_t number) const { return index_.count(number) != 0; }
 
   OsFile& file_;
+  TableCipher* cipher_;
   uint32_t blockSize_;
   size_t capacity_;
   Lru lru_;  // most recently used first

@@ -8,6 +8,7 @@
 #include "engine/files/BlobBlockCache.h"
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
+#include "engine/files/TableCipher.h"
 
 // Header of the BLOB file (512 bytes at offset 0, little-endian):
 //
@@ -21,7 +22,10 @@
 //
 // Block n (n >= 1) lies at 512 + (n - 1) * block size; its layout is in
 // BlobBlock.cpp. Every value is a doubly linked chain of blocks; free blocks
-// form a singly linked list through their next pointers.
+// form a singly linked list through their next pointers. In an encrypted
+// table the header is encrypted as unit 0 and block n as unit n
+// (TableCipher.h), each whole (the smallest block, 64 bytes, is four cipher
+// blocks).
 
 namespace vesk {
 namespace {
@@ -40,6 +44,7 @@ constexpr uint32_t kMaxBlobBlockSize = kBlockHeaderSize + 0xFFFF;
 // Session defaults of the cache: 32,768 bytes, at most 8,192 blocks.
 constexpr uint32_t kDefaultCacheBytes = 32768;
 constexpr uint32_t kDefaultCacheCount = 8192;
+static_assert(kMinBlobBlockSize >= kMinCipherUnitSize);
 
 struct BlobHeader {
   int32_t updateStamp = 0;
@@ -48,21 +53,23 @@ struct BlobHeader {
   int32_t nextBlock = 1;
 };
 
-std::array<uint8_t, kBlobHeaderSize> EncodeHeader(const BlobHeader& header) {
+void WriteHeaderBytes(OsFile& file, const BlobHeader& header, TableCipher* cipher) {
   std::array<uint8_t, kBlobHeaderSize> bytes{};
   PutInt32LE(bytes.data() + kStampOffset, header.updateStamp);
   bytes[kVersionOffset] = header.version;
   PutInt32LE(bytes.data() + kFirstFreeOffset, header.firstFree);
   PutInt32LE(bytes.data() + kNextBlockOffset, header.nextBlock);
   bytes[kChangedFlagOffset] = 0;
-  return bytes;
+  if (cipher != nullptr) cipher->Encrypt(CipherUnit::BlobBlock, 0, bytes.data(), bytes.size());
+  file.WriteAt(0, bytes.data(), bytes.size());
 }
 
 // Reads and validates the header against the file's length: 12035 for another
 // version, 8961 for counters that do not fit the file.
-BlobHeader ReadHeader(OsFile& file, uint32_t blockSize) {
+BlobHeader ReadHeader(OsFile& file, uint32_t blockSize, TableCipher* cipher) {
   std::array<uint8_t, kBlobHeaderSize> bytes{};
   if (file.ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) ThrowTableError(VDB_HEADERCORRUPT, file.TableName());
+  if (cipher != nullptr) cipher->Decrypt(CipherUnit::BlobBlock, 0, bytes.data(), bytes.size());
   BlobHeader header;
   header.updateStamp = GetInt32LE(bytes.data() + kStampOffset);
   header.version = bytes[kVersionOffset];
@@ -90,9 +97,11 @@ size_t DefaultCacheBlocks(uint32_t blockSize) {
 }  // namespace
 
 struct BlobFile::State {
-  State(OsFile& file, uint32_t size)
-      : blockSize(size), dataArea(size - kBlockHeaderSize), cache(file, size, DefaultCacheBlocks(size)) {}
+  State(OsFile& file, uint32_t size, std::shared_ptr<TableCipher> c)
+      : cipher(std::move(c)), blockSize(size), dataArea(size - kBlockHeaderSize),
+        cache(file, size, DefaultCacheBlocks(size), cipher.get()) {}
 
+  std::shared_ptr<TableCipher> cipher;
   uint32_t blockSize;
   uint32_t dataArea;
   BlobHeader header;
@@ -166,23 +175,22 @@ struct BlobFile::State {
 
   void WriteHeader(OsFile& file) {
     header.updateStamp = static_cast<int32_t>(static_cast<uint32_t>(header.updateStamp) + 1);
-    const auto bytes = EncodeHeader(header);
-    file.WriteAt(0, bytes.data(), bytes.size());
+    WriteHeaderBytes(file, header, cipher.get());
     headerChanged = false;
   }
 };
 
-void BlobFile::Create(OsFile& file) {
+void BlobFile::Create(OsFile& file, const std::shared_ptr<TableCipher>& cipher) {
   file.Truncate(0);
-  const auto bytes = EncodeHeader(BlobHeader{});
-  file.WriteAt(0, bytes.data(), bytes.size());
+  WriteHeaderBytes(file, BlobHeader{}, cipher.get());
 }
 
-BlobFile::BlobFile(std::shared_ptr<OsFile> file, uint32_t blockSize) : file_(std::move(file)) {
+BlobFile::BlobFile(std::shared_ptr<OsFile> file, uint32_t blockSize, std::shared_ptr<TableCipher> cipher)
+    : file_(std::move(file)) {
   if (blockSize == 0) blockSize = kDefaultBlockSize;
   if (blockSize < kMinBlobBlockSize || blockSize > kMaxBlobBlockSize) ThrowTableError(VDB_BLOBLIMIT, file_->TableName());
-  state_ = std::make_unique<State>(*file_, blockSize);
-  state_->header = ReadHeader(*file_, blockSize);
+  state_ = std::make_unique<State>(*file_, blockSize, std::move(cipher));
+  state_->header = ReadHeader(*file_, blockSize, state_->cipher.get());
 }
 
 // Unflushed changes are not written here: the table flushes before it closes.
@@ -293,7 +301,7 @@ void BlobFile::Flush(bool forceHeader, bool sync) {
 
 bool BlobFile::CheckForChanges() {
   State& s = *state_;
-  const BlobHeader onDisk = ReadHeader(*file_, s.blockSize);
+  const BlobHeader onDisk = ReadHeader(*file_, s.blockSize, s.cipher.get());
   if (onDisk.updateStamp == s.header.updateStamp) return false;
   s.cache.Drop();
   s.header = onDisk;

@@ -13,18 +13,23 @@
 
 namespace vesk {
 
+class TableCipher;
+
 constexpr uint32_t kBlobHeaderSize = 512;
 constexpr uint32_t kBlockHeaderSize = 18;
 constexpr uint32_t kMinBlobBlockSize = 64;
 
 class BlobFile {
  public:
-  // Writes a new, empty BLOB file (version 5, first free 0, next block 1).
-  static void Create(OsFile& file);
+  // Writes a new, empty BLOB file (version 5, first free 0, next block 1);
+  // an encrypted table's with its data file's cipher.
+  static void Create(OsFile& file, const std::shared_ptr<TableCipher>& cipher = nullptr);
 
   // Reads and validates the header (12035, 8961). `blockSize` comes from the
-  // data file header (0 means 512).
-  BlobFile(std::shared_ptr<OsFile> file, uint32_t blockSize);
+  // data file header (0 means 512). `cipher` is the data file's (nullptr for
+  // a plain table): the header and every block are decrypted as read and
+  // encrypted as written.
+  BlobFile(std::shared_ptr<OsFile> file, uint32_t blockSize, std::shared_ptr<TableCipher> cipher = nullptr);
   ~BlobFile();
 
   OsFile& File() { return *file_; }

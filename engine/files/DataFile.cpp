@@ -7,8 +7,20 @@
 //   127                                  768 x field count   field definitions, in field-number order
 //   127 + 768 x fields + (n-1) x recsize record size         record slot n (n = 1, 2, ...)
 //
-// A well-formed file is exactly header + definitions + (next record number - 1) slots.
-// The header and the field definitions are laid out in DataFileFormat.cpp.
+// An encrypted table (encrypted flag set) has one more part, and encrypts
+// everything but the header's numbers (TableCipher.h), each unit under its
+// own tweak:
+//
+//   offset                               size                meaning
+//   0                                    127                 header; the description's 51 bytes encrypted
+//   127                                  64                  key block (KeyDerivation.cpp), plain
+//   191                                  768 x field count   field definitions, each encrypted (field number)
+//   191 + 768 x fields + (n-1) x recsize record size         record slot n, encrypted whole (slot number);
+//                                                            record size at least 16, padded with zeros
+//
+// A well-formed file is exactly header (+ key block) + definitions + (next
+// record number - 1) slots. The header and the field definitions are laid
+// out in DataFileFormat.cpp.
 //
 // Record slot:
 //   0    1   byte        status: 0 active, 1 deleted
@@ -27,7 +39,9 @@
 #include "engine/files/DataFileFormat.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/FieldLayout.h"
+#include "engine/files/KeyDerivation.h"
 #include "engine/files/RecordCodec.h"
+#include "engine/files/TableCipher.h"
 #include "engine/files/Utf8.h"
 
 namespace vesk {
@@ -40,6 +54,12 @@ constexpr uint32_t kDefaultCacheCount = 8192;
 
 int32_t NextCounter(int32_t last) { return last >= kMaxCounter || last < 0 ? 1 : last + 1; }
 
+uint64_t DefinitionsStart(bool encrypted) { return kDataHeaderSize + (encrypted ? kKeyBlockSize : 0); }
+
+uint64_t DataStartOf(const DataHeader& header) {
+  return DefinitionsStart(header.encrypted) + uint64_t{kFieldDefinitionSize} * header.fieldCount;
+}
+
 }  // namespace
 
 // ---- creation -------------------------------------------------------------------
@@ -50,13 +70,15 @@ DataHeader DataFile::PeekHeader(OsFile& file) {
   return DecodeDataHeader(raw);
 }
 
-void DataFile::Create(OsFile& file, const DataFileParams& params) {
+std::shared_ptr<TableCipher> DataFile::Create(OsFile& file, const DataFileParams& params) {
   DataFileParams laidOut = params;
   LayoutFields(laidOut, file.TableName());
   DataHeader header;
   header.updateStamp = 0;
   header.blobBlockSize = laidOut.blobBlockSize;
-  header.recordSize = static_cast<uint16_t>(AssignFieldLayout(laidOut.fields));
+  const uint32_t recordSize = AssignFieldLayout(laidOut.fields);
+  header.recordSize = static_cast<uint16_t>(laidOut.encrypted ? std::max(recordSize, kMinEncryptedRecordSize)
+                                                              : recordSize);
   header.fieldCount = static_cast<uint16_t>(laidOut.fields.size());
   header.blobFieldCount = BlobFieldCount(laidOut.fields);
   header.description = std::string(Utf8Prefix(laidOut.description, kDefinitionTextCapacity));
@@ -67,13 +89,21 @@ void DataFile::Create(OsFile& file, const DataFileParams& params) {
   header.userMinorVersion = laidOut.userMinorVersion;
   StampDataHeader(header);
 
-  std::vector<uint8_t> bytes(kDataHeaderSize + kFieldDefinitionSize * laidOut.fields.size());
-  EncodeDataHeader(header, bytes.data());
+  std::shared_ptr<TableCipher> cipher;
+  KeyBlock keys;
+  if (laidOut.encrypted) cipher = TableCipher::CreateFor(laidOut.password, keys);
+  std::vector<uint8_t> bytes(DataStartOf(header));
+  EncodeDataHeader(header, bytes.data(), cipher.get());
+  if (cipher) EncodeKeyBlock(keys, bytes.data() + kDataHeaderSize);
+  uint8_t* definitions = bytes.data() + DefinitionsStart(header.encrypted);
   for (size_t i = 0; i < laidOut.fields.size(); ++i) {
-    EncodeFieldDefinition(laidOut.fields[i], bytes.data() + kDataHeaderSize + kFieldDefinitionSize * i);
+    uint8_t* definition = definitions + kFieldDefinitionSize * i;
+    EncodeFieldDefinition(laidOut.fields[i], definition);
+    if (cipher) cipher->Encrypt(CipherUnit::FieldDefinition, i + 1, definition, kFieldDefinitionSize);
   }
   file.WriteAt(0, bytes.data(), bytes.size());
   file.Truncate(bytes.size());
+  return cipher;
 }
 
 // ---- opening and validation --------------------------------------------------------
@@ -104,7 +134,8 @@ struct DataFile::Cache {
   }
 };
 
-DataFile::DataFile(std::shared_ptr<OsFile> file) : file_(std::move(file)), cache_(std::make_unique<Cache>()) {
+DataFile::DataFile(std::shared_ptr<OsFile> file, const CipherSource& cipherSource)
+    : file_(std::move(file)), cache_(std::make_unique<Cache>()) {
   const std::string& table = file_->TableName();
   uint64_t fileSize = file_->Size();
   uint8_t raw[kDataHeaderSize];
@@ -115,16 +146,29 @@ DataFile::DataFile(std::shared_ptr<OsFile> file) : file_(std::move(file)), cache
   if (header_.version != kDataFormatVersion) ThrowTableError(VDB_OLDVERSION, table);
   if (!IsSupportedLanguage(header_.languageId, header_.sortId)) ThrowTableError(VDB_CANNOTLOADLDDRV, table);
   if (header_.fieldCount > kMaxFields || fileSize < DataStart()) ThrowTableError(VDB_HEADERCORRUPT, table);
+  if (header_.encrypted) {
+    // A damaged key block is told apart from a wrong password before any
+    // password is tried.
+    uint8_t block[kKeyBlockSize];
+    KeyBlock keys;
+    if (file_->ReadAt(kDataHeaderSize, block, kKeyBlockSize) != kKeyBlockSize || !DecodeKeyBlock(block, keys)) {
+      ThrowTableError(VDB_HEADERCORRUPT, table);
+    }
+    if (cipherSource) cipher_ = cipherSource(keys);
+    if (!cipher_) ThrowTableError(VDB_NOTSUFFTABLERIGHTS, table);
+    header_ = DecodeDataHeader(raw, cipher_.get());
+  }
 
   std::vector<uint8_t> definitions(kFieldDefinitionSize * header_.fieldCount);
-  if (file_->ReadAt(kDataHeaderSize, definitions.data(), definitions.size()) != definitions.size()) {
+  if (file_->ReadAt(DefinitionsStart(header_.encrypted), definitions.data(), definitions.size()) !=
+      definitions.size()) {
     ThrowTableError(VDB_HEADERCORRUPT, table);
   }
   fields_.resize(header_.fieldCount);
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (!DecodeFieldDefinition(definitions.data() + kFieldDefinitionSize * i, fields_[i])) {
-      ThrowTableError(VDB_HEADERCORRUPT, table);
-    }
+    uint8_t* definition = definitions.data() + kFieldDefinitionSize * i;
+    if (cipher_) cipher_->Decrypt(CipherUnit::FieldDefinition, i + 1, definition, kFieldDefinitionSize);
+    if (!DecodeFieldDefinition(definition, fields_[i])) ThrowTableError(VDB_HEADERCORRUPT, table);
   }
   CheckHeader(fileSize);
   SetCacheLimits(kDefaultCacheBytes, kDefaultCacheCount);
@@ -141,23 +185,22 @@ DataFile::~DataFile() {
   }
 }
 
-uint64_t DataFile::DataStart() const {
-  return kDataHeaderSize + uint64_t{kFieldDefinitionSize} * header_.fieldCount;
-}
+uint64_t DataFile::DataStart() const { return DataStartOf(header_); }
 
 uint64_t DataFile::SlotOffset(uint32_t recordNumber) const {
   return DataStart() + uint64_t{recordNumber - 1} * header_.recordSize;
 }
 
 void DataFile::CheckHeader(uint64_t fileSize) const {
-  if (!IsValidStoredLayout(fields_, header_.recordSize, header_.blobFieldCount)) {
+  const uint32_t minRecordSize = header_.encrypted ? kMinEncryptedRecordSize : 0;
+  if (!IsValidStoredLayout(fields_, header_.recordSize, header_.blobFieldCount, minRecordSize)) {
     ThrowTableError(VDB_HEADERCORRUPT, TableName());
   }
   CheckCounters(header_, fileSize);
 }
 
 void DataFile::CheckCounters(const DataHeader& header, uint64_t fileSize) const {
-  uint64_t dataStart = kDataHeaderSize + uint64_t{kFieldDefinitionSize} * header.fieldCount;
+  const uint64_t dataStart = DataStartOf(header);
   bool valid = header.recordSize >= kRecordPrefixSize && fileSize >= dataStart &&
                (fileSize - dataStart) % header.recordSize == 0;
   if (valid) {
@@ -214,6 +257,7 @@ void DataFile::ReadAhead(uint32_t recordNumber) {
   size_t got = file_->ReadAt(SlotOffset(recordNumber), cache.readBuffer.data(), cache.readBuffer.size());
   uint32_t complete = static_cast<uint32_t>(got / recordSize);
   if (complete == 0) ThrowTableError(VDB_FILECORRUPT, TableName());
+  DecryptSlots(cache.readBuffer.data(), recordNumber, complete);
   // A slot cached when the run was read may hold changes newer than the
   // file; it may even be written and evicted while the run is taken in, so
   // the choice is made before any slot enters the cache.
@@ -228,6 +272,10 @@ void DataFile::ReadAhead(uint32_t recordNumber) {
     if (!SlotIsDeleted(bytes)) PutUInt32LE(bytes + 1, number);
     cache.Find(number)->changed = false;
   }
+}
+
+void DataFile::DecryptSlots(uint8_t* buffer, uint32_t firstSlot, uint32_t count) {
+  if (cipher_) cipher_->DecryptSlots(buffer, firstSlot, count, header_.recordSize);
 }
 
 void DataFile::MarkChanged(uint32_t recordNumber) {
@@ -264,6 +312,10 @@ void DataFile::WriteChangedRecords() {
     cache.writeBuffer.resize((last - first + 1) * recordSize);
     for (size_t i = first; i <= last; ++i) {
       std::memcpy(cache.writeBuffer.data() + (i - first) * recordSize, cache.changed[i]->bytes.data(), recordSize);
+    }
+    if (cipher_) {
+      cipher_->Encrypt(CipherUnit::RecordSlot, cache.changed[first]->number, cache.writeBuffer.data(), recordSize,
+                       last - first + 1);
     }
     file_->WriteAt(SlotOffset(cache.changed[first]->number), cache.writeBuffer.data(), cache.writeBuffer.size());
     for (size_t i = first; i <= last; ++i) cache.changed[i]->changed = false;
@@ -349,7 +401,7 @@ int32_t DataFile::TakeNextBlobSignature() {
 void DataFile::WriteHeader() {
   StampDataHeader(header_);
   uint8_t raw[kDataHeaderSize];
-  EncodeDataHeader(header_, raw);
+  EncodeDataHeader(header_, raw, cipher_.get());
   file_->WriteAt(0, raw, kDataHeaderSize);
   headerChanged_ = false;
 }
@@ -357,9 +409,11 @@ void DataFile::WriteHeader() {
 void DataFile::WriteFields() {
   std::vector<uint8_t> bytes(kFieldDefinitionSize * fields_.size());
   for (size_t i = 0; i < fields_.size(); ++i) {
-    EncodeFieldDefinition(fields_[i], bytes.data() + kFieldDefinitionSize * i);
+    uint8_t* definition = bytes.data() + kFieldDefinitionSize * i;
+    EncodeFieldDefinition(fields_[i], definition);
+    if (cipher_) cipher_->Encrypt(CipherUnit::FieldDefinition, i + 1, definition, kFieldDefinitionSize);
   }
-  file_->WriteAt(kDataHeaderSize, bytes.data(), bytes.size());
+  file_->WriteAt(DefinitionsStart(header_.encrypted), bytes.data(), bytes.size());
   fieldsChanged_ = false;
 }
 
@@ -373,10 +427,10 @@ void DataFile::Flush(bool forceHeader, bool sync) {
 bool DataFile::CheckForChanges() {
   uint8_t raw[kDataHeaderSize];
   if (file_->ReadAt(0, raw, kDataHeaderSize) != kDataHeaderSize) ThrowTableError(VDB_HEADERCORRUPT, TableName());
-  DataHeader fresh = DecodeDataHeader(raw);
+  DataHeader fresh = DecodeDataHeader(raw, cipher_.get());
   if (fresh.updateStamp == header_.updateStamp) return false;
   if (fresh.version != kDataFormatVersion || fresh.recordSize != header_.recordSize ||
-      fresh.fieldCount != header_.fieldCount) {
+      fresh.fieldCount != header_.fieldCount || fresh.encrypted != header_.encrypted) {
     ThrowTableError(VDB_HEADERCORRUPT, TableName());
   }
   CheckCounters(fresh, file_->Size());

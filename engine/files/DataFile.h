@@ -6,6 +6,7 @@
 // table; not thread-safe (the table serialises its users).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 
 namespace vesk {
 
+class TableCipher;
+struct KeyBlock;
+
 // What a new table is made of (Part of the creation call).
 struct DataFileParams {
   uint16_t languageId = 0;
@@ -22,6 +26,7 @@ struct DataFileParams {
   uint16_t userMajorVersion = 0;
   uint16_t userMinorVersion = 0;
   bool encrypted = false;
+  std::string password;  // of an encrypted table: 1 to 15 characters once trimmed
   std::string description;
   uint16_t blobBlockSize = 512;
   std::vector<FieldDefinition> fields;  // layout (physical sizes, offsets) is computed
@@ -56,25 +61,38 @@ constexpr uint32_t kMaxBlobFields = 128;
 constexpr uint32_t kMaxRecordSize = 65535;  // held in 16 bits
 constexpr int32_t kMaxRecordNumber = 200000000;
 constexpr uint64_t kMaxDataFileSize = 4000000000ull;
+// A slot is encrypted as one cipher unit, at least one AES block long: the
+// slots of an encrypted table whose fields need less are padded with zeros.
+constexpr uint32_t kMinEncryptedRecordSize = 16;
+constexpr size_t kMaxPasswordLength = 15;  // characters
+
+// Gives the cipher of an encrypted table from its key block, asking for
+// passwords as it must; raises 10498 when none opens the table.
+using CipherSource = std::function<std::shared_ptr<TableCipher>(const KeyBlock&)>;
 
 // Checks the field list of a new table and computes physical sizes, offsets
 // and the record size (trims and cuts names, forces sizes and decimals).
-// Raises 10038, 10000, 10006, 9492, 9498, 9477, 15878 as the creation rules
-// say. `table` names the table in messages.
+// Raises 10038, 10000, 10006, 9492, 9498, 9477, 10015, 15878 as the creation
+// rules say; trims the password of an encrypted table (and empties that of
+// a plain one). `table` names the table in messages.
 void LayoutFields(DataFileParams& params, const std::string& table);
 
 class DataFile {
  public:
-  // Writes header and definitions of a new, empty table into `file`.
-  static void Create(OsFile& file, const DataFileParams& params);
+  // Writes header and definitions of a new, empty table into `file`. For an
+  // encrypted table also its key block (a new salt); returns the cipher that
+  // the table's index and BLOB files are created with (nullptr when plain).
+  static std::shared_ptr<TableCipher> Create(OsFile& file, const DataFileParams& params);
   // The header as stored, without any check beyond its length (8961 when the
   // file is shorter): what the version and language getters of a closed
-  // table report, also for tables of older formats.
+  // table report, also for tables of older formats. The description of an
+  // encrypted table reads as empty.
   static DataHeader PeekHeader(OsFile& file);
 
-  // Reads and validates (CheckHeader) the header and definitions.
-  // Raises 8961, 12035, 15878.
-  explicit DataFile(std::shared_ptr<OsFile> file);
+  // Reads and validates (CheckHeader) the header and definitions. An
+  // encrypted table takes its cipher from `cipherSource` (10498 without one).
+  // Raises 8961 (a damaged key block among others), 12035, 15878.
+  explicit DataFile(std::shared_ptr<OsFile> file, const CipherSource& cipherSource = {});
   ~DataFile();
 
   OsFile& File() { return *file_; }
@@ -84,6 +102,14 @@ class DataFile {
   uint16_t RecordSize() const { return header_.recordSize; }
   // Number of slots in the file (next record number - 1).
   uint32_t SlotCount() const { return static_cast<uint32_t>(header_.nextRecordNumber - 1); }
+  // Where slot 1 begins in the file; slot n lies RecordSize() bytes per slot further.
+  uint64_t DataStart() const;
+  // Turns `count` adjacent slots read raw from the file, the first being
+  // slot `firstSlot`, into their plain bytes; nothing to do in a plain table.
+  // Every reader of slots that bypasses ReadRecord calls it after its read.
+  void DecryptSlots(uint8_t* buffer, uint32_t firstSlot, uint32_t count);
+  // The cipher of an encrypted table (nullptr when plain), for its index and BLOB files.
+  const std::shared_ptr<TableCipher>& Cipher() const { return cipher_; }
 
   // Copies slot `recordNumber` (1..SlotCount) into `slot` (RecordSize bytes),
   // through the record cache with read-ahead. An active record's bytes 1-4
@@ -127,7 +153,6 @@ class DataFile {
 
  private:
   struct Cache;
-  uint64_t DataStart() const;
   uint64_t SlotOffset(uint32_t recordNumber) const;
   void CheckRecordNumber(uint32_t recordNumber) const;
   void CheckHeader(uint64_t fileSize) const;
@@ -144,6 +169,7 @@ class DataFile {
   void WriteFields();
 
   std::shared_ptr<OsFile> file_;
+  std::shared_ptr<TableCipher> cipher_;
   DataHeader header_;
   std::vector<FieldDefinition> fields_;
   bool headerChanged_ = false;

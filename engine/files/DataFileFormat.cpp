@@ -16,9 +16,9 @@
 //   23   2   uint16      field count (at most 1024)
 //   25   2   uint16      number of BLOB fields (at most 128)
 //   27   8   double      last updated: local days since 1899-12-30 minus 693594.0
-//   35   51  string[50]  description
-//   86   1   byte        encrypted flag
-//   87   16  string[15]  password: empty (an encrypted table keeps a verifier elsewhere)
+//   35   51  string[50]  description; all 51 bytes encrypted in an encrypted table
+//   86   1   byte        encrypted flag: 1 when a key block follows the header (DataFile.cpp)
+//   87   16  string[15]  password: always empty (an encrypted table keeps a verifier in its key block)
 //   103  2   uint16      language ID (0 = plain byte order)
 //   105  2   uint16      sort ID
 //   107  2   uint16      user major version
@@ -52,6 +52,7 @@
 
 #include "engine/files/Calendar.h"
 #include "engine/files/Coding.h"
+#include "engine/files/TableCipher.h"
 
 namespace vesk {
 namespace {
@@ -100,6 +101,8 @@ constexpr size_t kInMemoryAreaAt = 247;
 static_assert(kInMemoryAreaAt + 521 == kFieldDefinitionSize);
 
 constexpr size_t kPasswordCapacity = 15;  // kept empty
+constexpr size_t kDescriptionBytes = 1 + kDefinitionTextCapacity;
+static_assert(kDescriptionBytes >= kMinCipherUnitSize);
 static_assert(kPasswordAt + 1 + kPasswordCapacity == kLanguageIdAt);
 static_assert(kDescriptionAt + 1 + kDefinitionTextCapacity == kEncryptedAt);
 static_assert(kNameAt + 1 + kFieldNameCapacity == kFieldDescriptionAt);
@@ -110,7 +113,7 @@ constexpr uint32_t kDefaultBlobBlockSize = 512;
 
 }  // namespace
 
-void EncodeDataHeader(const DataHeader& h, uint8_t* p) {
+void EncodeDataHeader(const DataHeader& h, uint8_t* p, TableCipher* cipher) {
   std::memset(p, 0, kDataHeaderSize);
   PutInt32LE(p + kUpdateStampAt, h.updateStamp);
   PutInt32LE(p + kBlobBlockSizeAt, h.blobBlockSize);
@@ -132,9 +135,10 @@ void EncodeDataHeader(const DataHeader& h, uint8_t* p) {
   p[kChangedFlagAt] = 0;
   PutInt32LE(p + kLastBlobSignatureAt, h.lastBlobSignature);
   PutInt32LE(p + kEngineVersionAt, kEngineVersion);
+  if (cipher != nullptr) cipher->Encrypt(CipherUnit::Description, 0, p + kDescriptionAt, kDescriptionBytes);
 }
 
-DataHeader DecodeDataHeader(const uint8_t* p) {
+DataHeader DecodeDataHeader(const uint8_t* p, TableCipher* cipher) {
   DataHeader h;
   h.updateStamp = GetInt32LE(p + kUpdateStampAt);
   uint32_t blockSize = GetUInt32LE(p + kBlobBlockSizeAt) & 0xFFFF;
@@ -147,8 +151,15 @@ DataHeader DecodeDataHeader(const uint8_t* p) {
   h.fieldCount = GetUInt16LE(p + kFieldCountAt);
   h.blobFieldCount = GetUInt16LE(p + kBlobFieldCountAt);
   h.lastUpdated = GetDoubleLE(p + kLastUpdatedAt);
-  h.description = GetShortString(p + kDescriptionAt, kDefinitionTextCapacity);
   h.encrypted = p[kEncryptedAt] != 0;
+  if (!h.encrypted) {
+    h.description = GetShortString(p + kDescriptionAt, kDefinitionTextCapacity);
+  } else if (cipher != nullptr) {
+    uint8_t description[kDescriptionBytes];
+    std::memcpy(description, p + kDescriptionAt, kDescriptionBytes);
+    cipher->Decrypt(CipherUnit::Description, 0, description, kDescriptionBytes);
+    h.description = GetShortString(description, kDefinitionTextCapacity);
+  }
   h.languageId = GetUInt16LE(p + kLanguageIdAt);
   h.sortId = GetUInt16LE(p + kSortIdAt);
   h.userMajorVersion = GetUInt16LE(p + kUserMajorAt);

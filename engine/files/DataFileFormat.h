@@ -14,11 +14,16 @@ constexpr uint8_t kDataFormatVersion = 5;
 constexpr size_t kFieldNameCapacity = 30;
 constexpr size_t kDefinitionTextCapacity = 50;  // descriptions and value texts
 
+class TableCipher;
+
 // Writes the kDataHeaderSize bytes of `header` to `out`. The password is
-// written empty and the engine version is that of this engine.
-void EncodeDataHeader(const DataHeader& header, uint8_t* out);
-// Reads kDataHeaderSize bytes; a BLOB block size of 0 reads as 512.
-DataHeader DecodeDataHeader(const uint8_t* in);
+// written empty and the engine version is that of this engine. With a
+// cipher (an encrypted table) the description's 51 bytes are encrypted.
+void EncodeDataHeader(const DataHeader& header, uint8_t* out, TableCipher* cipher = nullptr);
+// Reads kDataHeaderSize bytes; a BLOB block size of 0 reads as 512. The
+// description of an encrypted header is decrypted with `cipher`, and reads
+// as empty without one.
+DataHeader DecodeDataHeader(const uint8_t* in, TableCipher* cipher = nullptr);
 
 // Writes the kFieldDefinitionSize bytes of `field` to `out`.
 void EncodeFieldDefinition(const FieldDefinition& field, uint8_t* out);

@@ -63,6 +63,10 @@ std::string Trimmed(const std::string& text) {
   return std::string(begin, end);
 }
 
+size_t CharacterCount(const std::string& text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
 bool ValidTexts(const FieldDefinition& field) {
   for (const std::string* text : {&field.minValue, &field.maxValue, &field.defaultValue}) {
     if (text->size() > kDefinitionTextCapacity) return false;
@@ -135,12 +139,23 @@ void LayoutFields(DataFileParams& params, const std::string& table) {
     ThrowTableError(VDB_BLOBLIMIT, table);
   }
   if (recordSize > kMaxRecordSize) ThrowTableError(VDB_RECTOOBIG, table);
+  if (params.encrypted) {
+    params.password = Trimmed(params.password);
+    if (params.password.empty() || CharacterCount(params.password) > kMaxPasswordLength) {
+      ThrowTableError(VDB_INVALIDPASSWORD, table);
+    }
+  } else {
+    params.password.clear();
+  }
   if (!IsSupportedLanguage(params.languageId, params.sortId)) ThrowTableError(VDB_CANNOTLOADLDDRV, table);
 }
 
-bool IsValidStoredLayout(const std::vector<FieldDefinition>& fields, uint32_t recordSize, uint16_t blobFieldCount) {
+bool IsValidStoredLayout(const std::vector<FieldDefinition>& fields, uint32_t recordSize, uint16_t blobFieldCount,
+                         uint32_t minRecordSize) {
   std::vector<FieldDefinition> expected = fields;
-  if (AssignFieldLayout(expected) != recordSize || BlobFieldCount(fields) != blobFieldCount) return false;
+  if (std::max(AssignFieldLayout(expected), minRecordSize) != recordSize || BlobFieldCount(fields) != blobFieldCount) {
+    return false;
+  }
   std::set<std::string> names;
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDefinition& f = fields[i];

@@ -17,8 +17,9 @@ uint16_t BlobFieldCount(const std::vector<FieldDefinition>& fields);
 // Whether definitions read from a file obey the creation rules as stored
 // (names, numbers in order, types, sizes, decimals, value texts) and carry
 // the layout AssignFieldLayout computes, for a record of `recordSize` bytes
-// with `blobFieldCount` BLOB fields.
+// with `blobFieldCount` BLOB fields; a record shorter than `minRecordSize`
+// is padded to it.
 [[nodiscard]] bool IsValidStoredLayout(const std::vector<FieldDefinition>& fields, uint32_t recordSize,
-                                       uint16_t blobFieldCount);
+                                       uint16_t blobFieldCount, uint32_t minRecordSize = 0);
 
 }  // namespace vesk

@@ -1,5 +1,7 @@
 // The index file: header (IndexHeader.cpp), pages (IndexPage.cpp) cached by
-// IndexPageCache, one BTree per index slot. Page n lies at n × 4096.
+// IndexPageCache, one BTree per index slot. Page n lies at n × 4096. In an
+// encrypted table the header is encrypted as unit 0 and page n as unit n
+// (TableCipher.h), each whole.
 
 #include "engine/files/IndexFile.h"
 
@@ -13,6 +15,7 @@
 #include "engine/files/IndexHeader.h"
 #include "engine/files/IndexPage.h"
 #include "engine/files/IndexPageCache.h"
+#include "engine/files/TableCipher.h"
 
 namespace vesk {
 namespace {
@@ -23,15 +26,28 @@ bool SameName(const std::string& a, const std::string& b) {
          });
 }
 
-IndexHeader ReadHeader(OsFile& file, const std::vector<FieldDefinition>& fields) {
-  std::array<uint8_t, kIndexPageSize> image{};
+using PageImage = std::array<uint8_t, kIndexPageSize>;
+
+void ReadHeaderImage(OsFile& file, TableCipher* cipher, PageImage& image) {
   if (file.ReadAt(0, image.data(), image.size()) != image.size()) ThrowTableError(VDB_HEADERCORRUPT, file.TableName());
+  if (cipher != nullptr) cipher->Decrypt(CipherUnit::IndexPage, 0, image.data(), image.size());
+}
+
+void WriteHeaderImage(OsFile& file, TableCipher* cipher, PageImage& image) {
+  if (cipher != nullptr) cipher->Encrypt(CipherUnit::IndexPage, 0, image.data(), image.size());
+  file.WriteAt(0, image.data(), image.size());
+}
+
+IndexHeader ReadHeader(OsFile& file, const std::vector<FieldDefinition>& fields, TableCipher* cipher) {
+  PageImage image{};
+  ReadHeaderImage(file, cipher, image);
   return DecodeIndexHeader(image.data(), fields, file.TableName());
 }
 
 }  // namespace
 
 struct IndexFile::State {
+  std::shared_ptr<TableCipher> cipher;
   std::vector<FieldDefinition> fields;
   TableLocale locale;
   std::string table;
@@ -40,9 +56,9 @@ struct IndexFile::State {
   IndexPageCache cache;
   std::array<std::unique_ptr<BTree>, kIndexSlotCount> trees;
 
-  State(OsFile& file, const std::vector<FieldDefinition>& f, TableLocale l)
-      : fields(f), locale(l), table(file.TableName()), header(ReadHeader(file, f)),
-        cache(file, header, headerDirty, table) {}
+  State(OsFile& file, const std::vector<FieldDefinition>& f, TableLocale l, std::shared_ptr<TableCipher> c)
+      : cipher(std::move(c)), fields(f), locale(l), table(file.TableName()), header(ReadHeader(file, f, cipher.get())),
+        cache(file, header, headerDirty, table, cipher.get()) {}
 
   bool SlotInUse(int slot) const {
     return (slot == kPrimarySlot && !header.noPrimary) || (slot >= 1 && slot <= header.secondaryCount) ||
@@ -55,7 +71,8 @@ struct IndexFile::State {
 };
 
 void IndexFile::Create(OsFile& file, const std::optional<IndexDefinition>& primary,
-                       const std::vector<IndexDefinition>& secondaries, const std::vector<uint16_t>& textFields) {
+                       const std::vector<IndexDefinition>& secondaries, const std::vector<uint16_t>& textFields,
+                       const std::shared_ptr<TableCipher>& cipher) {
   if (secondaries.size() > static_cast<size_t>(kMaxSecondaryIndexes)) ThrowTableError(VDB_INDEXLIMIT, file.TableName());
   IndexHeader header;
   header.noPrimary = !primary.has_value();
@@ -65,14 +82,15 @@ void IndexFile::Create(OsFile& file, const std::optional<IndexDefinition>& prima
   header.slots[kPhysicalIndexSlot] = PhysicalIndexDefinition();
   header.slots[kTextIndexSlot] = TextIndexDefinition(textFields);
   for (IndexDefinition& index : header.slots) index.rootPage = index.firstFreePage = index.firstParameterPage = 0;
-  std::array<uint8_t, kIndexPageSize> image;
+  PageImage image;
   EncodeIndexHeader(header, image.data());
   file.Truncate(0);
-  file.WriteAt(0, image.data(), image.size());
+  WriteHeaderImage(file, cipher.get(), image);
 }
 
-IndexFile::IndexFile(std::shared_ptr<OsFile> file, const std::vector<FieldDefinition>& fields, TableLocale locale)
-    : file_(std::move(file)), state_(std::make_unique<State>(*file_, fields, locale)) {}
+IndexFile::IndexFile(std::shared_ptr<OsFile> file, const std::vector<FieldDefinition>& fields, TableLocale locale,
+                     std::shared_ptr<TableCipher> cipher)
+    : file_(std::move(file)), state_(std::make_unique<State>(*file_, fields, locale, std::move(cipher))) {}
 
 IndexFile::~IndexFile() = default;
 
@@ -226,9 +244,9 @@ void IndexFile::Flush(bool forceHeader, bool sync) {
   s.cache.WriteDirty();
   if (s.headerDirty || forceHeader) {
     ++s.header.updateStamp;
-    std::array<uint8_t, kIndexPageSize> image;
+    PageImage image;
     EncodeIndexHeader(s.header, image.data());
-    file_->WriteAt(0, image.data(), image.size());
+    WriteHeaderImage(*file_, s.cipher.get(), image);
     s.headerDirty = false;
   }
   s.cache.Trim();
@@ -237,10 +255,13 @@ void IndexFile::Flush(bool forceHeader, bool sync) {
 
 bool IndexFile::CheckForChanges() {
   State& s = *state_;
-  uint8_t stamp[4];
-  if (file_->ReadAt(0, stamp, sizeof stamp) != sizeof stamp) ThrowTableError(VDB_HEADERCORRUPT, s.table);
-  if (GetInt32LE(stamp) == s.header.updateStamp) return false;
-  IndexHeader fresh = ReadHeader(*file_, s.fields);
+  // The stamp of an encrypted header can only be read with the whole header.
+  PageImage image{};
+  const size_t stampBytes = s.cipher ? image.size() : 4;
+  if (file_->ReadAt(0, image.data(), stampBytes) != stampBytes) ThrowTableError(VDB_HEADERCORRUPT, s.table);
+  if (s.cipher) s.cipher->Decrypt(CipherUnit::IndexPage, 0, image.data(), image.size());
+  if (GetInt32LE(image.data()) == s.header.updateStamp) return false;
+  IndexHeader fresh = ReadHeader(*file_, s.fields, s.cipher.get());
   // Trees stay valid unless another writer changed how their keys are built.
   for (int slot = 0; slot < kIndexSlotCount; ++slot) {
     const IndexDefinition& a = s.header.slots[slot];

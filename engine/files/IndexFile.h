@@ -16,6 +16,8 @@
 
 namespace vesk {
 
+class TableCipher;
+
 constexpr uint32_t kIndexPageSize = 4096;
 constexpr int kPrimarySlot = 0;
 constexpr int kMaxSecondaryIndexes = 30;
@@ -54,11 +56,16 @@ class IndexFile {
   // Writes a new index file: version 5, no pages, slots 31 and 32 set up.
   // `primary` absent sets the no-primary-index flag. The definitions must have
   // passed PrepareIndexDefinition. `textFields` are the text-indexed fields.
+  // An encrypted table's file is written with its data file's cipher.
   static void Create(OsFile& file, const std::optional<IndexDefinition>& primary,
-                     const std::vector<IndexDefinition>& secondaries, const std::vector<uint16_t>& textFields);
+                     const std::vector<IndexDefinition>& secondaries, const std::vector<uint16_t>& textFields,
+                     const std::shared_ptr<TableCipher>& cipher = nullptr);
 
-  // Reads and validates the header (8961, 12035).
-  IndexFile(std::shared_ptr<OsFile> file, const std::vector<FieldDefinition>& fields, TableLocale locale);
+  // Reads and validates the header (8961, 12035). `cipher` is the data
+  // file's (nullptr for a plain table): the header and every page are
+  // decrypted as read and encrypted as written.
+  IndexFile(std::shared_ptr<OsFile> file, const std::vector<FieldDefinition>& fields, TableLocale locale,
+            std::shared_ptr<TableCipher> cipher = nullptr);
   ~IndexFile();
 
   OsFile& File() { return *file_; }

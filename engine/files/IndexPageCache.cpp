@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/files/EngineError.h"
+#include "engine/files/TableCipher.h"
 
 namespace vesk {
 namespace {
@@ -19,14 +20,16 @@ constexpr size_t kMaxCachedPages = 16384;
 
 }  // namespace
 
-IndexPageCache::IndexPageCache(OsFile& file, IndexHeader& header, bool& headerDirty, std::string table)
-    : file_(file), header_(header), headerDirty_(headerDirty), table_(std::move(table)) {}
+IndexPageCache::IndexPageCache(OsFile& file, IndexHeader& header, bool& headerDirty, std::string table,
+                               TableCipher* cipher)
+    : file_(file), cipher_(cipher), header_(header), headerDirty_(headerDirty), table_(std::move(table)) {}
 
 void IndexPageCache::Corrupt() const { ThrowTableError(VDB_INDEXCORRUPT, table_); }
 
 void IndexPageCache::ReadImage(int32_t number, uint8_t* image) {
   if (number < 1 || number >= header_.nextPage) Corrupt();
   if (file_.ReadAt(uint64_t(number) * kIndexPageSize, image, kIndexPageSize) != kIndexPageSize) Corrupt();
+  if (cipher_ != nullptr) cipher_->Decrypt(CipherUnit::IndexPage, uint64_t(number), image, kIndexPageSize);
 }
 
 IndexPage& IndexPageCache::Load(int32_t number, const PageLayout& layout, int owner) {
@@ -157,6 +160,7 @@ void IndexPageCache::WriteDirty() {
     } else {
       EncodeIndexPage(entry.layout, *entry.page, image.data());
     }
+    if (cipher_ != nullptr) cipher_->Encrypt(CipherUnit::IndexPage, uint64_t(number), image.data(), kIndexPageSize);
     file_.WriteAt(uint64_t(number) * kIndexPageSize, image.data(), kIndexPageSize);
     entry.page->dirty = false;
   }

@@ -15,9 +15,14 @@
 
 namespace vesk {
 
+class TableCipher;
+
 class IndexPageCache {
  public:
-  IndexPageCache(OsFile& file, IndexHeader& header, bool& headerDirty, std::string table);
+  // `cipher` (nullptr for a plain table) decrypts pages as read and encrypts
+  // them as written.
+  IndexPageCache(OsFile& file, IndexHeader& header, bool& headerDirty, std::string table,
+                 TableCipher* cipher = nullptr);
 
   // A page of a tree (8965 when out of the file, not decodable, or empty on disk).
   IndexPage& Load(int32_t number, const PageLayout& layout, int owner);
@@ -69,6 +74,7 @@ class IndexPageCache {
   [[noreturn]] void Corrupt() const;
 
   OsFile& file_;
+  TableCipher* cipher_;
   IndexHeader& header_;
   bool& headerDirty_;
   std::string table_;

@@ -1,5 +1,6 @@
 #include "tools/vdb/VdbCommands.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <istream>
@@ -44,7 +45,8 @@ Parsed Parse(const VdbArgs& args, const std::vector<std::string>& valued, const 
     const std::string& arg = args[i];
     if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
       const std::string name = arg.substr(2);
-      if (std::find(valued.begin(), valued.end(), name) != valued.end()) {
+      // Every command opens tables, so every command takes a password.
+      if (name == "password" || std::find(valued.begin(), valued.end(), name) != valued.end()) {
         if (i + 1 >= args.size()) throw std::runtime_error("option " + arg + " needs a value");
         parsed.options.emplace_back(name, args[++i]);
       } else if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
@@ -62,13 +64,31 @@ Parsed Parse(const VdbArgs& args, const std::vector<std::string>& valued, const 
   return parsed;
 }
 
+// The password for encrypted tables: `given` (the --password option), else
+// the VDB_PASSWORD environment variable; empty when neither is set. It is
+// never printed.
+std::string TablePassword(const std::string* given) {
+  if (given != nullptr) return *given;
+  const char* fromEnvironment = std::getenv("VDB_PASSWORD");
+  return fromEnvironment != nullptr ? fromEnvironment : "";
+}
+
+// A session knowing the command line's table password, if any.
+std::shared_ptr<TDataSession> NewSession(const std::string* password) {
+  auto session = std::make_shared<TDataSession>("vdb");
+  session->AddPassword(TablePassword(password));
+  return session;
+}
+
 // An open table of the command line's folder.
 struct OpenTable {
-  std::shared_ptr<TDataSession> session = std::make_shared<TDataSession>("vdb");
+  std::shared_ptr<TDataSession> session;
   std::shared_ptr<TDataDirectory> directory;
   std::unique_ptr<TDataCursor> cursor;
 
-  OpenTable(const std::string& folder, const std::string& table, bool exclusive, bool readOnly) {
+  OpenTable(const std::string& folder, const std::string& table, bool exclusive, bool readOnly,
+            const std::string* password = nullptr)
+      : session(NewSession(password)) {
     directory = session->OpenDirectory(folder);
     cursor = std::make_unique<TDataCursor>(directory->OpenTable(table, exclusive, readOnly), readOnly);
   }
@@ -140,6 +160,8 @@ void VdbCreate(const VdbArgs& args, std::ostream& out) {
   if (schemaPath == nullptr) throw std::runtime_error("create needs --schema FILE.json");
   TableSchema schema = LoadSchemaFile(*schemaPath);
   TableDefinition definition{schema.params, schema.primary, schema.secondaries, schema.textIndexFields};
+  definition.data.password = TablePassword(parsed.Option("password"));
+  if (!definition.data.password.empty()) definition.data.encrypted = true;
   auto session = std::make_shared<TDataSession>("vdb");
   session->OpenDirectory(parsed.words[0])->CreateTable(parsed.words[1], definition, parsed.Flag("overwrite"));
   out << "Created " << BareTableName(parsed.words[1]) << " with " << definition.data.fields.size() << " fields\n";
@@ -149,7 +171,7 @@ void VdbImport(const VdbArgs& args, std::ostream& out) {
   Parsed parsed = Parse(args, {}, {}, 3, 3);
   std::ifstream file(parsed.words[2], std::ios::binary);
   if (!file) throw std::runtime_error("cannot read " + parsed.words[2]);
-  OpenTable open(parsed.words[0], parsed.words[1], false, false);
+  OpenTable open(parsed.words[0], parsed.words[1], false, false, parsed.Option("password"));
   TDataCursor& cursor = *open.cursor;
 
   std::string line;
@@ -209,7 +231,7 @@ void VdbImport(const VdbArgs& args, std::ostream& out) {
 
 void VdbExport(const VdbArgs& args, std::ostream& out) {
   Parsed parsed = Parse(args, {"index"}, {}, 2, 2);
-  OpenTable open(parsed.words[0], parsed.words[1], false, true);
+  OpenTable open(parsed.words[0], parsed.words[1], false, true, parsed.Option("password"));
   TDataCursor& cursor = *open.cursor;
   if (const std::string* index = parsed.Option("index")) {
     if (EqualsNoCase(*index, "*physical")) {
@@ -223,7 +245,7 @@ void VdbExport(const VdbArgs& args, std::ostream& out) {
 
 void VdbInfo(const VdbArgs& args, std::ostream& out) {
   Parsed parsed = Parse(args, {}, {"json"}, 2, 2);
-  OpenTable open(parsed.words[0], parsed.words[1], false, true);
+  OpenTable open(parsed.words[0], parsed.words[1], false, true, parsed.Option("password"));
   TDataTable& table = open.cursor->Table();
   const DataHeader& header = table.Data().Header();
   IndexFile& indexes = table.Indexes();
@@ -289,7 +311,7 @@ void VdbInfo(const VdbArgs& args, std::ostream& out) {
 
 void VdbUpdate(const VdbArgs& args, std::ostream& out) {
   Parsed parsed = Parse(args, {}, {}, 4, 10000);
-  OpenTable open(parsed.words[0], parsed.words[1], false, false);
+  OpenTable open(parsed.words[0], parsed.words[1], false, false, parsed.Option("password"));
   TDataCursor& cursor = *open.cursor;
   const int32_t id = ParseRecordId(parsed.words[2]);
   if (!cursor.GotoRecordId(id)) throw std::runtime_error("no record with ID " + parsed.words[2]);
@@ -315,7 +337,7 @@ void VdbUpdate(const VdbArgs& args, std::ostream& out) {
 
 void VdbDelete(const VdbArgs& args, std::ostream& out) {
   Parsed parsed = Parse(args, {}, {}, 3, 100000);
-  OpenTable open(parsed.words[0], parsed.words[1], false, false);
+  OpenTable open(parsed.words[0], parsed.words[1], false, false, parsed.Option("password"));
   TDataCursor& cursor = *open.cursor;
   std::vector<int32_t> ids;
   for (size_t i = 2; i < parsed.words.size(); ++i) ids.push_back(ParseRecordId(parsed.words[i]));
@@ -382,7 +404,7 @@ void VdbSql(const VdbArgs& args, std::istream& in, std::ostream& out, std::ostre
   for (auto& [key, value] : parsed.options) {
     if (value.find('=') == std::string::npos) throw std::runtime_error("--param needs NAME=VALUE");
   }
-  auto session = std::make_shared<TDataSession>("vdb");
+  auto session = NewSession(parsed.Option("password"));
   auto directory = session->OpenDirectory(parsed.words[0]);
   if (parsed.words.size() == 2) {
     RunSqlText(directory, parsed.words[1], parsed, out, err);
@@ -406,7 +428,8 @@ std::string VdbUsage() {
 
 Usage:
   vdb create DIR TABLE --schema FILE.json [--overwrite]
-      Creates the table's files from a schema file (fields and indexes).
+      Creates the table's files from a schema file (fields and indexes);
+      encrypted when a password is given (1 to 15 characters).
   vdb import DIR TABLE FILE.tsv
       Appends the rows of a tab-separated file. Its first line names the
       fields; a row may leave fields out. The whole file is checked first:
@@ -445,6 +468,10 @@ Schema file:
   Types: string date blob memo graphic boolean smallint integer word float
   money bcd bytes varbytes time timestamp largeint autoinc.
   Compression: none, duplicate, trailing, full. Case: 0 as typed, 1 lower, 2 upper.
+
+Every command takes --password P for encrypted tables; without it the
+VDB_PASSWORD environment variable is used (prefer it: command lines are
+visible to other users of the machine). The password is never printed.
 
 Errors print the engine's message on standard error and exit with 1.
 )";

@@ -47,7 +47,7 @@ TEST_F(DataTableTest, CreationChecksLeaveNoFilesBehind) {
       {"unnamed secondary", [](auto& d) { d.secondaries[0].name = ""; }, VDB_INDEXNAMEREQUIRED},
       {"same index twice", [](auto& d) { d.secondaries[1].name = "LNAMEINDEX"; }, VDB_INDEXEXISTS},
       {"unknown language", [](auto& d) { d.data.languageId = 0x7FFF; }, VDB_CANNOTLOADLDDRV},
-      {"encryption before the cipher exists", [](auto& d) { d.data.encrypted = true; }, VDB_INVALIDPASSWORD},
+      {"encryption without a password", [](auto& d) { d.data.encrypted = true; }, VDB_INVALIDPASSWORD},
   };
   for (const Case& c : cases) {
     TableDefinition definition = PeopleDefinition();
@@ -57,14 +57,15 @@ TEST_F(DataTableTest, CreationChecksLeaveNoFilesBehind) {
   }
 }
 
-TEST_F(DataTableTest, ATableMarkedEncryptedNeedsThePasswordToOpen) {
+TEST_F(DataTableTest, APlainTableMarkedEncryptedReadsAsDamagedNotAsLocked) {
   directory_->CreateTable("People", PeopleDefinition(), false);
   {
     std::fstream file(folder_ / "People.DAT", std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(86);  // the encrypted flag
     file.put(1);
   }
-  EXPECT_EQ(ErrorCodeOf([&] { Open("People"); }), VDB_NOTSUFFTABLERIGHTS);
+  // No key block follows the header, so no password could help.
+  EXPECT_EQ(ErrorCodeOf([&] { Open("People"); }), VDB_HEADERCORRUPT);
 }
 
 TEST_F(DataTableTest, AMissingIndexFileIsRebuiltFromTheRecords) {

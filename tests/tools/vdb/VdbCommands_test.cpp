@@ -86,5 +86,32 @@ TEST_F(VdbCommandsTest, ABadFileAddsNothing) {
   }
 }
 
+TEST_F(VdbCommandsTest, EncryptedTablesOpenWithThePasswordOptionOrEnvironmentAndNeverShowIt) {
+  const std::string password = "Sesame-42";
+  const std::string created =
+      Run(VdbCreate, {Dir(), "GAddress", "--schema", Source("data/schemas/GAddress.json"), "--password", password});
+  Run(VdbImport, {Dir(), "GAddress", Write("in.tsv", "LName\nDurand\n"), "--password", password});
+  std::string info = Run(VdbInfo, {Dir(), "GAddress", "--json", "--password", password});
+  EXPECT_NE(info.find("\"encrypted\": true"), std::string::npos) << info;
+
+  try {
+    Run(VdbExport, {Dir(), "GAddress"});
+    FAIL() << "opened without a password";
+  } catch (const EVdbEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), VDB_NOTSUFFTABLERIGHTS);
+  }
+  ::setenv("VDB_PASSWORD", password.c_str(), 1);
+  std::string exported;
+  try {
+    exported = Run(VdbExport, {Dir(), "GAddress"});
+  } catch (...) {
+    ::unsetenv("VDB_PASSWORD");
+    throw;
+  }
+  ::unsetenv("VDB_PASSWORD");
+  EXPECT_NE(exported.find("Durand"), std::string::npos);
+  for (const std::string& out : {created, info, exported}) EXPECT_EQ(out.find(password), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace vesk
