@@ -291,9 +291,9 @@ int64_t ExecuteSqlStatement(const std::shared_ptr<TDataDirectory>& database, con
   switch (statement.type) {
     case SqlStatementType::stSelect: {
       if (!statement.select.into) ThrowSqlError("A SELECT without INTO has no rows to change");
-      SqlResultSet result = RunSelect(database, statement.select, parameters, limits);
-      WriteResultTable(*DirectoryOf(database, *statement.select.into), statement.select.into->name, result);
-      return static_cast<int64_t>(result.rows.size());
+      auto directory = DirectoryOf(database, *statement.select.into);
+      return RunSelectIntoTable(database, statement.select, parameters, limits, statement.select.into->name,
+                                [&directory](uint64_t) { return directory; });
     }
     case SqlStatementType::stInsert: return ExecuteInsert(database, statement.insert, parameters, limits);
     case SqlStatementType::stUpdate: return ExecuteUpdate(database, statement.update, parameters, limits);

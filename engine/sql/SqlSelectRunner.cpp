@@ -1,11 +1,16 @@
 #include "engine/sql/SqlSelectRunner.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 
+#include "engine/core/IndexedFilter.h"
 #include "engine/core/TextUtil.h"
+#include "engine/files/RecordCodec.h"
+#include "engine/sql/SqlCompactRows.h"
 #include "engine/sql/SqlParser.h"
+#include "engine/sql/SqlResultTable.h"
 
 namespace vesk {
 
@@ -100,10 +105,11 @@ ExprPtr BindItem(const SqlContext& context, const SqlExpression& expression, con
 class SelectRunner {
  public:
   SelectRunner(const std::shared_ptr<TDataDirectory>& database, const SqlSelect& select,
-               const std::vector<FieldValue>& parameters)
-      : select_(select), context_(database, parameters) {}
+               const std::vector<FieldValue>& parameters, const SqlLimits& limits)
+      : select_(select), context_(database, parameters), limits_(limits) {}
 
-  SqlResultSet Run() {
+  // Opens the sources and binds every clause.
+  void Prepare() {
     OpenSources();
     BindColumns();
     BindClauses();
@@ -113,8 +119,19 @@ class SelectRunner {
     }
     pointers_.resize(records_.size());
     RefreshPointers();
+  }
+
+  SqlResultSet Run() {
+    Prepare();
     SetUpProbes();
-    Enumerate(0);
+    {
+      TDataTable& first = *context_.Sources()[order_[0]].table;
+      SqlProgress progress(limits_.progress, limits_.progressSteps, first.Data().SlotCount());
+      progress_ = &progress;
+      Enumerate(0);
+      progress.Finish();
+      progress_ = nullptr;
+    }
     if (grouped_) FinishGroups();
     SqlResultSet result;
     for (const ResultColumn& column : columns_) result.fields.push_back(column.definition);
@@ -126,6 +143,169 @@ class SelectRunner {
     for (size_t i = 0; i < limit; ++i) result.rows.push_back(std::move(rows_[i].values));
     return result;
   }
+
+  // One table, no grouping, no DISTINCT: the rows need not become values.
+  bool Streams() const { return order_.size() == 1 && !grouped_ && !select_.distinct; }
+
+  // The streamed form of Run followed by WriteResultTable: the table's
+  // slots are read once (only those the WHERE's index answer leaves), each
+  // passing row kept as a compact image with its sort keys; the positions
+  // are sorted (only the first TOP / MaxRowCount of them, and no more rows
+  // than twice that are kept while reading), and the rows go straight into
+  // the result table, direct columns copied byte for byte.
+  int64_t StreamInto(const std::string& name, const ResultPlacement& place) {
+    ReadRows();
+    const std::vector<uint32_t> order = OrderedRows();
+    std::vector<FieldDefinition> fields;
+    for (const ResultColumn& column : columns_) fields.push_back(column.definition);
+    auto directory = place(order.size() * EstimatedRecordBytes(fields));
+    ResultTableWriter writer(*directory, name, fields);
+    const std::vector<int> copies = ByteCopies(writer.Fields());
+    SqlProgress saving(SaveHandler(), limits_.progressSteps, order.size());
+    std::vector<uint8_t>& record = records_[0];
+    const auto& sourceFields = context_.Sources()[0].table->Fields();
+    for (size_t i = 0; i < order.size(); ++i) {
+      images_.Expand(order[i], record.data(), record.size());
+      std::vector<uint8_t>& row = writer.NewRow();
+      for (size_t c = 0; c < columns_.size(); ++c) {
+        if (copies[c] >= 0) {
+          const FieldDefinition& from = sourceFields[columns_[c].fieldIndex];
+          std::memcpy(row.data() + writer.Fields()[c].offset, record.data() + from.offset,
+                      size_t{from.physicalSize} + 1);
+        } else {
+          writer.Put(c, ColumnValue(columns_[c], pointers_));
+        }
+      }
+      writer.AppendRow();
+      saving.Advance(i + 1);
+    }
+    writer.Finish();
+    saving.Finish();
+    return static_cast<int64_t>(order.size());
+  }
+
+ private:
+  // How many rows the result keeps: TOP and MaxRowCount; npos for all.
+  size_t RowLimit() const {
+    size_t limit = TRecordsBitmap::npos;
+    if (select_.top) limit = static_cast<size_t>(std::max<int64_t>(*select_.top, 0));
+    if (limits_.maxRowCount >= 0) limit = std::min(limit, static_cast<size_t>(limits_.maxRowCount));
+    return limit;
+  }
+
+  void ReadRows() {
+    TDataTable& table = *context_.Sources()[0].table;
+    const ExpressionEvaluator& evaluator = context_.Evaluator();
+    const size_t limit = RowLimit();
+    auto guard = table.ReadLock();
+    const uint32_t count = table.Data().SlotCount();
+    std::optional<IndexAnswer> answer;
+    if (where_) answer = AnswerFromIndexes(*where_, table, size_t{count} + 1);
+    const bool decided = answer && answer->exact;
+    auto next = [&](uint32_t from) -> uint32_t {
+      if (!answer) return from <= count ? from : 0;
+      const size_t bit = answer->records.NextSet(from);
+      return bit == TRecordsBitmap::npos ? 0 : static_cast<uint32_t>(bit);
+    };
+    SqlProgress progress(limits_.progress, limits_.progressSteps, count);
+    std::vector<uint8_t>& record = records_[0];
+    for (uint32_t slot = next(1); slot != 0; slot = next(slot + 1)) {
+      if (orderBy_.empty() && images_.Count() >= limit) break;
+      if (!progress.Advance(slot)) break;
+      table.ReadRecord(slot, record);
+      if (SlotIsDeleted(record.data())) continue;
+      if (where_ && !decided && !evaluator.IsTrue(*where_, pointers_)) continue;
+      images_.Add(record.data(), record.size());
+      AddSortKeys();
+      if (limit != TRecordsBitmap::npos && !orderBy_.empty() && images_.Count() >= 2 * limit + 64) KeepFirst(limit);
+    }
+    progress.Finish();
+  }
+
+  // The ORDER BY values of the current row, texts upper-cased once under
+  // NOCASE (comparing them as they are then gives the case-blind order).
+  void AddSortKeys() {
+    const TextRules& rules = context_.Evaluator().Rules();
+    for (const OrderKey& key : orderBy_) {
+      FieldValue value = key.column >= 0 ? ColumnValue(columns_[key.column], pointers_)
+                                         : context_.Evaluator().Evaluate(*key.expression, pointers_);
+      if (auto* text = std::get_if<std::string>(&value); text != nullptr && select_.orderNoCase) {
+        *text = rules.Upper(*text);
+      }
+      keys_.push_back(std::move(value));
+    }
+  }
+
+  // Ties keep the order the rows were read in, as a stable sort would.
+  bool RowBefore(uint32_t a, uint32_t b) const {
+    const TextRules& rules = context_.Evaluator().Rules();
+    const size_t width = orderBy_.size();
+    for (size_t i = 0; i < width; ++i) {
+      const int c = CompareSqlValues(keys_[a * width + i], keys_[b * width + i], rules, false);
+      if (c != 0) return orderBy_[i].descending ? c > 0 : c < 0;
+    }
+    return a < b;
+  }
+
+  // The rows in result order, at most RowLimit of them.
+  std::vector<uint32_t> OrderedRows() const {
+    std::vector<uint32_t> order(images_.Count());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    const size_t keep = std::min(order.size(), RowLimit());
+    auto before = [this](uint32_t a, uint32_t b) { return RowBefore(a, b); };
+    if (!orderBy_.empty()) {
+      if (keep < order.size()) {
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(), before);
+      } else {
+        std::sort(order.begin(), order.end(), before);
+      }
+    }
+    order.resize(keep);
+    return order;
+  }
+
+  // Drops every row but the first `limit` in result order.
+  void KeepFirst(size_t limit) {
+    std::vector<uint32_t> rows(images_.Count());
+    for (uint32_t i = 0; i < rows.size(); ++i) rows[i] = i;
+    std::nth_element(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(limit), rows.end(),
+                     [this](uint32_t a, uint32_t b) { return RowBefore(a, b); });
+    rows.resize(limit);
+    std::sort(rows.begin(), rows.end());
+    const size_t width = orderBy_.size();
+    std::vector<FieldValue> keys;
+    keys.reserve(rows.size() * width);
+    for (uint32_t row : rows) {
+      for (size_t i = 0; i < width; ++i) keys.push_back(std::move(keys_[row * width + i]));
+    }
+    keys_ = std::move(keys);
+    images_.Keep(rows);
+  }
+
+  // For each result column, whether its bytes can be copied from the source
+  // record (>= 0) or its value must be converted (-1).
+  std::vector<int> ByteCopies(const std::vector<FieldDefinition>& target) {
+    std::vector<int> copies;
+    const auto& fields = context_.Sources()[0].table->Fields();
+    for (size_t c = 0; c < columns_.size(); ++c) {
+      const ResultColumn& column = columns_[c];
+      const FieldDefinition* from = column.direct ? &fields[column.fieldIndex] : nullptr;
+      const bool same = from != nullptr && !from->IsAutoInc() && !from->IsBlob() && from->type == target[c].type &&
+                        from->physicalSize == target[c].physicalSize;
+      copies.push_back(same ? static_cast<int>(c) : -1);
+    }
+    return copies;
+  }
+
+  SqlProgressHandler SaveHandler() const {
+    if (!limits_.saveProgress) return {};
+    return [report = limits_.saveProgress](int percent) {
+      report(percent);
+      return true;
+    };
+  }
+
+ public:
 
  private:
   struct Row {
@@ -329,6 +509,7 @@ class SelectRunner {
       Emit();
       return;
     }
+    if (progress_ != nullptr && progress_->Stopped()) return;
     const uint16_t source = order_[level];
     TDataCursor& cursor = *context_.Sources()[source].cursor;
     const ExprNode* condition = joinConditions_[level].get();
@@ -346,6 +527,8 @@ class SelectRunner {
     bool matched = false;
     cursor.SetToBegin();
     while (cursor.MoveNext()) {
+      // The first table is read in slot order: its slot number tells how far the query got.
+      if (level == 0 && progress_ != nullptr && !progress_->Advance(cursor.CurrentRecordNumber())) return;
       if (!cursor.GetCurrent(records_[source])) continue;
       pointers_[source] = records_[source].data();
       if (condition != nullptr && !evaluator.IsTrue(*condition, pointers_)) continue;
@@ -504,6 +687,8 @@ class SelectRunner {
 
   const SqlSelect& select_;
   SqlContext context_;
+  const SqlLimits& limits_;
+  SqlProgress* progress_ = nullptr;  // while the rows are enumerated
   std::vector<uint16_t> order_;                // sources in loop order
   std::vector<ExprPtr> joinConditions_;        // by loop level
   std::vector<std::vector<uint8_t>> records_;  // by source
@@ -523,17 +708,19 @@ class SelectRunner {
   std::map<std::vector<FieldValue>, size_t, KeyLess> groupIndex_;
   std::vector<Group> groups_;
   std::vector<Row> rows_;
+  CompactRows images_;            // streamed rows, in the order read
+  std::vector<FieldValue> keys_;  // their sort keys, orderBy_.size() a row
 };
 
 }  // namespace
 
 SqlResultSet RunSelect(const std::shared_ptr<TDataDirectory>& database, const SqlSelect& select,
                        const std::vector<FieldValue>& parameters, const SqlLimits& limits) {
-  SqlResultSet result = SelectRunner(database, select, parameters).Run();
+  SqlResultSet result = SelectRunner(database, select, parameters, limits).Run();
   bool distinct = false;
   bool all = select.unionAll;
   for (const SqlSelect& part : select.unionParts) {
-    SqlResultSet more = SelectRunner(database, part, parameters).Run();
+    SqlResultSet more = SelectRunner(database, part, parameters, limits).Run();
     if (more.fields.size() != result.fields.size()) {
       ThrowSqlError("Every SELECT of a UNION must have the same number of columns");
     }
@@ -562,19 +749,36 @@ SqlResultSet RunSelect(const std::shared_ptr<TDataDirectory>& database, const Sq
   return result;
 }
 
-void WriteResultTable(TDataDirectory& directory, const std::string& name, const SqlResultSet& result) {
-  TableDefinition definition;
-  definition.data.fields = result.fields;
-  directory.CreateTable(name, definition, true);
-  TDataCursor cursor(directory.OpenTable(name, false, false), false);
-  std::vector<uint8_t> record;
-  for (const auto& row : result.rows) {
-    cursor.InitRecord(record);
-    for (size_t i = 0; i < row.size(); ++i) {
-      if (!IsNull(row[i])) cursor.PutField(record, i, row[i]);
-    }
-    cursor.Append(record);
+void WriteResultTable(TDataDirectory& directory, const std::string& name, const SqlResultSet& result,
+                      const std::function<void(int percent)>& progress) {
+  ResultTableWriter writer(directory, name, result.fields);
+  SqlProgress saving(progress ? [&progress](int percent) {
+    progress(percent);
+    return true;
+  } : SqlProgressHandler{}, 20, result.rows.size());
+  for (size_t i = 0; i < result.rows.size(); ++i) {
+    const auto& row = result.rows[i];
+    writer.NewRow();
+    for (size_t c = 0; c < row.size(); ++c) writer.Put(c, row[c]);
+    writer.AppendRow();
+    saving.Advance(i + 1);
   }
+  writer.Finish();
+  saving.Finish();
+}
+
+int64_t RunSelectIntoTable(const std::shared_ptr<TDataDirectory>& database, const SqlSelect& select,
+                           const std::vector<FieldValue>& parameters, const SqlLimits& limits, const std::string& name,
+                           const ResultPlacement& place) {
+  if (select.unionParts.empty()) {
+    SelectRunner runner(database, select, parameters, limits);
+    runner.Prepare();
+    if (runner.Streams()) return runner.StreamInto(name, place);
+  }
+  const SqlResultSet result = RunSelect(database, select, parameters, limits);
+  auto directory = place(result.rows.size() * EstimatedRecordBytes(result.fields));
+  WriteResultTable(*directory, name, result, limits.saveProgress);
+  return static_cast<int64_t>(result.rows.size());
 }
 
 }  // namespace vesk

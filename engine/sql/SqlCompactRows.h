@@ -1,0 +1,28 @@
+#pragma once
+// Record images held between reading a computed result's rows and writing
+// them: each slot image with its runs of zero bytes (string padding, null
+// fields) left out, end to end in one buffer, so a result of many padded
+// records costs little more memory than the text it holds.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vesk {
+
+class CompactRows {
+ public:
+  // Adds a row from a slot image of `size` bytes; returns its position.
+  size_t Add(const uint8_t* image, size_t size);
+  // Writes row `row` back into `image` (`size` bytes, as given to Add).
+  void Expand(size_t row, uint8_t* image, size_t size) const;
+  size_t Count() const { return starts_.size(); }
+  // Keeps only `rows` (ascending positions), which become 0, 1, ...
+  void Keep(const std::vector<uint32_t>& rows);
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::vector<size_t> starts_;  // of each row in bytes_
+};
+
+}  // namespace vesk
