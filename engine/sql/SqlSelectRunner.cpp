@@ -137,6 +137,7 @@ class SelectRunner {
     for (const ResultColumn& column : columns_) result.fields.push_back(column.definition);
     if (select_.distinct) RemoveDuplicates();
     SortRows();
+    if (grouped_) ApplyRunningSums();
     size_t limit = rows_.size();
     if (select_.top) limit = std::min<size_t>(limit, static_cast<size_t>(*select_.top));
     result.rows.reserve(limit);
@@ -311,6 +312,7 @@ class SelectRunner {
   struct Row {
     std::vector<FieldValue> values;
     std::vector<FieldValue> keys;
+    size_t group = 0;  // of a grouped result
   };
 
   void OpenSources() {
@@ -635,7 +637,8 @@ class SelectRunner {
       group.accumulators.resize(aggregates_.size());
       groups_.push_back(std::move(group));
     }
-    for (Group& group : groups_) {
+    for (size_t g = 0; g < groups_.size(); ++g) {
+      const Group& group = groups_[g];
       auto& values = context_.Aggregates();
       values.clear();
       for (size_t i = 0; i < aggregates_.size(); ++i)
@@ -644,6 +647,45 @@ class SelectRunner {
       RefreshPointers();
       if (having_ && !context_.Evaluator().IsTrue(*having_, pointers_)) continue;
       rows_.push_back(MakeRow(pointers_));
+      rows_.back().group = g;
+    }
+  }
+
+  // RUNSUM is the sum of its argument over the rows of the result up to and
+  // including this one (with GROUP BY: over this group and the groups before
+  // it), in the result's order. The groups' own sums are known only once the
+  // rows are ordered, so the columns holding a RUNSUM are evaluated again.
+  void ApplyRunningSums() {
+    std::vector<size_t> running;  // positions in aggregates_ of the RUNSUMs
+    for (size_t i = 0; i < aggregates_.size(); ++i) {
+      if (aggregates_[i]->code == kAggRunSum) running.push_back(i);
+    }
+    if (running.empty()) return;
+    std::vector<size_t> columns;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+      if (!columns_[c].expression) continue;
+      std::vector<const ExprNode*> inside;
+      CollectAggregates(*columns_[c].expression, inside);
+      if (std::any_of(inside.begin(), inside.end(), [](const ExprNode* n) { return n->code == kAggRunSum; })) {
+        columns.push_back(c);
+      }
+    }
+    std::vector<Accumulator> totals(aggregates_.size());
+    for (Row& row : rows_) {
+      const Group& group = groups_[row.group];
+      auto& values = context_.Aggregates();
+      values.clear();
+      for (size_t i = 0; i < aggregates_.size(); ++i) {
+        values[aggregates_[i]] = AggregateValue(*aggregates_[i], group.accumulators[i]);
+      }
+      for (size_t i : running) {
+        totals[i].count += group.accumulators[i].count;
+        totals[i].sum += group.accumulators[i].sum;
+        values[aggregates_[i]] = AggregateValue(*aggregates_[i], totals[i]);
+      }
+      records_ = group.records;
+      RefreshPointers();
+      for (size_t c : columns) row.values[c] = context_.Evaluator().Evaluate(*columns_[c].expression, pointers_);
     }
   }
 
