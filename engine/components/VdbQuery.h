@@ -47,7 +47,7 @@ class TParam {
 
 class TVdbQuery : public TVdbTable {
  public:
-  static constexpr uint64_t kMaxMemoryResultBytes = uint64_t{256} << 20;
+  static constexpr uint64_t kMaxMemoryResultBytes = uint64_t{4} << 20;
 
   explicit TVdbQuery(TVdbSession& session = TVdbSession::Default());
   ~TVdbQuery() override;

@@ -448,9 +448,8 @@ uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vecto
   return recordNumber;
 }
 
-void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>& original,
-                              std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs,
-                              bool checkOriginal, bool suppressAutoInc) {
+void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>& original, std::vector<uint8_t>& record,
+                              const std::vector<BlobChange>& blobs, bool checkOriginal, bool suppressAutoInc) {
   record.resize(data_->RecordSize());
   CheckRecordValidity(Fields(), record.data(), name_);
   auto guard = WriteLock();
@@ -468,11 +467,11 @@ void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   CheckUniqueKeys(record, &disk, keyChanged);
   bool textChanged = false;
   if (text_) {
-    textChanged = idChanged || FieldsDiffer(Fields(), textFields_, disk.data(), record.data()) ||
-                  std::any_of(blobs.begin(), blobs.end(), [&](const BlobChange& change) {
-                    return std::find(textFields_.begin(), textFields_.end(), change.fieldIndex + 1) !=
-                           textFields_.end();
-                  });
+    textChanged =
+        idChanged || FieldsDiffer(Fields(), textFields_, disk.data(), record.data()) ||
+        std::any_of(blobs.begin(), blobs.end(), [&](const BlobChange& change) {
+          return std::find(textFields_.begin(), textFields_.end(), change.fieldIndex + 1) != textFields_.end();
+        });
   }
   // Old texts are read before the BLOB chains are rewritten in place.
   const std::vector<std::string> oldTexts =
@@ -531,7 +530,8 @@ void TDataTable::DeleteRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   indexes_->DecActiveRecordCount();
   if (text_) {
     const std::vector<std::string> texts = TextIndexTexts(disk.data(), nullptr);
-    for (size_t i = 0; i < textFields_.size(); ++i) text_->RemoveWords(textFields_[i], texts[i], SlotRecordId(disk.data()));
+    for (size_t i = 0; i < textFields_.size(); ++i)
+      text_->RemoveWords(textFields_[i], texts[i], SlotRecordId(disk.data()));
   }
   for (const FieldDefinition& field : Fields()) {
     const BlobRef ref = field.IsBlob() ? GetBlobRef(field, disk.data()) : BlobRef{};

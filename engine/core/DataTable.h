@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <utility>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/DataSession.h"
@@ -74,6 +74,7 @@ class TDataTable {
     explicit ReadGuard(TDataTable* table) : table_(table) {}
     ReadGuard(ReadGuard&& other) noexcept : table_(std::exchange(other.table_, nullptr)) {}
     ~ReadGuard();
+
    private:
     TDataTable* table_;
   };
@@ -82,6 +83,7 @@ class TDataTable {
     explicit WriteGuard(TDataTable* table) : table_(table) {}
     WriteGuard(WriteGuard&& other) noexcept : table_(std::exchange(other.table_, nullptr)) {}
     ~WriteGuard();
+
    private:
     TDataTable* table_;
   };

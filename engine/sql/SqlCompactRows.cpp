@@ -14,13 +14,15 @@ namespace vesk {
 namespace {
 
 constexpr size_t kShortestRun = 4;  // a shorter run costs more as a piece than as literal bytes
+constexpr size_t kBlockBytes = size_t{1} << 20;
 
-void PutVarint(std::vector<uint8_t>& out, size_t value) {
+uint8_t* PutVarint(uint8_t* out, size_t value) {
   while (value >= 0x80) {
-    out.push_back(static_cast<uint8_t>(value | 0x80));
+    *out++ = static_cast<uint8_t>(value | 0x80);
     value >>= 7;
   }
-  out.push_back(static_cast<uint8_t>(value));
+  *out++ = static_cast<uint8_t>(value);
+  return out;
 }
 
 size_t GetVarint(const uint8_t*& p) {
@@ -35,18 +37,26 @@ size_t GetVarint(const uint8_t*& p) {
 }  // namespace
 
 size_t CompactRows::Add(const uint8_t* image, size_t size) {
-  starts_.push_back(bytes_.size());
+  // Each piece takes at least one image byte and adds at most two varints.
+  scratch_.resize(2 * size + 32);
+  uint8_t* out = scratch_.data();
   size_t at = 0;
   while (at < size) {
     // The literal runs up to the next zero run long enough (or to the end).
     size_t end = at;
     size_t zeros = 0;
     while (end < size) {
-      if (image[end] != 0) {
-        ++end;
-        continue;
+      const void* zero = std::memchr(image + end, 0, size - end);
+      if (zero == nullptr) {
+        end = size;
+        break;
       }
-      size_t run = end;
+      end = static_cast<size_t>(static_cast<const uint8_t*>(zero) - image);
+      size_t run = end + 1;
+      uint64_t word = 0;
+      while (run + sizeof word <= size && (std::memcpy(&word, image + run, sizeof word), word == 0)) {
+        run += sizeof word;
+      }
       while (run < size && image[run] == 0) ++run;
       if (run - end >= kShortestRun || run == size) {
         zeros = run - end;
@@ -54,16 +64,29 @@ size_t CompactRows::Add(const uint8_t* image, size_t size) {
       }
       end = run;
     }
-    PutVarint(bytes_, end - at);
-    bytes_.insert(bytes_.end(), image + at, image + end);
-    PutVarint(bytes_, zeros);
+    out = PutVarint(out, end - at);
+    std::memcpy(out, image + at, end - at);
+    out += end - at;
+    out = PutVarint(out, zeros);
     at = end + zeros;
   }
-  return starts_.size() - 1;
+  return Store(scratch_.data(), static_cast<size_t>(out - scratch_.data()));
+}
+
+size_t CompactRows::Store(const uint8_t* encoded, size_t length) {
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < length) {
+    blocks_.emplace_back().reserve(std::max(kBlockBytes, length));
+  }
+  std::vector<uint8_t>& block = blocks_.back();
+  rows_.push_back(
+      {static_cast<uint32_t>(blocks_.size() - 1), static_cast<uint32_t>(block.size()), static_cast<uint32_t>(length)});
+  block.insert(block.end(), encoded, encoded + length);
+  return rows_.size() - 1;
 }
 
 void CompactRows::Expand(size_t row, uint8_t* image, size_t size) const {
-  const uint8_t* p = bytes_.data() + starts_.at(row);
+  const Place& place = rows_.at(row);
+  const uint8_t* p = blocks_[place.block].data() + place.offset;
   size_t at = 0;
   while (at < size) {
     const size_t literal = std::min(GetVarint(p), size - at);
@@ -77,18 +100,13 @@ void CompactRows::Expand(size_t row, uint8_t* image, size_t size) const {
 }
 
 void CompactRows::Keep(const std::vector<uint32_t>& rows) {
-  std::vector<uint8_t> bytes;
-  std::vector<size_t> starts;
-  starts.reserve(rows.size());
+  CompactRows kept;
   for (uint32_t row : rows) {
-    const size_t begin = starts_.at(row);
-    const size_t end = row + 1 < starts_.size() ? starts_[row + 1] : bytes_.size();
-    starts.push_back(bytes.size());
-    bytes.insert(bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(begin),
-                 bytes_.begin() + static_cast<std::ptrdiff_t>(end));
+    const Place& place = rows_.at(row);
+    kept.Store(blocks_[place.block].data() + place.offset, place.length);
   }
-  bytes_ = std::move(bytes);
-  starts_ = std::move(starts);
+  blocks_ = std::move(kept.blocks_);
+  rows_ = std::move(kept.rows_);
 }
 
 }  // namespace vesk

@@ -156,7 +156,7 @@ int64_t ExecuteUpdate(const std::shared_ptr<TDataDirectory>& database, const Sql
   std::vector<PostedRow> posted(partSize);
   std::vector<BlobChange> blobs;
   int64_t changed = 0;
-  size_t nextJoined = 0;                         // position in `numbers`
+  size_t nextJoined = 0;                                // position in `numbers`
   uint32_t nextSlot = joined ? 0 : candidates.Next(1);  // next candidate slot
   auto more = [&] { return joined ? nextJoined < numbers.size() : nextSlot != 0; };
   while (more() && !progress.Stopped()) {

@@ -7,6 +7,8 @@
 namespace vesk {
 namespace {
 
+constexpr uint32_t kFillCacheBytes = 1u << 20;
+
 std::shared_ptr<TDataTable> CreateResultTable(TDataDirectory& directory, const std::string& name,
                                               const std::vector<FieldDefinition>& fields) {
   TableDefinition definition;
@@ -20,6 +22,9 @@ std::shared_ptr<TDataTable> CreateResultTable(TDataDirectory& directory, const s
 ResultTableWriter::ResultTableWriter(TDataDirectory& directory, const std::string& name,
                                      const std::vector<FieldDefinition>& fields)
     : table_(CreateResultTable(directory, name, fields)), batch_(table_->BeginBatch()) {
+  // Nobody else uses the table yet: a larger record cache lets the rows go
+  // out in long runs. Whoever opens it next gets the session's limits.
+  table_->Data().SetCacheLimits(kFillCacheBytes, kFillCacheBytes);
   blank_.assign(table_->Data().RecordSize(), 0);
   InitRecord(table_->Fields(), blank_.data(), blank_.size(), table_->Locale(), table_->Name());
 }

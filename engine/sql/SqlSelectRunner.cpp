@@ -41,6 +41,9 @@ int CompareSqlValues(const FieldValue& a, const FieldValue& b, const TextRules& 
 namespace {
 
 constexpr uint8_t kComputedStringSize = 250;  // the largest string field
+// Up to this TOP a result along an index reads only its own rows, one index
+// look-up each; beyond it reading the table in slot order is cheaper.
+constexpr size_t kMostRowsAlongIndex = 2000;
 
 struct ResultColumn {
   std::string name;
@@ -155,8 +158,7 @@ class SelectRunner {
   // than twice that are kept while reading), and the rows go straight into
   // the result table, direct columns copied byte for byte.
   int64_t StreamInto(const std::string& name, const ResultPlacement& place) {
-    ReadRows();
-    const std::vector<uint32_t> order = OrderedRows();
+    const std::vector<uint32_t> order = CollectRows();
     std::vector<FieldDefinition> fields;
     for (const ResultColumn& column : columns_) fields.push_back(column.definition);
     auto directory = place(order.size() * EstimatedRecordBytes(fields));
@@ -194,15 +196,78 @@ class SelectRunner {
     return limit;
   }
 
-  void ReadRows() {
+  // An index whose key is exactly the ORDER BY columns (with the case rule
+  // of a live result), walked forwards when its directions are the ORDER
+  // BY's, backwards when they are all the opposite ones.
+  struct IndexWalk {
+    int slot = -1;
+    bool backward = false;
+  };
+  std::optional<IndexWalk> OrderIndex() {
+    if (orderBy_.empty()) return std::nullopt;
     TDataTable& table = *context_.Sources()[0].table;
-    const ExpressionEvaluator& evaluator = context_.Evaluator();
-    const size_t limit = RowLimit();
+    std::vector<uint16_t> fields;
+    bool anyString = false;
+    for (const OrderKey& key : orderBy_) {
+      if (key.column < 0 || !columns_[key.column].direct) return std::nullopt;
+      const FieldDefinition& field = table.Fields()[columns_[key.column].fieldIndex];
+      if (field.IsBlob()) return std::nullopt;
+      fields.push_back(static_cast<uint16_t>(columns_[key.column].fieldIndex + 1));
+      anyString = anyString || field.type == kTypeString;
+    }
+    for (int slot : table.KeyedSlots()) {
+      const IndexDefinition& index = table.Indexes().Definition(slot);
+      if (index.fieldNumbers != fields || (anyString && index.caseInsensitive != select_.orderNoCase)) continue;
+      bool same = true;
+      bool opposite = true;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const bool descending = i < index.fieldDescending.size() ? index.fieldDescending[i] : index.descending;
+        same = same && descending == orderBy_[i].descending;
+        opposite = opposite && descending != orderBy_[i].descending;
+      }
+      if (same || opposite) return IndexWalk{slot, !same};
+    }
+    return std::nullopt;
+  }
+
+  // Reads the passing rows and returns them in result order. With an index
+  // in ORDER BY order the rows come in its order instead of being sorted;
+  // under TOP (and no condition left to evaluate) only the first rows along
+  // the index are read at all.
+  std::vector<uint32_t> CollectRows() {
+    TDataTable& table = *context_.Sources()[0].table;
     auto guard = table.ReadLock();
     const uint32_t count = table.Data().SlotCount();
     std::optional<IndexAnswer> answer;
     if (where_) answer = AnswerFromIndexes(*where_, table, size_t{count} + 1);
-    const bool decided = answer && answer->exact;
+    const bool decided = !where_ || (answer && answer->exact);
+    const size_t limit = RowLimit();
+    const std::optional<IndexWalk> walk = OrderIndex();
+    if (walk && decided && limit <= kMostRowsAlongIndex) {
+      ReadRowsAlong(*walk, answer ? &answer->records : nullptr, limit);
+      std::vector<uint32_t> order(images_.Count());
+      for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+      if (SettleIndexOrder(order)) {
+        order.resize(std::min(order.size(), limit));
+        return order;
+      }
+      images_ = CompactRows();
+      keys_.clear();
+      slots_.clear();
+    }
+    const bool walkAll = walk && limit == TRecordsBitmap::npos;
+    ReadRows(answer, count, decided);
+    if (walkAll) {
+      std::vector<uint32_t> order = AlongIndex(*walk, count);
+      if (order.size() == images_.Count() && SettleIndexOrder(order)) return order;
+    }
+    return OrderedRows();
+  }
+
+  void ReadRows(const std::optional<IndexAnswer>& answer, uint32_t count, bool decided) {
+    TDataTable& table = *context_.Sources()[0].table;
+    const ExpressionEvaluator& evaluator = context_.Evaluator();
+    const size_t limit = RowLimit();
     auto next = [&](uint32_t from) -> uint32_t {
       if (!answer) return from <= count ? from : 0;
       const size_t bit = answer->records.NextSet(from);
@@ -215,12 +280,78 @@ class SelectRunner {
       if (!progress.Advance(slot)) break;
       table.ReadRecord(slot, record);
       if (SlotIsDeleted(record.data())) continue;
-      if (where_ && !decided && !evaluator.IsTrue(*where_, pointers_)) continue;
-      images_.Add(record.data(), record.size());
-      AddSortKeys();
+      if (!decided && !evaluator.IsTrue(*where_, pointers_)) continue;
+      AddRow(slot);
       if (limit != TRecordsBitmap::npos && !orderBy_.empty() && images_.Count() >= 2 * limit + 64) KeepFirst(limit);
     }
     progress.Finish();
+  }
+
+  // Reads the first `limit` rows along the index that are in `passing` (all
+  // when null), and the rows after them with the same key.
+  void ReadRowsAlong(const IndexWalk& walk, const TRecordsBitmap* passing, size_t limit) {
+    TDataTable& table = *context_.Sources()[0].table;
+    IndexTree& tree = table.Indexes().Tree(walk.slot);
+    const uint32_t entries = tree.Count();
+    // Non-unique keys end with the record ID; the rest tells equal keys.
+    const size_t keyBytes = tree.Keys().KeySize() - (table.Indexes().Definition(walk.slot).unique ? 0 : 4);
+    SqlProgress progress(limits_.progress, limits_.progressSteps, limit);
+    std::vector<uint8_t> key;
+    std::vector<uint8_t> last;
+    std::vector<uint32_t> slots;
+    for (uint32_t i = 0; i < entries; ++i) {
+      uint32_t number = 0;
+      tree.EntryAt(walk.backward ? entries - i : i + 1, key, number);
+      if (passing != nullptr && !passing->Test(number)) continue;
+      key.resize(keyBytes);
+      if (slots.size() >= limit && key != last) break;
+      slots.push_back(number);
+      last = key;
+    }
+    std::vector<uint8_t>& record = records_[0];
+    for (size_t i = 0; i < slots.size(); ++i) {
+      if (!progress.Advance(i + 1)) break;
+      table.ReadRecord(slots[i], record);
+      if (!SlotIsDeleted(record.data())) AddRow(slots[i]);
+    }
+    progress.Finish();
+  }
+
+  // The rows read (all of the table's passing rows) in the index's order.
+  std::vector<uint32_t> AlongIndex(const IndexWalk& walk, uint32_t count) {
+    constexpr uint32_t kNone = UINT32_MAX;
+    std::vector<uint32_t> rowOfSlot(size_t{count} + 1, kNone);
+    for (uint32_t row = 0; row < slots_.size(); ++row) rowOfSlot[slots_[row]] = row;
+    IndexTree& tree = context_.Sources()[0].table->Indexes().Tree(walk.slot);
+    std::vector<uint32_t> order;
+    order.reserve(images_.Count());
+    tree.ForEachEntry(1, tree.Count(), [&](const uint8_t*, uint32_t number) {
+      if (number <= count && rowOfSlot[number] != kNone) order.push_back(rowOfSlot[number]);
+    });
+    if (walk.backward) std::reverse(order.begin(), order.end());
+    return order;
+  }
+
+  // Puts the rows of equal keys in slot order, as the sort keeps them, and
+  // checks that the sequence is in ORDER BY order: an index may order a few
+  // values otherwise than the comparison does (false then).
+  bool SettleIndexOrder(std::vector<uint32_t>& order) const {
+    for (size_t begin = 0; begin < order.size();) {
+      size_t end = begin + 1;
+      while (end < order.size() && CompareRows(order[begin], order[end]) == 0) ++end;
+      std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin), order.begin() + static_cast<std::ptrdiff_t>(end),
+                [this](uint32_t a, uint32_t b) { return slots_[a] < slots_[b]; });
+      if (end < order.size() && CompareRows(order[end - 1], order[end]) > 0) return false;
+      begin = end;
+    }
+    return true;
+  }
+
+  // Keeps the current record (from `slot`) with its sort keys.
+  void AddRow(uint32_t slot) {
+    images_.Add(records_[0].data(), records_[0].size());
+    slots_.push_back(slot);
+    AddSortKeys();
   }
 
   // The ORDER BY values of the current row, texts upper-cased once under
@@ -237,15 +368,20 @@ class SelectRunner {
     }
   }
 
-  // Ties keep the order the rows were read in, as a stable sort would.
-  bool RowBefore(uint32_t a, uint32_t b) const {
+  // Three-way order of two rows by their sort keys.
+  int CompareRows(uint32_t a, uint32_t b) const {
     const TextRules& rules = context_.Evaluator().Rules();
     const size_t width = orderBy_.size();
     for (size_t i = 0; i < width; ++i) {
       const int c = CompareSqlValues(keys_[a * width + i], keys_[b * width + i], rules, false);
-      if (c != 0) return orderBy_[i].descending ? c > 0 : c < 0;
+      if (c != 0) return orderBy_[i].descending ? -c : c;
     }
-    return a < b;
+    return 0;
+  }
+  // Ties keep the order the rows were read in, as a stable sort would.
+  bool RowBefore(uint32_t a, uint32_t b) const {
+    const int c = CompareRows(a, b);
+    return c != 0 ? c < 0 : a < b;
   }
 
   // The rows in result order, at most RowLimit of them.
@@ -280,6 +416,10 @@ class SelectRunner {
       for (size_t i = 0; i < width; ++i) keys.push_back(std::move(keys_[row * width + i]));
     }
     keys_ = std::move(keys);
+    std::vector<uint32_t> slots;
+    slots.reserve(rows.size());
+    for (uint32_t row : rows) slots.push_back(slots_[row]);
+    slots_ = std::move(slots);
     images_.Keep(rows);
   }
 
@@ -307,7 +447,6 @@ class SelectRunner {
   }
 
  public:
-
  private:
   struct Row {
     std::vector<FieldValue> values;
@@ -730,7 +869,7 @@ class SelectRunner {
   const SqlSelect& select_;
   SqlContext context_;
   const SqlLimits& limits_;
-  SqlProgress* progress_ = nullptr;  // while the rows are enumerated
+  SqlProgress* progress_ = nullptr;            // while the rows are enumerated
   std::vector<uint16_t> order_;                // sources in loop order
   std::vector<ExprPtr> joinConditions_;        // by loop level
   std::vector<std::vector<uint8_t>> records_;  // by source
@@ -752,6 +891,7 @@ class SelectRunner {
   std::vector<Row> rows_;
   CompactRows images_;            // streamed rows, in the order read
   std::vector<FieldValue> keys_;  // their sort keys, orderBy_.size() a row
+  std::vector<uint32_t> slots_;   // their slots in the table
 };
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "engine/files/EngineError.h"
-#include "tests/engine/core/TableFixture.h"
 #include "tests/engine/components/DatabaseFixture.h"
+#include "tests/engine/core/TableFixture.h"
 
 namespace vesk {
 namespace {
@@ -258,6 +258,34 @@ TEST_F(VdbQueryTest, CannedTopIsThePrefixOfTheFullOrder) {
   query_.MaxRowCount = 5;
   OpenQuery("SELECT LName, Age FROM GAddress WHERE Age > 2 ORDER BY Age DESC", false);
   EXPECT_EQ(Rows(), std::vector<std::string>(all.begin(), all.begin() + 5));
+}
+
+// A result in the order of an index (either way) equals the sorted one,
+// ties in table order although the index holds them in record-ID order.
+TEST_F(VdbQueryTest, ResultAlongAnIndexEqualsTheSortedResult) {
+  table_.Append();
+  table_.FieldByName("LName").SetAsString("martin");
+  table_.FieldByName("Age").SetAsInteger(20);
+  table_.Post();
+  ASSERT_TRUE(table_.Locate("LName", {std::string("Zola")}));
+  table_.Delete();
+  table_.Append();  // takes Zola's slot, before martin's, with a later record ID
+  table_.FieldByName("LName").SetAsString("MARTIN");
+  table_.FieldByName("Age").SetAsInteger(60);
+  table_.Post();
+  for (const char* where : {"", " WHERE Age > 25"}) {
+    for (const char* direction : {"", " DESC"}) {
+      for (const char* top : {"", " TOP 1", " TOP 3"}) {
+        const std::string select = std::string("SELECT LName, Age FROM GAddress") + where;
+        OpenQuery(select + " ORDER BY LName" + direction + " NOCASE" + top, false);
+        const std::vector<std::string> alongIndex = Rows();
+        OpenQuery(select + " ORDER BY UPPER(LName)" + direction + " NOCASE" + top, false);
+        EXPECT_EQ(alongIndex, Rows()) << where << direction << top;
+      }
+    }
+  }
+  OpenQuery("SELECT LName FROM GAddress ORDER BY LName DESC NOCASE TOP 2", false);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Martin", "MARTIN"})) << "among equal keys the table's order decides";
 }
 
 TEST_F(VdbQueryTest, ProgressIsReportedAndCanStopAnUpdate) {
