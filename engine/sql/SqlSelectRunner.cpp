@@ -591,35 +591,96 @@ class SelectRunner {
     for (size_t i = 0; i < records_.size(); ++i) pointers_[i] = records_[i].data();
   }
 
-  // A joined table is read through an index when its join condition holds
+  struct Probe {
+    int slot = -1;
+    const ExprNode* outerSide = nullptr;  // the key's value, from an earlier table
+  };
+
+  // A joined table is read through an index when a condition part holds
   // `column = earlier column` and an ascending index starts with the
   // column; the range of equal keys is then a superset of the matches (a
-  // case-insensitive index finds more), and the condition still decides.
+  // case-insensitive index finds more), and the conditions still decide.
+  // The parts looked at are the table's ON condition, and with inner joins
+  // only every ON and WHERE part, whose tables are then also put in an
+  // order that lets the indexes be used.
   void SetUpProbes() {
+    levelConditions_.assign(order_.size(), {});
     probes_.assign(order_.size(), Probe{});
+    const bool innerOnly = std::all_of(select_.joins.begin(), select_.joins.end(), [](const SqlJoin& join) {
+      return join.kind == SqlJoinKind::kInner || join.kind == SqlJoinKind::kComma;
+    });
+    std::vector<const ExprNode*> parts;  // where probes may come from, with inner joins
+    if (innerOnly && !select_.noJoinOptimize && order_.size() > 1) {
+      for (const ExprPtr& condition : joinConditions_) {
+        if (condition) CollectConjuncts(*condition, parts);
+      }
+      const size_t onParts = parts.size();
+      if (where_) CollectConjuncts(*where_, parts);
+      OrderJoins(parts);
+      for (size_t i = 0; i < onParts; ++i) levelConditions_[LevelOf(*parts[i])].push_back(parts[i]);
+    } else {
+      for (size_t level = 0; level < order_.size(); ++level) {
+        if (joinConditions_[level]) levelConditions_[level].push_back(joinConditions_[level].get());
+      }
+    }
     if (select_.noJoinOptimize) return;
     for (size_t level = 1; level < order_.size(); ++level) {
-      if (!joinConditions_[level]) continue;
-      std::vector<const ExprNode*> conjuncts;
-      CollectConjuncts(*joinConditions_[level], conjuncts);
-      for (const ExprNode* node : conjuncts) {
-        if (node->kind != ExprKind::kBinary || node->code != kOpEqual || !node->left->IsColumn() ||
-            !node->right->IsColumn() || node->left->type != node->right->type) {
-          continue;
-        }
-        for (const auto& [mine, other] :
-             {std::pair{node->left.get(), node->right.get()}, std::pair{node->right.get(), node->left.get()}}) {
-          if (mine->source != order_[level] || !ReadBefore(other->source, level)) continue;
-          if (int slot = IndexStartingWith(*context_.Sources()[mine->source].table, mine->field); slot >= 0) {
-            probes_[level] = Probe{slot, other};
-            context_.Sources()[mine->source].cursor->SetIndexSlot(slot);
-            break;
-          }
-        }
-        if (probes_[level].outerSide != nullptr) break;
+      std::vector<const ExprNode*> own;
+      for (const ExprNode* condition : levelConditions_[level]) CollectConjuncts(*condition, own);
+      if (std::optional<Probe> probe = ProbeFor(order_[level], innerOnly ? parts : own, level)) {
+        probes_[level] = *probe;
+        context_.Sources()[order_[level]].cursor->SetIndexSlot(probe->slot);
       }
     }
   }
+
+  // Inner joins give the same rows in any order: after the first table, each
+  // next one is the first remaining (as written) that an index reaches from
+  // the tables before it, or else the first remaining.
+  void OrderJoins(const std::vector<const ExprNode*>& parts) {
+    std::vector<uint16_t> remaining(order_.begin() + 1, order_.end());
+    std::sort(remaining.begin(), remaining.end());
+    order_.resize(1);
+    while (!remaining.empty()) {
+      auto next = std::find_if(remaining.begin(), remaining.end(),
+                               [&](uint16_t source) { return ProbeFor(source, parts, order_.size()).has_value(); });
+      if (next == remaining.end()) next = remaining.begin();
+      order_.push_back(*next);
+      remaining.erase(next);
+    }
+  }
+
+  // The index read of `source` at `level` that one of `parts` allows.
+  std::optional<Probe> ProbeFor(uint16_t source, const std::vector<const ExprNode*>& parts, size_t level) {
+    for (const ExprNode* node : parts) {
+      if (node->kind != ExprKind::kBinary || node->code != kOpEqual || !node->left->IsColumn() ||
+          !node->right->IsColumn() || node->left->type != node->right->type) {
+        continue;
+      }
+      for (const auto& [mine, other] :
+           {std::pair{node->left.get(), node->right.get()}, std::pair{node->right.get(), node->left.get()}}) {
+        if (mine->source != source || !ReadBefore(other->source, level)) continue;
+        if (int slot = IndexStartingWith(*context_.Sources()[source].table, mine->field); slot >= 0) {
+          return Probe{slot, other};
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The first loop level at which every table a condition part names is read.
+  size_t LevelOf(const ExprNode& node) const {
+    size_t level = 0;
+    if (node.IsColumn()) {
+      level = static_cast<size_t>(std::find(order_.begin(), order_.end(), node.source) - order_.begin());
+    }
+    for (const ExprNode* child : {node.left.get(), node.right.get()}) {
+      if (child != nullptr) level = std::max(level, LevelOf(*child));
+    }
+    for (const ExprPtr& arg : node.args) level = std::max(level, LevelOf(*arg));
+    return level;
+  }
+
   static void CollectConjuncts(const ExprNode& node, std::vector<const ExprNode*>& out) {
     if (node.kind == ExprKind::kBinary && node.code == kOpAnd) {
       CollectConjuncts(*node.left, out);
@@ -653,7 +714,7 @@ class SelectRunner {
     if (progress_ != nullptr && progress_->Stopped()) return;
     const uint16_t source = order_[level];
     TDataCursor& cursor = *context_.Sources()[source].cursor;
-    const ExprNode* condition = joinConditions_[level].get();
+    const std::vector<const ExprNode*>& conditions = levelConditions_[level];
     if (const Probe& probe = probes_[level]; probe.outerSide != nullptr) {
       FieldValue key = evaluator.Evaluate(*probe.outerSide, pointers_);
       if (IsNull(key)) {
@@ -672,7 +733,10 @@ class SelectRunner {
       if (level == 0 && progress_ != nullptr && !progress_->Advance(cursor.CurrentRecordNumber())) return;
       if (!cursor.GetCurrent(records_[source])) continue;
       pointers_[source] = records_[source].data();
-      if (condition != nullptr && !evaluator.IsTrue(*condition, pointers_)) continue;
+      if (std::any_of(conditions.begin(), conditions.end(),
+                      [&](const ExprNode* condition) { return !evaluator.IsTrue(*condition, pointers_); })) {
+        continue;
+      }
       matched = true;
       Enumerate(level + 1);
     }
@@ -869,16 +933,13 @@ class SelectRunner {
   const SqlSelect& select_;
   SqlContext context_;
   const SqlLimits& limits_;
-  SqlProgress* progress_ = nullptr;            // while the rows are enumerated
-  std::vector<uint16_t> order_;                // sources in loop order
-  std::vector<ExprPtr> joinConditions_;        // by loop level
-  std::vector<std::vector<uint8_t>> records_;  // by source
-  std::vector<const uint8_t*> pointers_;       // records_' data, by source
-  struct Probe {
-    int slot = -1;
-    const ExprNode* outerSide = nullptr;  // the key's value, from an earlier table
-  };
-  std::vector<Probe> probes_;  // by loop level
+  SqlProgress* progress_ = nullptr;                            // while the rows are enumerated
+  std::vector<uint16_t> order_;                                // sources in loop order
+  std::vector<ExprPtr> joinConditions_;                        // ON conditions, by loop level as written
+  std::vector<std::vector<const ExprNode*>> levelConditions_;  // checked at each loop level
+  std::vector<std::vector<uint8_t>> records_;                  // by source
+  std::vector<const uint8_t*> pointers_;                       // records_' data, by source
+  std::vector<Probe> probes_;                                  // by loop level
   std::vector<ResultColumn> columns_;
   ExprPtr where_;
   ExprPtr having_;

@@ -368,6 +368,19 @@ TEST_F(VdbQueryTest, CannedSelectsComputeTheirRows) {
     EXPECT_FALSE(query_.ResultIsLive()) << c.sql;
     EXPECT_EQ(Rows(), c.rows) << c.sql;
   }
+  // Inner joins read in another order (Cats through its index right after
+  // g) find the rows of the order as written.
+  for (const std::string sql :
+       {"SELECT g.LName, h.LName, c.Label FROM GAddress g JOIN GAddress h ON h.Age > g.Age JOIN Cats c "
+        "ON c.Name = g.Category ORDER BY 1, 2",
+        "SELECT g.LName, c.Label, h.LName FROM GAddress g, GAddress h, Cats c WHERE h.Category = c.Name AND "
+        "g.Category = c.Name AND g.Age < h.Age ORDER BY 1, 3"}) {
+    OpenQuery(sql + " NOJOINOPTIMIZE");
+    const std::vector<std::string> asWritten = Rows();
+    EXPECT_FALSE(asWritten.empty()) << sql;
+    OpenQuery(sql);
+    EXPECT_EQ(Rows(), asWritten) << sql;
+  }
 }
 
 TEST_F(VdbQueryTest, DeleteInsertSelectAndSchemaStatements) {
