@@ -2,12 +2,17 @@
 // Computes the rows of a SELECT that is not a live view of one table
 // (a "canned" result): sources read in nested loops, WHERE and join
 // conditions, grouping with aggregates, HAVING, DISTINCT, ORDER BY, TOP and
-// UNION. The rows are kept in memory and then written to a result table.
+// UNION. The rows are kept in memory as values and then written to a result
+// table; a SELECT of one table without grouping or DISTINCT streams its
+// rows into the table instead (RunSelectIntoTable).
 //
-// Joins read the joined table once per row of the tables before it; a
+// Joins read the joined table once per row of the tables before it, through
+// an index when a condition allows; inner joins are read in an order that
+// lets each joined table be reached that way (unless NOJOINOPTIMIZE). A
 // RIGHT join is taken as the LEFT join of the two tables swapped and is
 // accepted only between the first two tables. In a UNION, ORDER BY and TOP
 // apply to the SELECT that carries them; MaxRowCount to the whole result.
+// Progress is told as the first table's slots are read.
 
 #include <cstdint>
 #include <functional>
