@@ -92,7 +92,7 @@ Candidates FindCandidates(TDataTable& table, const ExprNode* where) {
 size_t PartSize(TDataTable& table, const std::optional<int64_t>& interval) {
   const size_t recordSize = std::max<size_t>(table.Data().RecordSize(), 1);
   const SessionSettings& settings = table.Settings();
-  const size_t size = interval ? static_cast<size_t>(*interval)
+  const size_t size = interval ? static_cast<size_t>(std::max<int64_t>(*interval, 1))
                                : std::min<size_t>(2 * size_t{settings.maxTableDataBufferSize} / recordSize,
                                                   settings.maxTableDataBufferCount);
   return std::max<size_t>(size, 1);
@@ -153,7 +153,7 @@ int64_t ExecuteUpdate(const std::shared_ptr<TDataDirectory>& database, const Sql
   const size_t partSize = PartSize(table, update.commitInterval);
 
   std::vector<const uint8_t*> pointers(context.Sources().size());
-  std::vector<PostedRow> posted(partSize);
+  std::vector<PostedRow> posted;  // grows to the part's size, then is reused
   std::vector<BlobChange> blobs;
   int64_t changed = 0;
   size_t nextJoined = 0;                                // position in `numbers`
@@ -164,6 +164,7 @@ int64_t ExecuteUpdate(const std::shared_ptr<TDataDirectory>& database, const Sql
     size_t count = 0;
     try {
       while (count < partSize && more()) {
+        if (count == posted.size()) posted.emplace_back();
         PostedRow& row = posted[count];
         if (joined) {
           row.number = numbers[nextJoined];
@@ -224,7 +225,7 @@ int64_t ExecuteDelete(const std::shared_ptr<TDataDirectory>& database, const Sql
   const size_t partSize = PartSize(table, std::nullopt);
   // A part's rows are all chosen and checked (not locked by another cursor)
   // before the first is deleted, so a refused row leaves the part untouched.
-  std::vector<std::vector<uint8_t>> part(partSize);
+  std::vector<std::vector<uint8_t>> part;  // grows to the part's size, then is reused
   std::vector<uint32_t> numbers;
   const uint8_t* pointers[1] = {nullptr};
   int64_t deleted = 0;
@@ -236,6 +237,7 @@ int64_t ExecuteDelete(const std::shared_ptr<TDataDirectory>& database, const Sql
       const uint32_t number = next;
       next = candidates.Next(number + 1);
       if (!progress.Advance(number)) break;
+      if (numbers.size() == part.size()) part.emplace_back();
       std::vector<uint8_t>& record = part[numbers.size()];
       table.ReadRecord(number, record);
       if (SlotIsDeleted(record.data())) continue;
