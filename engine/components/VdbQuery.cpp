@@ -206,15 +206,23 @@ void TVdbQuery::OpenResult() {
     resultDatabase_ = bytes > kMaxMemoryResultBytes && !privateDir.empty() ? privateDir : std::string("Memory");
     return session_.Engine().OpenDirectory(resultDatabase_);
   };
-  if (select.into) {
-    // The INTO table and the query's own result hold the same rows.
-    SqlResultSet result = RunSelect(directory, select, parameters, limits);
-    WriteResultTable(*DirectoryOf(directory, *select.into), select.into->name, result, limits.saveProgress);
-    WriteResultTable(*place(result.rows.size() * EstimatedRecordBytes(result.fields)), name, result);
-  } else {
-    RunSelectIntoTable(directory, select, parameters, limits, name, place);
-  }
+  // From the moment it is placed, the result table goes with the query,
+  // also when filling it fails.
   resultTable_ = name;
+  resultDatabase_.clear();
+  try {
+    if (select.into) {
+      // The INTO table and the query's own result hold the same rows.
+      SqlResultSet result = RunSelect(directory, select, parameters, limits);
+      WriteResultTable(*DirectoryOf(directory, *select.into), select.into->name, result, limits.saveProgress);
+      WriteResultTable(*place(result.rows.size() * EstimatedRecordBytes(result.fields)), name, result);
+    } else {
+      RunSelectIntoTable(directory, select, parameters, limits, name, place);
+    }
+  } catch (...) {
+    InternalClose();
+    throw;
+  }
   TVdbTable::SetDatabaseName(resultDatabase_);
   TVdbTable::SetTableName(name);
   TVdbTable::SetIndexName("");
@@ -230,7 +238,10 @@ void TVdbQuery::OpenResult() {
 void TVdbQuery::InternalClose() {
   TVdbTable::InternalClose();
   live_ = false;
-  if (resultTable_.empty()) return;
+  if (resultTable_.empty() || resultDatabase_.empty()) {
+    resultTable_.clear();
+    return;
+  }
   try {
     session_.Engine().OpenDirectory(resultDatabase_)->DeleteTable(resultTable_);
   } catch (const EVdbEngineError&) {
