@@ -1,5 +1,7 @@
 #include "engine/components/VdbQuery.h"
 
+#include <unistd.h>
+
 #include <atomic>
 
 #include "engine/core/FilterLexer.h"
@@ -7,6 +9,7 @@
 #include "engine/sql/SqlExecutor.h"
 #include "engine/sql/SqlLive.h"
 #include "engine/sql/SqlParser.h"
+#include "engine/sql/SqlResultTable.h"
 #include "engine/sql/SqlSelectRunner.h"
 
 namespace vesk {
@@ -51,9 +54,10 @@ std::vector<std::string> ParameterNames(const std::string& text) {
   return names;
 }
 
+// Unique among the processes that share a private directory.
 std::string NextResultName() {
   static std::atomic<uint64_t> counter{0};
-  return "SqlResult" + std::to_string(++counter);
+  return "SqlResult" + std::to_string(getpid()) + "_" + std::to_string(++counter);
 }
 
 }  // namespace
@@ -145,11 +149,26 @@ void TVdbQuery::ExecSQL() {
     return;
   }
   try {
-    rowsAffected_ = ExecuteSqlStatement(QueryDirectory(), *statement_, ParameterValues(), {MaxRowCount});
+    rowsAffected_ = ExecuteSqlStatement(QueryDirectory(), *statement_, ParameterValues(), Limits());
   } catch (const EVdbEngineError& error) {
     if (error.ErrorCode() == VDB_SQLPARSE) UnPrepare();
     throw;
   }
+}
+
+SqlLimits TVdbQuery::Limits() {
+  SqlLimits limits;
+  limits.maxRowCount = MaxRowCount;
+  limits.progressSteps = session_.Settings().progressSteps;
+  if (OnQueryProgress) {
+    limits.progress = [this](int percent) {
+      bool abort = false;
+      OnQueryProgress(*this, percent, abort);
+      return !abort;
+    };
+  }
+  if (OnSaveProgress) limits.saveProgress = [this](int percent) { OnSaveProgress(*this, percent); };
+  return limits;
 }
 
 void TVdbQuery::InternalOpen() {
@@ -180,13 +199,31 @@ void TVdbQuery::OpenResult() {
       return;
     }
   }
-  SqlResultSet result = RunSelect(directory, select, parameters, {MaxRowCount});
-  if (select.into) WriteResultTable(*DirectoryOf(directory, *select.into), select.into->name, result);
-  auto memory = session_.Engine().OpenDirectory("Memory");
+  const SqlLimits limits = Limits();
   const std::string name = NextResultName();
-  WriteResultTable(*memory, name, result);
+  auto place = [this](uint64_t bytes) {
+    const std::string& privateDir = session_.Settings().privateDir;
+    resultDatabase_ = bytes > kMaxMemoryResultBytes && !privateDir.empty() ? privateDir : std::string("Memory");
+    return session_.Engine().OpenDirectory(resultDatabase_);
+  };
+  // From the moment it is placed, the result table goes with the query,
+  // also when filling it fails.
   resultTable_ = name;
-  TVdbTable::SetDatabaseName("Memory");
+  resultDatabase_.clear();
+  try {
+    if (select.into) {
+      // The INTO table and the query's own result hold the same rows.
+      SqlResultSet result = RunSelect(directory, select, parameters, limits);
+      WriteResultTable(*DirectoryOf(directory, *select.into), select.into->name, result, limits.saveProgress);
+      WriteResultTable(*place(result.rows.size() * EstimatedRecordBytes(result.fields)), name, result);
+    } else {
+      RunSelectIntoTable(directory, select, parameters, limits, name, place);
+    }
+  } catch (...) {
+    InternalClose();
+    throw;
+  }
+  TVdbTable::SetDatabaseName(resultDatabase_);
   TVdbTable::SetTableName(name);
   TVdbTable::SetIndexName("");
   try {
@@ -201,9 +238,12 @@ void TVdbQuery::OpenResult() {
 void TVdbQuery::InternalClose() {
   TVdbTable::InternalClose();
   live_ = false;
-  if (resultTable_.empty()) return;
+  if (resultTable_.empty() || resultDatabase_.empty()) {
+    resultTable_.clear();
+    return;
+  }
   try {
-    session_.Engine().OpenDirectory("Memory")->DeleteTable(resultTable_);
+    session_.Engine().OpenDirectory(resultDatabase_)->DeleteTable(resultTable_);
   } catch (const EVdbEngineError&) {
     // Still open elsewhere: the memory table goes with its last user.
   }

@@ -4,9 +4,10 @@
 // statement allows it (see SqlLive.h): the table itself through a cursor in
 // the matching index, the WHERE condition as the cursor's filter, posts
 // reaching the table and a record leaving the result once it no longer
-// passes. Otherwise the result is canned: computed into a temporary table
-// of the session's "Memory" directory, editable, never written back, and
-// dropped when the query closes.
+// passes. Otherwise the result is canned: computed into a temporary table,
+// editable, never written back, and dropped when the query closes. The
+// table is in the session's "Memory" directory, or in its private directory
+// when its records would take more than kMaxMemoryResultBytes.
 //
 // Lifecycle: unprepared ──Prepare──▶ prepared ──Open──▶ open; Close keeps
 // the preparation; changing SQL, DatabaseName or ParamCheck unprepares.
@@ -14,12 +15,14 @@
 // a live result is a cursor filter of its own, beside Filter and OnFilterRecord.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/components/DataSource.h"
 #include "engine/components/VdbTable.h"
+#include "engine/sql/SqlContext.h"
 #include "engine/sql/SqlStatement.h"
 
 namespace vesk {
@@ -44,6 +47,8 @@ class TParam {
 
 class TVdbQuery : public TVdbTable {
  public:
+  static constexpr uint64_t kMaxMemoryResultBytes = uint64_t{4} << 20;
+
   explicit TVdbQuery(TVdbSession& session = TVdbSession::Default());
   ~TVdbQuery() override;
 
@@ -60,6 +65,16 @@ class TVdbQuery : public TVdbTable {
   TDataSource* DataSource = nullptr;
   bool RequestLive = false;
   int64_t MaxRowCount = -1;  // -1: every row
+
+  // How far a statement got reading or changing rows, in percent, every
+  // 100 / ProgressSteps percent and at 100; setting `abort` stops it: a
+  // SELECT opens with the rows found so far, an UPDATE or DELETE keeps the
+  // parts it finished.
+  using QueryProgressEvent = std::function<void(TVdbQuery& query, int percent, bool& abort)>;
+  QueryProgressEvent OnQueryProgress;
+  // How far a computed result (or the table of SELECT ... INTO) is written.
+  using SaveProgressEvent = std::function<void(TVdbQuery& query, int percent)>;
+  SaveProgressEvent OnSaveProgress;
 
   std::vector<TParam>& Params() { return params_; }
   // EDatabaseError "Parameter 'X' not found" for an unknown name.
@@ -84,6 +99,7 @@ class TVdbQuery : public TVdbTable {
   // "No value for parameter 'X'" for one still without a value.
   std::vector<FieldValue> ParameterValues() const;
   std::shared_ptr<TDataDirectory> QueryDirectory();
+  SqlLimits Limits();
   void OpenResult();
 
   TVdbSession& session_;
@@ -93,7 +109,8 @@ class TVdbQuery : public TVdbTable {
   std::vector<TParam> params_;
   std::unique_ptr<SqlStatement> statement_;
   bool live_ = false;
-  std::string resultTable_;  // the canned result's table in "Memory"
+  std::string resultTable_;     // the canned result's table
+  std::string resultDatabase_;  // and where it is: "Memory" or the private directory
   int64_t rowsAffected_ = 0;
 };
 

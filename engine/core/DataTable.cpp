@@ -1,6 +1,8 @@
 #include "engine/core/DataTable.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -24,6 +26,19 @@ bool HoldsEqualKey(IndexTree& tree, const std::vector<uint8_t>& key) {
   uint32_t number = 0;
   tree.EntryAt(position, found, number);
   return tree.Keys().Compare(found.data(), key.data()) == 0;
+}
+
+// Whether any of the fields (1-based numbers) holds other bytes in `a` than
+// in `b`. An auto-increment field is the record ID of the prefix.
+bool FieldsDiffer(const std::vector<FieldDefinition>& fields, const std::vector<uint16_t>& numbers, const uint8_t* a,
+                  const uint8_t* b) {
+  for (uint16_t number : numbers) {
+    const FieldDefinition& field = fields.at(number - 1u);
+    const size_t offset = field.IsAutoInc() ? 5 : field.offset;
+    const size_t length = field.IsAutoInc() ? 4 : size_t{field.physicalSize} + 1;
+    if (std::memcmp(a + offset, b + offset, length) != 0) return true;
+  }
+  return false;
 }
 
 uint32_t RandomReaderByte() {
@@ -208,6 +223,29 @@ TDataTable::WriteGuard::~WriteGuard() {
   if (table_ != nullptr) table_->ReleaseWriteLock();
 }
 
+TDataTable::BatchGuard TDataTable::BeginBatch() {
+  WriteGuard lock = WriteLock();
+  ++batchDepth_;
+  return BatchGuard(this, std::move(lock));
+}
+
+void TDataTable::EndBatch() {
+  if (--batchDepth_ == 0) WriteThrough();
+}
+
+void TDataTable::BatchGuard::Commit() {
+  TDataTable* table = std::exchange(table_, nullptr);
+  if (table != nullptr) table->EndBatch();
+}
+
+TDataTable::BatchGuard::~BatchGuard() {
+  try {
+    Commit();
+  } catch (const EVdbEngineError&) {
+    // Ending after an error: the error being raised tells the caller.
+  }
+}
+
 void TDataTable::ChangeDetection() {
   // Every change advances the data file's stamp (the header is rewritten with
   // each flush of a record or index change), so the index and BLOB headers
@@ -310,10 +348,11 @@ std::vector<uint8_t> TDataTable::ReadBlob(const FieldDefinition& field, const ui
   return blobs_->ReadValue(ref.firstBlock, ref.signature);
 }
 
-void TDataTable::CheckUniqueKeys(const std::vector<uint8_t>& record, const std::vector<uint8_t>* old) {
+void TDataTable::CheckUniqueKeys(const std::vector<uint8_t>& record, const std::vector<uint8_t>* old,
+                                 const std::function<bool(int)>& mayHaveChanged) {
   for (int slot : KeyedSlots()) {
     const IndexDefinition& index = indexes_->Definition(slot);
-    if (!index.unique) continue;
+    if (!index.unique || (mayHaveChanged && !mayHaveChanged(slot))) continue;
     IndexTree& tree = indexes_->Tree(slot);
     std::vector<uint8_t> key = tree.Keys().RecordKey(record.data());
     if (old != nullptr && key == tree.Keys().RecordKey(old->data())) continue;
@@ -410,20 +449,34 @@ uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vecto
   return recordNumber;
 }
 
-void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>& original,
-                              std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs,
-                              bool checkOriginal, bool suppressAutoInc) {
+void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>& original, std::vector<uint8_t>& record,
+                              const std::vector<BlobChange>& blobs, bool checkOriginal, bool suppressAutoInc) {
   record.resize(data_->RecordSize());
   CheckRecordValidity(Fields(), record.data(), name_);
   auto guard = WriteLock();
-  std::vector<uint8_t> disk;
+  std::vector<uint8_t>& disk = modifyScratch_;
   ReadRecord(recordNumber, disk);
   if (SlotIsDeleted(disk.data())) ThrowTableError(VDB_KEYORRECDELETED, name_);
   if (checkOriginal && disk != original) ThrowTableError(VDB_KEYORRECDELETED, name_);
   if (!suppressAutoInc) SetSlotRecordId(record.data(), SlotRecordId(disk.data()));
-  CheckUniqueKeys(record, &disk);
+  // Only the indexes whose key fields (or the record ID, which non-unique
+  // keys end with) changed need work.
+  const bool idChanged = SlotRecordId(disk.data()) != SlotRecordId(record.data());
+  auto keyChanged = [&](int slot) {
+    return idChanged || FieldsDiffer(Fields(), indexes_->Definition(slot).fieldNumbers, disk.data(), record.data());
+  };
+  CheckUniqueKeys(record, &disk, keyChanged);
+  bool textChanged = false;
+  if (text_) {
+    textChanged =
+        idChanged || FieldsDiffer(Fields(), textFields_, disk.data(), record.data()) ||
+        std::any_of(blobs.begin(), blobs.end(), [&](const BlobChange& change) {
+          return std::find(textFields_.begin(), textFields_.end(), change.fieldIndex + 1) != textFields_.end();
+        });
+  }
   // Old texts are read before the BLOB chains are rewritten in place.
-  const std::vector<std::string> oldTexts = text_ ? TextIndexTexts(disk.data(), nullptr) : std::vector<std::string>{};
+  const std::vector<std::string> oldTexts =
+      textChanged ? TextIndexTexts(disk.data(), nullptr) : std::vector<std::string>{};
   ApplyBlobChanges(record, &disk, blobs);
   record[0] = 0;
   PutUInt32LE(record.data() + 1, recordNumber);
@@ -431,6 +484,7 @@ void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   std::vector<int> slots = KeyedSlots();
   slots.push_back(kPhysicalIndexSlot);
   for (int slot : slots) {
+    if (!(slot == kPhysicalIndexSlot ? idChanged : keyChanged(slot))) continue;
     IndexTree& tree = indexes_->Tree(slot);
     std::vector<uint8_t> oldKey = tree.Keys().RecordKey(disk.data());
     std::vector<uint8_t> newKey = tree.Keys().RecordKey(record.data());
@@ -438,7 +492,7 @@ void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>&
     tree.Remove(oldKey.data());
     tree.Insert(newKey.data(), recordNumber);
   }
-  if (text_) {
+  if (textChanged) {
     const std::vector<std::string> newTexts = TextIndexTexts(record.data(), &blobs);
     const int32_t oldId = SlotRecordId(disk.data());
     const int32_t newId = SlotRecordId(record.data());
@@ -477,7 +531,8 @@ void TDataTable::DeleteRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   indexes_->DecActiveRecordCount();
   if (text_) {
     const std::vector<std::string> texts = TextIndexTexts(disk.data(), nullptr);
-    for (size_t i = 0; i < textFields_.size(); ++i) text_->RemoveWords(textFields_[i], texts[i], SlotRecordId(disk.data()));
+    for (size_t i = 0; i < textFields_.size(); ++i)
+      text_->RemoveWords(textFields_[i], texts[i], SlotRecordId(disk.data()));
   }
   for (const FieldDefinition& field : Fields()) {
     const BlobRef ref = field.IsBlob() ? GetBlobRef(field, disk.data()) : BlobRef{};
@@ -489,7 +544,7 @@ void TDataTable::DeleteRecord(uint32_t recordNumber, const std::vector<uint8_t>&
 }
 
 void TDataTable::WriteThrough() {
-  if (exclusive_) return;
+  if (exclusive_ || batchDepth_ > 0) return;
   const bool sync = Settings().forceBufferFlush;
   data_->Flush(false, sync);
   indexes_->Flush(false, sync);

@@ -16,10 +16,11 @@
 // and semaphores are held independently of these states.
 
 #include <cstdint>
+#include <functional>
 #include <map>
-#include <utility>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/DataSession.h"
@@ -73,6 +74,7 @@ class TDataTable {
     explicit ReadGuard(TDataTable* table) : table_(table) {}
     ReadGuard(ReadGuard&& other) noexcept : table_(std::exchange(other.table_, nullptr)) {}
     ~ReadGuard();
+
    private:
     TDataTable* table_;
   };
@@ -81,11 +83,33 @@ class TDataTable {
     explicit WriteGuard(TDataTable* table) : table_(table) {}
     WriteGuard(WriteGuard&& other) noexcept : table_(std::exchange(other.table_, nullptr)) {}
     ~WriteGuard();
+
    private:
     TDataTable* table_;
   };
   [[nodiscard]] ReadGuard ReadLock();
   [[nodiscard]] WriteGuard WriteLock();
+
+  // A batch of changes: holds the write lock and keeps every change made
+  // while it lasts in the caches (no write-through per record). When the
+  // outermost batch ends, the changed records, index pages and BLOB blocks
+  // are written in one pass and the update stamps move once, so other
+  // processes see the batch whole. It ends the same way after an error: the
+  // caller undoes what must not stay before the guard goes. Nests.
+  class BatchGuard {
+   public:
+    explicit BatchGuard(TDataTable* table, WriteGuard lock) : table_(table), lock_(std::move(lock)) {}
+    BatchGuard(BatchGuard&& other) noexcept
+        : table_(std::exchange(other.table_, nullptr)), lock_(std::move(other.lock_)) {}
+    ~BatchGuard();
+    // Ends the batch now, raising a write error instead of swallowing it.
+    void Commit();
+
+   private:
+    TDataTable* table_;
+    WriteGuard lock_;
+  };
+  [[nodiscard]] BatchGuard BeginBatch();
 
   // Record locks, owned by a cursor (`owner`). Retries as the session says,
   // then 10258. Locking a record the owner already holds does nothing.
@@ -130,13 +154,18 @@ class TDataTable {
   void RebuildAllIndexes();
   void ApplyBlobChanges(std::vector<uint8_t>& record, const std::vector<uint8_t>* old,
                         const std::vector<BlobChange>& blobs);
-  void CheckUniqueKeys(const std::vector<uint8_t>& record, const std::vector<uint8_t>* old);
+  // `mayHaveChanged` (optional) tells, by index slot, whether the key can
+  // differ from `old`'s; indexes it rules out are not looked at.
+  void CheckUniqueKeys(const std::vector<uint8_t>& record, const std::vector<uint8_t>* old,
+                       const std::function<bool(int)>& mayHaveChanged = {});
   // The texts of the text-indexed fields of a record, memos read whole; a
   // memo with a pending change gives its new value.
   std::vector<std::string> TextIndexTexts(const uint8_t* record, const std::vector<BlobChange>* changes);
   void TryLockRepeatedly(OsFile& file, uint64_t offset, uint64_t length, uint16_t code);
   void ReleaseWriteLock();
   void ReleaseReadLock();
+  // Leaves one batch level; the outermost writes through.
+  void EndBatch();
 
   std::shared_ptr<TDataDirectory> directory_;
   std::string name_;
@@ -153,8 +182,10 @@ class TDataTable {
   int readDepth_ = 0;
   uint32_t readByte_ = 0;
   int writeDepth_ = 0;
+  int batchDepth_ = 0;
   const void* tableLockOwner_ = nullptr;
   std::map<uint32_t, const void*> recordLocks_;
+  std::vector<uint8_t> modifyScratch_;  // the stored image ModifyRecord replaces
 };
 
 }  // namespace vesk

@@ -1,5 +1,7 @@
 #include "engine/sql/SqlContext.h"
 
+#include <algorithm>
+
 #include "engine/core/DataSession.h"
 #include "engine/core/ExpressionTyping.h"
 #include "engine/core/TextUtil.h"
@@ -20,6 +22,24 @@ std::shared_ptr<TDataDirectory> DirectoryOf(const std::shared_ptr<TDataDirectory
 std::shared_ptr<TDataTable> OpenSqlTable(const std::shared_ptr<TDataDirectory>& database, const SqlTableName& table,
                                          bool readOnly) {
   return DirectoryOf(database, table)->OpenTable(table.name, false, readOnly);
+}
+
+SqlProgress::SqlProgress(SqlProgressHandler handler, int steps, uint64_t total)
+    : handler_(std::move(handler)), total_(total), step_(std::max(1, 100 / std::max(1, steps))), next_(step_) {}
+
+bool SqlProgress::Advance(uint64_t done) {
+  if (!handler_ || stopped_ || total_ == 0) return !stopped_;
+  const int percent = static_cast<int>(std::min<uint64_t>(100, done * 100 / total_));
+  if (percent < next_ || percent >= 100) return true;  // 100 is Finish's
+  next_ = (percent / step_ + 1) * step_;
+  stopped_ = !handler_(percent / step_ * step_);
+  return !stopped_;
+}
+
+void SqlProgress::Finish() {
+  if (!handler_ || stopped_ || finished_) return;
+  finished_ = true;
+  stopped_ = !handler_(100);
 }
 
 SqlContext::SqlContext(std::shared_ptr<TDataDirectory> database, std::vector<FieldValue> parameters)

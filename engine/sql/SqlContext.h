@@ -3,6 +3,7 @@
 // with a cursor each, the parameter values, the aggregate values of the
 // group being finished, and the binding of expression texts to those tables.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,9 +18,38 @@
 
 namespace vesk {
 
-// Sizes and limits the executor takes from its caller.
+// Told how far a statement has got, in percent; returning false stops it.
+using SqlProgressHandler = std::function<bool(int percent)>;
+
+// Sizes, limits and listeners the executor takes from its caller.
 struct SqlLimits {
   int64_t maxRowCount = -1;  // -1: all rows
+  // Reading and changing rows (a stop ends the statement early, keeping
+  // what it finished: the rows found so far, the parts already committed).
+  SqlProgressHandler progress;
+  // Filling a result table (canned result, INTO); its answer is not asked.
+  std::function<void(int percent)> saveProgress;
+  int progressSteps = 20;  // reports per operation
+};
+
+// Turns counts of work done into the percentages a handler is told: each
+// time the work crosses another 100 / steps percent, and once at 100.
+class SqlProgress {
+ public:
+  SqlProgress(SqlProgressHandler handler, int steps, uint64_t total);
+  // `done` units of the total are finished; false once the handler asked to stop.
+  bool Advance(uint64_t done);
+  // The closing 100 percent (once; not after a stop).
+  void Finish();
+  bool Stopped() const { return stopped_; }
+
+ private:
+  SqlProgressHandler handler_;
+  uint64_t total_;
+  int step_;
+  int next_;  // the next percentage worth a report
+  bool stopped_ = false;
+  bool finished_ = false;
 };
 
 // The directory of a table as the statement names it: `database` for a bare

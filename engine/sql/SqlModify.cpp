@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "engine/core/IndexedFilter.h"
 #include "engine/core/TextUtil.h"
 #include "engine/files/RecordCodec.h"
 #include "engine/sql/SqlExecutor.h"
@@ -60,25 +61,63 @@ std::vector<uint32_t> SelectRows(SqlContext& context, const ExprNode* where,
   return numbers;
 }
 
+// The rows an UPDATE or DELETE of one table (no FROM) looks at: the slots
+// the indexes give for the WHERE condition, or every slot. `exact` tells
+// that the slots are the answer, with no condition left to evaluate.
+struct Candidates {
+  std::optional<TRecordsBitmap> slots;  // nullopt: 1 .. count
+  uint32_t count = 0;
+  bool exact = false;
+
+  // The first candidate slot >= `from`, or 0.
+  uint32_t Next(uint32_t from) const {
+    if (!slots) return from <= count ? from : 0;
+    const size_t bit = slots->NextSet(from);
+    return bit == TRecordsBitmap::npos ? 0 : static_cast<uint32_t>(bit);
+  }
+};
+
+Candidates FindCandidates(TDataTable& table, const ExprNode* where) {
+  auto guard = table.ReadLock();
+  Candidates candidates;
+  candidates.count = table.Data().SlotCount();
+  if (where == nullptr) return candidates;
+  if (std::optional<IndexAnswer> answer = AnswerFromIndexes(*where, table, size_t{candidates.count} + 1)) {
+    candidates.slots = std::move(answer->records);
+    candidates.exact = answer->exact;
+  }
+  return candidates;
+}
+
+size_t PartSize(TDataTable& table, const std::optional<int64_t>& interval) {
+  const size_t recordSize = std::max<size_t>(table.Data().RecordSize(), 1);
+  const SessionSettings& settings = table.Settings();
+  const size_t size = interval ? static_cast<size_t>(std::max<int64_t>(*interval, 1))
+                               : std::min<size_t>(2 * size_t{settings.maxTableDataBufferSize} / recordSize,
+                                                  settings.maxTableDataBufferCount);
+  return std::max<size_t>(size, 1);
+}
+
 struct PostedRow {
-  uint32_t number;
+  uint32_t number = 0;
   std::vector<uint8_t> original;
   std::vector<uint8_t> updated;
   std::vector<BlobChange> oldBlobs;
 };
 
 // Writes the part's posted rows back as they were, newest first.
-void UndoPart(TDataTable& table, std::vector<PostedRow>& posted) {
-  for (auto row = posted.rbegin(); row != posted.rend(); ++row) {
-    std::vector<uint8_t> image = row->original;
-    table.ModifyRecord(row->number, row->updated, image, row->oldBlobs, false, true);
+void UndoPart(TDataTable& table, std::vector<PostedRow>& posted, size_t count) {
+  std::vector<uint8_t> image;
+  for (size_t i = count; i-- > 0;) {
+    image = posted[i].original;
+    table.ModifyRecord(posted[i].number, posted[i].updated, image, posted[i].oldBlobs, false, true);
   }
 }
 
 }  // namespace
 
 int64_t ExecuteUpdate(const std::shared_ptr<TDataDirectory>& database, const SqlUpdate& update,
-                      const std::vector<FieldValue>& parameters) {
+                      const std::vector<FieldValue>& parameters, const SqlLimits& limits) {
   SqlContext context(database, parameters);
   context.AddSource(update.table, false);
   for (const SqlJoin& join : update.from) context.AddSource(join.table, true);
@@ -97,35 +136,56 @@ int64_t ExecuteUpdate(const std::shared_ptr<TDataDirectory>& database, const Sql
   }
   ExprPtr where = update.where.empty() ? nullptr : context.Bind(update.where, "WHERE or JOIN clause", false);
 
-  std::vector<std::vector<uint8_t>> joined;
-  const std::vector<uint32_t> numbers = SelectRows(context, where.get(), joined);
-
-  const size_t recordSize = std::max<size_t>(cursor.RecordSize(), 1);
-  const SessionSettings& settings = table.Settings();
-  size_t partSize = update.commitInterval ? static_cast<size_t>(*update.commitInterval)
-                                          : std::min<size_t>(2 * size_t{settings.maxTableDataBufferSize} / recordSize,
-                                                             settings.maxTableDataBufferCount);
-  partSize = std::max<size_t>(partSize, 1);
+  // With FROM tables the rows (and the joined rows that let them pass) are
+  // chosen before any changes; a single table is chosen row by row as each
+  // part reads it, the indexes narrowing the slots first.
+  const bool joined = context.Sources().size() > 1;
+  std::vector<std::vector<uint8_t>> joinedRecords;
+  std::vector<uint32_t> numbers;
+  Candidates candidates;
+  if (joined) {
+    numbers = SelectRows(context, where.get(), joinedRecords);
+  } else {
+    candidates = FindCandidates(table, where.get());
+  }
+  const uint64_t total = joined ? numbers.size() : candidates.count;
+  SqlProgress progress(limits.progress, limits.progressSteps, total);
+  const size_t partSize = PartSize(table, update.commitInterval);
 
   std::vector<const uint8_t*> pointers(context.Sources().size());
-  std::vector<uint8_t> original;
+  std::vector<PostedRow> posted;  // grows to the part's size, then is reused
+  std::vector<BlobChange> blobs;
   int64_t changed = 0;
-  for (size_t start = 0; start < numbers.size(); start += partSize) {
-    const size_t end = std::min(numbers.size(), start + partSize);
-    auto guard = table.WriteLock();
-    std::vector<PostedRow> posted;
+  size_t nextJoined = 0;                                // position in `numbers`
+  uint32_t nextSlot = joined ? 0 : candidates.Next(1);  // next candidate slot
+  auto more = [&] { return joined ? nextJoined < numbers.size() : nextSlot != 0; };
+  while (more() && !progress.Stopped()) {
+    auto batch = table.BeginBatch();
+    size_t count = 0;
     try {
-      for (size_t i = start; i < end; ++i) {
-        table.ReadRecord(numbers[i], original);
-        if (SlotIsDeleted(original.data())) continue;  // gone since it was selected
-        pointers[0] = original.data();
-        size_t offset = 0;
-        for (size_t s = 1; s < pointers.size(); ++s) {
-          pointers[s] = joined[i].data() + offset;
-          offset += context.Sources()[s].cursor->RecordSize();
+      while (count < partSize && more()) {
+        if (count == posted.size()) posted.emplace_back();
+        PostedRow& row = posted[count];
+        if (joined) {
+          row.number = numbers[nextJoined];
+          size_t offset = 0;
+          for (size_t s = 1; s < pointers.size(); ++s) {
+            pointers[s] = joinedRecords[nextJoined].data() + offset;
+            offset += context.Sources()[s].cursor->RecordSize();
+          }
+          ++nextJoined;
+        } else {
+          row.number = nextSlot;
+          nextSlot = candidates.Next(nextSlot + 1);
         }
-        PostedRow row{numbers[i], original, original, {}};
-        std::vector<BlobChange> blobs;
+        if (!progress.Advance(joined ? nextJoined : row.number)) break;
+        table.ReadRecord(row.number, row.original);
+        if (SlotIsDeleted(row.original.data())) continue;  // gone since it was chosen
+        pointers[0] = row.original.data();
+        if (!joined && where && !candidates.exact && !context.Evaluator().IsTrue(*where, pointers)) continue;
+        row.updated = row.original;
+        row.oldBlobs.clear();
+        blobs.clear();
         for (const Assignment& assignment : assignments) {
           FieldValue value = context.Evaluator().Evaluate(*assignment.value, pointers);
           const FieldDefinition& field = fields[assignment.field];
@@ -137,38 +197,60 @@ int64_t ExecuteUpdate(const std::shared_ptr<TDataDirectory>& database, const Sql
           if (const auto* text = std::get_if<std::string>(&value)) change.value.assign(text->begin(), text->end());
           if (const auto* bytes = std::get_if<Bytes>(&value)) change.value = *bytes;
           blobs.push_back(std::move(change));
-          row.oldBlobs.push_back({assignment.field, table.ReadBlob(field, original.data())});
+          row.oldBlobs.push_back({assignment.field, table.ReadBlob(field, row.original.data())});
         }
-        table.ModifyRecord(row.number, original, row.updated, blobs, false, update.noAutoInc);
-        posted.push_back(std::move(row));
+        table.ModifyRecord(row.number, row.original, row.updated, blobs, false, update.noAutoInc);
+        ++count;
       }
     } catch (...) {
-      UndoPart(table, posted);
+      UndoPart(table, posted, count);
       throw;
     }
-    changed += static_cast<int64_t>(posted.size());
+    batch.Commit();
+    changed += static_cast<int64_t>(count);
   }
+  progress.Finish();
   if (update.flush) table.FlushBuffers();
   return changed;
 }
 
 int64_t ExecuteDelete(const std::shared_ptr<TDataDirectory>& database, const SqlDelete& remove,
-                      const std::vector<FieldValue>& parameters) {
+                      const std::vector<FieldValue>& parameters, const SqlLimits& limits) {
   SqlContext context(database, parameters);
   context.AddSource(remove.table, false);
   ExprPtr where = remove.where.empty() ? nullptr : context.Bind(remove.where, "WHERE or JOIN clause", false);
-  std::vector<std::vector<uint8_t>> unused;
-  const std::vector<uint32_t> numbers = SelectRows(context, where.get(), unused);
   TDataTable& table = *context.Sources()[0].table;
-  auto guard = table.WriteLock();
-  std::vector<uint8_t> original;
+  const Candidates candidates = FindCandidates(table, where.get());
+  SqlProgress progress(limits.progress, limits.progressSteps, candidates.count);
+  const size_t partSize = PartSize(table, std::nullopt);
+  // A part's rows are all chosen and checked (not locked by another cursor)
+  // before the first is deleted, so a refused row leaves the part untouched.
+  std::vector<std::vector<uint8_t>> part;  // grows to the part's size, then is reused
+  std::vector<uint32_t> numbers;
+  const uint8_t* pointers[1] = {nullptr};
   int64_t deleted = 0;
-  for (uint32_t number : numbers) {
-    table.ReadRecord(number, original);
-    if (SlotIsDeleted(original.data())) continue;
-    table.DeleteRecord(number, original, &context);
-    ++deleted;
+  uint32_t next = candidates.Next(1);
+  while (next != 0 && !progress.Stopped()) {
+    auto batch = table.BeginBatch();
+    numbers.clear();
+    while (numbers.size() < partSize && next != 0) {
+      const uint32_t number = next;
+      next = candidates.Next(number + 1);
+      if (!progress.Advance(number)) break;
+      if (numbers.size() == part.size()) part.emplace_back();
+      std::vector<uint8_t>& record = part[numbers.size()];
+      table.ReadRecord(number, record);
+      if (SlotIsDeleted(record.data())) continue;
+      pointers[0] = record.data();
+      if (where && !candidates.exact && !context.Evaluator().IsTrue(*where, pointers)) continue;
+      if (table.RecordLockedByOther(number, &context)) ThrowTableError(VDB_RECLOCKFAILED, table.Name());
+      numbers.push_back(number);
+    }
+    for (size_t i = 0; i < numbers.size(); ++i) table.DeleteRecord(numbers[i], part[i], &context);
+    batch.Commit();
+    deleted += static_cast<int64_t>(numbers.size());
   }
+  progress.Finish();
   return deleted;
 }
 
@@ -211,13 +293,13 @@ int64_t ExecuteSqlStatement(const std::shared_ptr<TDataDirectory>& database, con
   switch (statement.type) {
     case SqlStatementType::stSelect: {
       if (!statement.select.into) ThrowSqlError("A SELECT without INTO has no rows to change");
-      SqlResultSet result = RunSelect(database, statement.select, parameters, limits);
-      WriteResultTable(*DirectoryOf(database, *statement.select.into), statement.select.into->name, result);
-      return static_cast<int64_t>(result.rows.size());
+      auto directory = DirectoryOf(database, *statement.select.into);
+      return RunSelectIntoTable(database, statement.select, parameters, limits, statement.select.into->name,
+                                [&directory](uint64_t) { return directory; });
     }
     case SqlStatementType::stInsert: return ExecuteInsert(database, statement.insert, parameters, limits);
-    case SqlStatementType::stUpdate: return ExecuteUpdate(database, statement.update, parameters);
-    case SqlStatementType::stDelete: return ExecuteDelete(database, statement.remove, parameters);
+    case SqlStatementType::stUpdate: return ExecuteUpdate(database, statement.update, parameters, limits);
+    case SqlStatementType::stDelete: return ExecuteDelete(database, statement.remove, parameters, limits);
     case SqlStatementType::stStartTransaction:
     case SqlStatementType::stCommitTransaction:
     case SqlStatementType::stRollbackTransaction:

@@ -6,6 +6,8 @@
 
 #include "engine/core/TextUtil.h"
 #include "engine/sql/SqlParser.h"
+#include "engine/sql/SqlResultTable.h"
+#include "engine/sql/SqlSelectComputation.h"
 
 namespace vesk {
 
@@ -36,33 +38,6 @@ int CompareSqlValues(const FieldValue& a, const FieldValue& b, const TextRules& 
 namespace {
 
 constexpr uint8_t kComputedStringSize = 250;  // the largest string field
-
-struct ResultColumn {
-  std::string name;
-  ExprPtr expression;   // computed column
-  uint16_t source = 0;  // direct column
-  size_t fieldIndex = 0;
-  bool direct = false;
-  FieldDefinition definition;
-};
-
-struct OrderKey {
-  int column = -1;  // a result column, or
-  ExprPtr expression;
-  bool descending = false;
-};
-
-struct Accumulator {
-  int64_t count = 0;
-  double sum = 0;
-  FieldValue least;
-  FieldValue greatest;
-};
-
-struct Group {
-  std::vector<std::vector<uint8_t>> records;  // the group's first row
-  std::vector<Accumulator> accumulators;      // one per aggregate node
-};
 
 void CollectAggregates(const ExprNode& node, std::vector<const ExprNode*>& found) {
   if (node.kind == ExprKind::kAggregate) {
@@ -97,443 +72,498 @@ ExprPtr BindItem(const SqlContext& context, const SqlExpression& expression, con
   return context.Bind(expression, clause, aggregates);
 }
 
-class SelectRunner {
- public:
-  SelectRunner(const std::shared_ptr<TDataDirectory>& database, const SqlSelect& select,
-               const std::vector<FieldValue>& parameters)
-      : select_(select), context_(database, parameters) {}
+}  // namespace
 
-  SqlResultSet Run() {
-    OpenSources();
-    BindColumns();
-    BindClauses();
-    records_.resize(context_.Sources().size());
-    for (size_t i = 0; i < records_.size(); ++i) {
-      records_[i].assign(context_.Sources()[i].cursor->RecordSize(), 0);
-    }
-    pointers_.resize(records_.size());
-    RefreshPointers();
-    SetUpProbes();
+void SelectRunner::Prepare() {
+  OpenSources();
+  BindColumns();
+  BindClauses();
+  records_.resize(context_.Sources().size());
+  for (size_t i = 0; i < records_.size(); ++i) {
+    records_[i].assign(context_.Sources()[i].cursor->RecordSize(), 0);
+  }
+  pointers_.resize(records_.size());
+  RefreshPointers();
+}
+
+SqlResultSet SelectRunner::Run() {
+  Prepare();
+  SetUpProbes();
+  {
+    TDataTable& first = *context_.Sources()[order_[0]].table;
+    SqlProgress progress(limits_.progress, limits_.progressSteps, first.Data().SlotCount());
+    progress_ = &progress;
     Enumerate(0);
-    if (grouped_) FinishGroups();
-    SqlResultSet result;
-    for (const ResultColumn& column : columns_) result.fields.push_back(column.definition);
-    if (select_.distinct) RemoveDuplicates();
-    SortRows();
-    size_t limit = rows_.size();
-    if (select_.top) limit = std::min<size_t>(limit, static_cast<size_t>(*select_.top));
-    result.rows.reserve(limit);
-    for (size_t i = 0; i < limit; ++i) result.rows.push_back(std::move(rows_[i].values));
-    return result;
+    progress.Finish();
+    progress_ = nullptr;
   }
+  if (grouped_) FinishGroups();
+  SqlResultSet result;
+  for (const ResultColumn& column : columns_) result.fields.push_back(column.definition);
+  if (select_.distinct) RemoveDuplicates();
+  SortRows();
+  if (grouped_) ApplyRunningSums();
+  size_t limit = rows_.size();
+  if (select_.top) limit = std::min<size_t>(limit, static_cast<size_t>(*select_.top));
+  result.rows.reserve(limit);
+  for (size_t i = 0; i < limit; ++i) result.rows.push_back(std::move(rows_[i].values));
+  return result;
+}
 
- private:
-  struct Row {
-    std::vector<FieldValue> values;
-    std::vector<FieldValue> keys;
+void SelectRunner::OpenSources() {
+  context_.AddSource(select_.from, true);
+  order_.push_back(0);
+  for (size_t i = 0; i < select_.joins.size(); ++i) {
+    const SqlJoin& join = select_.joins[i];
+    context_.AddSource(join.table, true);
+    order_.push_back(static_cast<uint16_t>(i + 1));
+    if (join.kind == SqlJoinKind::kRight && i != 0) {
+      ThrowSqlError("RIGHT OUTER joins are supported only between the first two tables");
+    }
+  }
+  if (!select_.joins.empty() && select_.joins[0].kind == SqlJoinKind::kRight) std::swap(order_[0], order_[1]);
+}
+
+void SelectRunner::BindColumns() {
+  auto& sources = context_.Sources();
+  auto addDirect = [&](uint16_t source, size_t index, const std::string& alias) {
+    ResultColumn column;
+    column.direct = true;
+    column.source = source;
+    column.fieldIndex = index;
+    column.definition = sources[source].table->Fields()[index];
+    column.name = alias.empty() ? column.definition.name : alias;
+    columns_.push_back(std::move(column));
   };
-
-  void OpenSources() {
-    context_.AddSource(select_.from, true);
-    order_.push_back(0);
-    for (size_t i = 0; i < select_.joins.size(); ++i) {
-      const SqlJoin& join = select_.joins[i];
-      context_.AddSource(join.table, true);
-      order_.push_back(static_cast<uint16_t>(i + 1));
-      if (join.kind == SqlJoinKind::kRight && i != 0) {
-        ThrowSqlError("RIGHT OUTER joins are supported only between the first two tables");
-      }
-    }
-    if (!select_.joins.empty() && select_.joins[0].kind == SqlJoinKind::kRight) std::swap(order_[0], order_[1]);
-  }
-
-  void BindColumns() {
-    auto& sources = context_.Sources();
-    auto addDirect = [&](uint16_t source, size_t index, const std::string& alias) {
-      ResultColumn column;
-      column.direct = true;
-      column.source = source;
-      column.fieldIndex = index;
-      column.definition = sources[source].table->Fields()[index];
-      column.name = alias.empty() ? column.definition.name : alias;
-      columns_.push_back(std::move(column));
-    };
-    for (const SqlResultColumn& item : select_.columns) {
-      if (item.allColumns) {
-        bool found = false;
-        for (size_t s = 0; s < sources.size(); ++s) {
-          if (!item.table.empty() && !EqualsNoCase(item.table, sources[s].name.alias) &&
-              !EqualsNoCase(item.table, sources[s].name.name)) {
-            continue;
-          }
-          found = true;
-          for (size_t f = 0; f < sources[s].table->Fields().size(); ++f) addDirect(static_cast<uint16_t>(s), f, {});
-        }
-        if (!found) ThrowSqlError("Invalid table correlation name '" + item.table + "' specified in SELECT clause");
-        continue;
-      }
-      ExprPtr node = context_.Bind(item.expression, "SELECT clause", true);
-      if (node->kind == ExprKind::kColumn && !item.expression.hasAggregate) {
-        addDirect(node->source, node->field - 1u, item.alias);
-        continue;
-      }
-      ResultColumn column;
-      column.name = !item.alias.empty()                  ? item.alias
-                    : node->kind == ExprKind::kAggregate ? AggregateName(node->code)
-                                                         : std::string("EXPR");
-      column.definition.type = node->type == kTypeNull ? static_cast<uint8_t>(kTypeString) : node->type;
-      if (column.definition.type == kTypeString) column.definition.size = kComputedStringSize;
-      if (column.definition.type == kTypeBcd) column.definition.decimals = 4;
-      column.expression = std::move(node);
-      columns_.push_back(std::move(column));
-    }
-    // Result tables take plain copies: no auto-increment, checks or defaults.
-    std::set<std::string> names;
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      FieldDefinition& definition = columns_[i].definition;
-      if (definition.IsAutoInc()) definition.subtype = kSubtypeNone;
-      definition.required = false;
-      definition.minValue.clear();
-      definition.maxValue.clear();
-      definition.defaultValue.clear();
-      definition.description.clear();
-      definition.charCase = kCaseUnchanged;
-      definition.number = static_cast<uint16_t>(i + 1);
-      std::string name = columns_[i].name;
-      for (int n = 1; names.count(Upper(name)) != 0; ++n) name = columns_[i].name + "_" + std::to_string(n);
-      names.insert(Upper(name));
-      definition.name = name;
-    }
-  }
-
-  static std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-  }
-  static std::string AggregateName(uint16_t code) {
-    switch (code) {
-      case kAggCount: return "COUNT";
-      case kAggSum: return "SUM";
-      case kAggAvg: return "AVG";
-      case kAggMin: return "MIN";
-      case kAggMax: return "MAX";
-      default: return "RUNSUM";
-    }
-  }
-
-  // A GROUP BY or ORDER BY item: a result column by number or name, else an expression.
-  int ResultColumnOf(const SqlOrderItem& item, const std::string& clause) const {
-    if (item.columnNumber > 0) {
-      if (static_cast<size_t>(item.columnNumber) > columns_.size()) {
-        ThrowSqlError("Invalid column number " + std::to_string(item.columnNumber) + " specified in " + clause);
-      }
-      return item.columnNumber - 1;
-    }
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      if (EqualsNoCase(columns_[i].definition.name, item.expression.text)) return static_cast<int>(i);
-    }
-    return -1;
-  }
-
-  void BindClauses() {
-    joinConditions_.resize(context_.Sources().size());
-    for (size_t i = 0; i < select_.joins.size(); ++i) {
-      if (select_.joins[i].condition.empty()) continue;
-      joinConditions_[i + 1] = context_.Bind(select_.joins[i].condition, "WHERE or JOIN clause", false);
-    }
-    if (!select_.where.empty()) where_ = context_.Bind(select_.where, "WHERE or JOIN clause", false);
-    for (const SqlOrderItem& item : select_.groupBy) {
-      OrderKey key;
-      key.column = ResultColumnOf(item, "GROUP BY clause");
-      if (key.column < 0) key.expression = BindItem(context_, item.expression, "GROUP BY clause", false);
-      groupBy_.push_back(std::move(key));
-    }
-    if (!select_.having.empty()) having_ = context_.Bind(select_.having, "HAVING clause", true);
-    for (const SqlOrderItem& item : select_.orderBy) {
-      OrderKey key;
-      key.descending = item.descending;
-      key.column = ResultColumnOf(item, "ORDER BY clause");
-      if (key.column < 0) key.expression = BindItem(context_, item.expression, "ORDER BY clause", true);
-      orderBy_.push_back(std::move(key));
-    }
-    for (const ResultColumn& column : columns_) {
-      if (column.expression) CollectAggregates(*column.expression, aggregates_);
-    }
-    if (having_) CollectAggregates(*having_, aggregates_);
-    for (const OrderKey& key : orderBy_) {
-      if (key.expression) CollectAggregates(*key.expression, aggregates_);
-    }
-    grouped_ = !groupBy_.empty() || !aggregates_.empty();
-  }
-
-  void RefreshPointers() {
-    for (size_t i = 0; i < records_.size(); ++i) pointers_[i] = records_[i].data();
-  }
-
-  // A joined table is read through an index when its join condition holds
-  // `column = earlier column` and an ascending index starts with the
-  // column; the range of equal keys is then a superset of the matches (a
-  // case-insensitive index finds more), and the condition still decides.
-  void SetUpProbes() {
-    probes_.assign(order_.size(), Probe{});
-    if (select_.noJoinOptimize) return;
-    for (size_t level = 1; level < order_.size(); ++level) {
-      if (!joinConditions_[level]) continue;
-      std::vector<const ExprNode*> conjuncts;
-      CollectConjuncts(*joinConditions_[level], conjuncts);
-      for (const ExprNode* node : conjuncts) {
-        if (node->kind != ExprKind::kBinary || node->code != kOpEqual || !node->left->IsColumn() ||
-            !node->right->IsColumn() || node->left->type != node->right->type) {
+  for (const SqlResultColumn& item : select_.columns) {
+    if (item.allColumns) {
+      bool found = false;
+      for (size_t s = 0; s < sources.size(); ++s) {
+        if (!item.table.empty() && !EqualsNoCase(item.table, sources[s].name.alias) &&
+            !EqualsNoCase(item.table, sources[s].name.name)) {
           continue;
         }
-        for (const auto& [mine, other] :
-             {std::pair{node->left.get(), node->right.get()}, std::pair{node->right.get(), node->left.get()}}) {
-          if (mine->source != order_[level] || !ReadBefore(other->source, level)) continue;
-          if (int slot = IndexStartingWith(*context_.Sources()[mine->source].table, mine->field); slot >= 0) {
-            probes_[level] = Probe{slot, other};
-            context_.Sources()[mine->source].cursor->SetIndexSlot(slot);
-            break;
-          }
-        }
-        if (probes_[level].outerSide != nullptr) break;
+        found = true;
+        for (size_t f = 0; f < sources[s].table->Fields().size(); ++f) addDirect(static_cast<uint16_t>(s), f, {});
+      }
+      if (!found) ThrowSqlError("Invalid table correlation name '" + item.table + "' specified in SELECT clause");
+      continue;
+    }
+    ExprPtr node = context_.Bind(item.expression, "SELECT clause", true);
+    if (node->kind == ExprKind::kColumn && !item.expression.hasAggregate) {
+      addDirect(node->source, node->field - 1u, item.alias);
+      continue;
+    }
+    ResultColumn column;
+    column.name = !item.alias.empty()                  ? item.alias
+                  : node->kind == ExprKind::kAggregate ? AggregateName(node->code)
+                                                       : std::string("EXPR");
+    column.definition.type = node->type == kTypeNull ? static_cast<uint8_t>(kTypeString) : node->type;
+    if (column.definition.type == kTypeString) column.definition.size = kComputedStringSize;
+    if (column.definition.type == kTypeBcd) column.definition.decimals = 4;
+    column.expression = std::move(node);
+    columns_.push_back(std::move(column));
+  }
+  // Result tables take plain copies: no auto-increment, checks or defaults.
+  std::set<std::string> names;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    FieldDefinition& definition = columns_[i].definition;
+    if (definition.IsAutoInc()) definition.subtype = kSubtypeNone;
+    definition.required = false;
+    definition.minValue.clear();
+    definition.maxValue.clear();
+    definition.defaultValue.clear();
+    definition.description.clear();
+    definition.charCase = kCaseUnchanged;
+    definition.number = static_cast<uint16_t>(i + 1);
+    std::string name = columns_[i].name;
+    for (int n = 1; names.count(Upper(name)) != 0; ++n) name = columns_[i].name + "_" + std::to_string(n);
+    names.insert(Upper(name));
+    definition.name = name;
+  }
+}
+
+std::string SelectRunner::Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string SelectRunner::AggregateName(uint16_t code) {
+  switch (code) {
+    case kAggCount: return "COUNT";
+    case kAggSum: return "SUM";
+    case kAggAvg: return "AVG";
+    case kAggMin: return "MIN";
+    case kAggMax: return "MAX";
+    default: return "RUNSUM";
+  }
+}
+
+int SelectRunner::ResultColumnOf(const SqlOrderItem& item, const std::string& clause) const {
+  if (item.columnNumber > 0) {
+    if (static_cast<size_t>(item.columnNumber) > columns_.size()) {
+      ThrowSqlError("Invalid column number " + std::to_string(item.columnNumber) + " specified in " + clause);
+    }
+    return item.columnNumber - 1;
+  }
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (EqualsNoCase(columns_[i].definition.name, item.expression.text)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void SelectRunner::BindClauses() {
+  joinConditions_.resize(context_.Sources().size());
+  for (size_t i = 0; i < select_.joins.size(); ++i) {
+    if (select_.joins[i].condition.empty()) continue;
+    joinConditions_[i + 1] = context_.Bind(select_.joins[i].condition, "WHERE or JOIN clause", false);
+  }
+  if (!select_.where.empty()) where_ = context_.Bind(select_.where, "WHERE or JOIN clause", false);
+  for (const SqlOrderItem& item : select_.groupBy) {
+    OrderKey key;
+    key.column = ResultColumnOf(item, "GROUP BY clause");
+    if (key.column < 0) key.expression = BindItem(context_, item.expression, "GROUP BY clause", false);
+    groupBy_.push_back(std::move(key));
+  }
+  if (!select_.having.empty()) having_ = context_.Bind(select_.having, "HAVING clause", true);
+  for (const SqlOrderItem& item : select_.orderBy) {
+    OrderKey key;
+    key.descending = item.descending;
+    key.column = ResultColumnOf(item, "ORDER BY clause");
+    if (key.column < 0) key.expression = BindItem(context_, item.expression, "ORDER BY clause", true);
+    orderBy_.push_back(std::move(key));
+  }
+  for (const ResultColumn& column : columns_) {
+    if (column.expression) CollectAggregates(*column.expression, aggregates_);
+  }
+  if (having_) CollectAggregates(*having_, aggregates_);
+  for (const OrderKey& key : orderBy_) {
+    if (key.expression) CollectAggregates(*key.expression, aggregates_);
+  }
+  grouped_ = !groupBy_.empty() || !aggregates_.empty();
+}
+
+void SelectRunner::RefreshPointers() {
+  for (size_t i = 0; i < records_.size(); ++i) pointers_[i] = records_[i].data();
+}
+
+void SelectRunner::SetUpProbes() {
+  levelConditions_.assign(order_.size(), {});
+  probes_.assign(order_.size(), Probe{});
+  const bool innerOnly = std::all_of(select_.joins.begin(), select_.joins.end(), [](const SqlJoin& join) {
+    return join.kind == SqlJoinKind::kInner || join.kind == SqlJoinKind::kComma;
+  });
+  std::vector<const ExprNode*> parts;  // where probes may come from, with inner joins
+  if (innerOnly && !select_.noJoinOptimize && order_.size() > 1) {
+    for (const ExprPtr& condition : joinConditions_) {
+      if (condition) CollectConjuncts(*condition, parts);
+    }
+    const size_t onParts = parts.size();
+    if (where_) CollectConjuncts(*where_, parts);
+    OrderJoins(parts);
+    for (size_t i = 0; i < onParts; ++i) levelConditions_[LevelOf(*parts[i])].push_back(parts[i]);
+  } else {
+    for (size_t level = 0; level < order_.size(); ++level) {
+      if (joinConditions_[level]) levelConditions_[level].push_back(joinConditions_[level].get());
+    }
+  }
+  if (select_.noJoinOptimize) return;
+  for (size_t level = 1; level < order_.size(); ++level) {
+    std::vector<const ExprNode*> own;
+    for (const ExprNode* condition : levelConditions_[level]) CollectConjuncts(*condition, own);
+    if (std::optional<Probe> probe = ProbeFor(order_[level], innerOnly ? parts : own, level)) {
+      probes_[level] = *probe;
+      context_.Sources()[order_[level]].cursor->SetIndexSlot(probe->slot);
+    }
+  }
+}
+
+void SelectRunner::OrderJoins(const std::vector<const ExprNode*>& parts) {
+  std::vector<uint16_t> remaining(order_.begin() + 1, order_.end());
+  std::sort(remaining.begin(), remaining.end());
+  order_.resize(1);
+  while (!remaining.empty()) {
+    auto next = std::find_if(remaining.begin(), remaining.end(),
+                             [&](uint16_t source) { return ProbeFor(source, parts, order_.size()).has_value(); });
+    if (next == remaining.end()) next = remaining.begin();
+    order_.push_back(*next);
+    remaining.erase(next);
+  }
+}
+
+std::optional<SelectRunner::Probe> SelectRunner::ProbeFor(uint16_t source, const std::vector<const ExprNode*>& parts,
+                                                          size_t level) {
+  for (const ExprNode* node : parts) {
+    if (node->kind != ExprKind::kBinary || node->code != kOpEqual || !node->left->IsColumn() ||
+        !node->right->IsColumn() || node->left->type != node->right->type) {
+      continue;
+    }
+    for (const auto& [mine, other] :
+         {std::pair{node->left.get(), node->right.get()}, std::pair{node->right.get(), node->left.get()}}) {
+      if (mine->source != source || !ReadBefore(other->source, level)) continue;
+      if (int slot = IndexStartingWith(*context_.Sources()[source].table, mine->field); slot >= 0) {
+        return Probe{slot, other};
       }
     }
   }
-  static void CollectConjuncts(const ExprNode& node, std::vector<const ExprNode*>& out) {
-    if (node.kind == ExprKind::kBinary && node.code == kOpAnd) {
-      CollectConjuncts(*node.left, out);
-      CollectConjuncts(*node.right, out);
-      return;
-    }
-    out.push_back(&node);
-  }
-  bool ReadBefore(uint16_t source, size_t level) const {
-    return std::find(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(level), source) !=
-           order_.begin() + static_cast<std::ptrdiff_t>(level);
-  }
-  static int IndexStartingWith(TDataTable& table, uint16_t field) {
-    for (int slot : table.KeyedSlots()) {
-      const IndexDefinition& index = table.Indexes().Definition(slot);
-      const bool ascending = !index.descending && std::none_of(index.fieldDescending.begin(),
-                                                               index.fieldDescending.end(), [](bool d) { return d; });
-      if (ascending && !index.fieldNumbers.empty() && index.fieldNumbers[0] == field) return slot;
-    }
-    return -1;
-  }
+  return std::nullopt;
+}
 
-  // Nested loops over the sources in join order.
-  void Enumerate(size_t level) {
-    const ExpressionEvaluator& evaluator = context_.Evaluator();
-    if (level == order_.size()) {
-      if (where_ && !evaluator.IsTrue(*where_, pointers_)) return;
-      Emit();
-      return;
-    }
-    const uint16_t source = order_[level];
-    TDataCursor& cursor = *context_.Sources()[source].cursor;
-    const ExprNode* condition = joinConditions_[level].get();
-    if (const Probe& probe = probes_[level]; probe.outerSide != nullptr) {
-      FieldValue key = evaluator.Evaluate(*probe.outerSide, pointers_);
-      if (IsNull(key)) {
-        cursor.CancelRange();
-      } else {
-        cursor.SetRange({key}, {key});
-      }
-    }
-    // A RIGHT join, its two tables swapped, reads like a LEFT one.
-    const bool outer = level > 0 && (select_.joins[level - 1].kind == SqlJoinKind::kLeft ||
-                                     select_.joins[level - 1].kind == SqlJoinKind::kRight);
-    bool matched = false;
-    cursor.SetToBegin();
-    while (cursor.MoveNext()) {
-      if (!cursor.GetCurrent(records_[source])) continue;
-      pointers_[source] = records_[source].data();
-      if (condition != nullptr && !evaluator.IsTrue(*condition, pointers_)) continue;
-      matched = true;
-      Enumerate(level + 1);
-    }
-    if (outer && !matched) {
-      records_[source].assign(cursor.RecordSize(), 0);
-      pointers_[source] = records_[source].data();
-      Enumerate(level + 1);
+size_t SelectRunner::LevelOf(const ExprNode& node) const {
+  size_t level = 0;
+  if (node.IsColumn()) {
+    level = static_cast<size_t>(std::find(order_.begin(), order_.end(), node.source) - order_.begin());
+  }
+  for (const ExprNode* child : {node.left.get(), node.right.get()}) {
+    if (child != nullptr) level = std::max(level, LevelOf(*child));
+  }
+  for (const ExprPtr& arg : node.args) level = std::max(level, LevelOf(*arg));
+  return level;
+}
+
+void SelectRunner::CollectConjuncts(const ExprNode& node, std::vector<const ExprNode*>& out) {
+  if (node.kind == ExprKind::kBinary && node.code == kOpAnd) {
+    CollectConjuncts(*node.left, out);
+    CollectConjuncts(*node.right, out);
+    return;
+  }
+  out.push_back(&node);
+}
+
+bool SelectRunner::ReadBefore(uint16_t source, size_t level) const {
+  return std::find(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(level), source) !=
+         order_.begin() + static_cast<std::ptrdiff_t>(level);
+}
+
+int SelectRunner::IndexStartingWith(TDataTable& table, uint16_t field) {
+  for (int slot : table.KeyedSlots()) {
+    const IndexDefinition& index = table.Indexes().Definition(slot);
+    const bool ascending = !index.descending && std::none_of(index.fieldDescending.begin(), index.fieldDescending.end(),
+                                                             [](bool d) { return d; });
+    if (ascending && !index.fieldNumbers.empty() && index.fieldNumbers[0] == field) return slot;
+  }
+  return -1;
+}
+
+void SelectRunner::Enumerate(size_t level) {
+  const ExpressionEvaluator& evaluator = context_.Evaluator();
+  if (level == order_.size()) {
+    if (where_ && !evaluator.IsTrue(*where_, pointers_)) return;
+    Emit();
+    return;
+  }
+  if (progress_ != nullptr && progress_->Stopped()) return;
+  const uint16_t source = order_[level];
+  TDataCursor& cursor = *context_.Sources()[source].cursor;
+  const std::vector<const ExprNode*>& conditions = levelConditions_[level];
+  if (const Probe& probe = probes_[level]; probe.outerSide != nullptr) {
+    FieldValue key = evaluator.Evaluate(*probe.outerSide, pointers_);
+    if (IsNull(key)) {
+      cursor.CancelRange();
+    } else {
+      cursor.SetRange({key}, {key});
     }
   }
-
-  FieldValue ColumnValue(const ResultColumn& column, std::span<const uint8_t* const> records) {
-    if (!column.direct) return context_.Evaluator().Evaluate(*column.expression, records);
-    auto& source = context_.Sources()[column.source];
-    const FieldDefinition& field = source.table->Fields()[column.fieldIndex];
-    if (!field.IsBlob()) return source.cursor->GetField(records_[column.source], column.fieldIndex);
-    std::vector<uint8_t> value = source.table->ReadBlob(field, records[column.source]);
-    if (value.empty()) return std::monostate{};
-    if (field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo) {
-      return std::string(value.begin(), value.end());
+  // A RIGHT join, its two tables swapped, reads like a LEFT one.
+  const bool outer = level > 0 && (select_.joins[level - 1].kind == SqlJoinKind::kLeft ||
+                                   select_.joins[level - 1].kind == SqlJoinKind::kRight);
+  bool matched = false;
+  cursor.SetToBegin();
+  while (cursor.MoveNext()) {
+    // The first table is read in slot order: its slot number tells how far the query got.
+    if (level == 0 && progress_ != nullptr && !progress_->Advance(cursor.CurrentRecordNumber())) return;
+    if (!cursor.GetCurrent(records_[source])) continue;
+    pointers_[source] = records_[source].data();
+    if (std::any_of(conditions.begin(), conditions.end(),
+                    [&](const ExprNode* condition) { return !evaluator.IsTrue(*condition, pointers_); })) {
+      continue;
     }
-    return Bytes(std::move(value));
+    matched = true;
+    Enumerate(level + 1);
   }
-
-  Row MakeRow(std::span<const uint8_t* const> records) {
-    Row row;
-    for (const ResultColumn& column : columns_) row.values.push_back(ColumnValue(column, records));
-    for (const OrderKey& key : orderBy_) {
-      row.keys.push_back(key.column >= 0 ? row.values[key.column]
-                                         : context_.Evaluator().Evaluate(*key.expression, records));
-    }
-    return row;
+  if (outer && !matched) {
+    records_[source].assign(cursor.RecordSize(), 0);
+    pointers_[source] = records_[source].data();
+    Enumerate(level + 1);
   }
+}
 
-  void Emit() {
-    const std::vector<const uint8_t*>& records = pointers_;
-    if (!grouped_) {
-      rows_.push_back(MakeRow(records));
-      return;
+FieldValue SelectRunner::ColumnValue(const ResultColumn& column, std::span<const uint8_t* const> records) {
+  if (!column.direct) return context_.Evaluator().Evaluate(*column.expression, records);
+  auto& source = context_.Sources()[column.source];
+  const FieldDefinition& field = source.table->Fields()[column.fieldIndex];
+  if (!field.IsBlob()) return source.cursor->GetField(records_[column.source], column.fieldIndex);
+  std::vector<uint8_t> value = source.table->ReadBlob(field, records[column.source]);
+  if (value.empty()) return std::monostate{};
+  if (field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo) {
+    return std::string(value.begin(), value.end());
+  }
+  return Bytes(std::move(value));
+}
+
+SelectRunner::Row SelectRunner::MakeRow(std::span<const uint8_t* const> records) {
+  Row row;
+  for (const ResultColumn& column : columns_) row.values.push_back(ColumnValue(column, records));
+  for (const OrderKey& key : orderBy_) {
+    row.keys.push_back(key.column >= 0 ? row.values[key.column]
+                                       : context_.Evaluator().Evaluate(*key.expression, records));
+  }
+  return row;
+}
+
+void SelectRunner::Emit() {
+  const std::vector<const uint8_t*>& records = pointers_;
+  if (!grouped_) {
+    rows_.push_back(MakeRow(records));
+    return;
+  }
+  std::vector<FieldValue> key;
+  for (const OrderKey& item : groupBy_) {
+    if (item.column >= 0) {
+      const ResultColumn& column = columns_[item.column];
+      key.push_back(ColumnValue(column, records));
+    } else {
+      key.push_back(context_.Evaluator().Evaluate(*item.expression, records));
     }
-    std::vector<FieldValue> key;
-    for (const OrderKey& item : groupBy_) {
-      if (item.column >= 0) {
-        const ResultColumn& column = columns_[item.column];
-        key.push_back(ColumnValue(column, records));
-      } else {
-        key.push_back(context_.Evaluator().Evaluate(*item.expression, records));
-      }
-    }
-    auto [entry, added] = groupIndex_.try_emplace(std::move(key), groups_.size());
-    if (added) {
-      Group group;
-      group.records = records_;
-      group.accumulators.resize(aggregates_.size());
-      groups_.push_back(std::move(group));
-    }
-    Group& group = groups_[entry->second];
-    const ExpressionEvaluator& evaluator = context_.Evaluator();
-    for (size_t i = 0; i < aggregates_.size(); ++i) {
-      const ExprNode& node = *aggregates_[i];
-      Accumulator& accumulator = group.accumulators[i];
-      if (node.args.empty() || node.args[0]->kind == ExprKind::kAllColumns) {
-        ++accumulator.count;
-        continue;
-      }
-      FieldValue value = evaluator.Evaluate(*node.args[0], records);
-      if (IsNull(value)) continue;
+  }
+  auto [entry, added] = groupIndex_.try_emplace(std::move(key), groups_.size());
+  if (added) {
+    Group group;
+    group.records = records_;
+    group.accumulators.resize(aggregates_.size());
+    groups_.push_back(std::move(group));
+  }
+  Group& group = groups_[entry->second];
+  const ExpressionEvaluator& evaluator = context_.Evaluator();
+  for (size_t i = 0; i < aggregates_.size(); ++i) {
+    const ExprNode& node = *aggregates_[i];
+    Accumulator& accumulator = group.accumulators[i];
+    if (node.args.empty() || node.args[0]->kind == ExprKind::kAllColumns) {
       ++accumulator.count;
-      if (node.code == kAggSum || node.code == kAggAvg || node.code == kAggRunSum) {
-        accumulator.sum += NumberAsDouble(value);
-      }
-      const TextRules& rules = evaluator.Rules();
-      if (IsNull(accumulator.least) || CompareSqlValues(value, accumulator.least, rules, false) < 0) {
-        accumulator.least = value;
-      }
-      if (IsNull(accumulator.greatest) || CompareSqlValues(value, accumulator.greatest, rules, false) > 0) {
-        accumulator.greatest = value;
-      }
+      continue;
+    }
+    FieldValue value = evaluator.Evaluate(*node.args[0], records);
+    if (IsNull(value)) continue;
+    ++accumulator.count;
+    if (node.code == kAggSum || node.code == kAggAvg || node.code == kAggRunSum) {
+      accumulator.sum += NumberAsDouble(value);
+    }
+    const TextRules& rules = evaluator.Rules();
+    if (IsNull(accumulator.least) || CompareSqlValues(value, accumulator.least, rules, false) < 0) {
+      accumulator.least = value;
+    }
+    if (IsNull(accumulator.greatest) || CompareSqlValues(value, accumulator.greatest, rules, false) > 0) {
+      accumulator.greatest = value;
     }
   }
+}
 
-  FieldValue AggregateValue(const ExprNode& node, const Accumulator& accumulator) const {
-    switch (node.code) {
-      case kAggCount: return accumulator.count;
-      case kAggMin: return accumulator.least;
-      case kAggMax: return accumulator.greatest;
-      case kAggAvg:
-        if (accumulator.count == 0) return std::monostate{};
-        return NumberOfType(accumulator.sum / static_cast<double>(accumulator.count), node.type);
-      default:
-        if (accumulator.count == 0) return std::monostate{};
-        return NumberOfType(accumulator.sum, node.type);
+FieldValue SelectRunner::AggregateValue(const ExprNode& node, const Accumulator& accumulator) const {
+  switch (node.code) {
+    case kAggCount: return accumulator.count;
+    case kAggMin: return accumulator.least;
+    case kAggMax: return accumulator.greatest;
+    case kAggAvg:
+      if (accumulator.count == 0) return std::monostate{};
+      return NumberOfType(accumulator.sum / static_cast<double>(accumulator.count), node.type);
+    default:
+      if (accumulator.count == 0) return std::monostate{};
+      return NumberOfType(accumulator.sum, node.type);
+  }
+}
+
+void SelectRunner::FinishGroups() {
+  // Aggregates without GROUP BY make one group even over no rows.
+  if (groups_.empty() && groupBy_.empty()) {
+    Group group;
+    group.records = records_;
+    for (auto& record : group.records) std::fill(record.begin(), record.end(), 0);
+    group.accumulators.resize(aggregates_.size());
+    groups_.push_back(std::move(group));
+  }
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    const Group& group = groups_[g];
+    auto& values = context_.Aggregates();
+    values.clear();
+    for (size_t i = 0; i < aggregates_.size(); ++i)
+      values[aggregates_[i]] = AggregateValue(*aggregates_[i], group.accumulators[i]);
+    records_ = group.records;
+    RefreshPointers();
+    if (having_ && !context_.Evaluator().IsTrue(*having_, pointers_)) continue;
+    rows_.push_back(MakeRow(pointers_));
+    rows_.back().group = g;
+  }
+}
+
+void SelectRunner::ApplyRunningSums() {
+  std::vector<size_t> running;  // positions in aggregates_ of the RUNSUMs
+  for (size_t i = 0; i < aggregates_.size(); ++i) {
+    if (aggregates_[i]->code == kAggRunSum) running.push_back(i);
+  }
+  if (running.empty()) return;
+  std::vector<size_t> columns;
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    if (!columns_[c].expression) continue;
+    std::vector<const ExprNode*> inside;
+    CollectAggregates(*columns_[c].expression, inside);
+    if (std::any_of(inside.begin(), inside.end(), [](const ExprNode* n) { return n->code == kAggRunSum; })) {
+      columns.push_back(c);
     }
   }
-
-  void FinishGroups() {
-    // Aggregates without GROUP BY make one group even over no rows.
-    if (groups_.empty() && groupBy_.empty()) {
-      Group group;
-      group.records = records_;
-      for (auto& record : group.records) std::fill(record.begin(), record.end(), 0);
-      group.accumulators.resize(aggregates_.size());
-      groups_.push_back(std::move(group));
+  std::vector<Accumulator> totals(aggregates_.size());
+  for (Row& row : rows_) {
+    const Group& group = groups_[row.group];
+    auto& values = context_.Aggregates();
+    values.clear();
+    for (size_t i = 0; i < aggregates_.size(); ++i) {
+      values[aggregates_[i]] = AggregateValue(*aggregates_[i], group.accumulators[i]);
     }
-    for (Group& group : groups_) {
-      auto& values = context_.Aggregates();
-      values.clear();
-      for (size_t i = 0; i < aggregates_.size(); ++i)
-        values[aggregates_[i]] = AggregateValue(*aggregates_[i], group.accumulators[i]);
-      records_ = group.records;
-      RefreshPointers();
-      if (having_ && !context_.Evaluator().IsTrue(*having_, pointers_)) continue;
-      rows_.push_back(MakeRow(pointers_));
+    for (size_t i : running) {
+      totals[i].count += group.accumulators[i].count;
+      totals[i].sum += group.accumulators[i].sum;
+      values[aggregates_[i]] = AggregateValue(*aggregates_[i], totals[i]);
     }
+    records_ = group.records;
+    RefreshPointers();
+    for (size_t c : columns) row.values[c] = context_.Evaluator().Evaluate(*columns_[c].expression, pointers_);
   }
+}
 
-  void RemoveDuplicates() {
-    const TextRules& rules = context_.Evaluator().Rules();
-    auto less = [&](const Row* a, const Row* b) {
-      for (size_t i = 0; i < a->values.size(); ++i) {
-        if (int c = CompareSqlValues(a->values[i], b->values[i], rules, false); c != 0) return c < 0;
-      }
-      return false;
-    };
-    std::set<const Row*, decltype(less)> seen(less);
-    std::vector<Row> kept;
-    for (Row& row : rows_) {
-      if (seen.insert(&row).second) kept.push_back(row);
+void SelectRunner::RemoveDuplicates() {
+  const TextRules& rules = context_.Evaluator().Rules();
+  auto less = [&](const Row* a, const Row* b) {
+    for (size_t i = 0; i < a->values.size(); ++i) {
+      if (int c = CompareSqlValues(a->values[i], b->values[i], rules, false); c != 0) return c < 0;
     }
-    rows_ = std::move(kept);
-  }
-
-  void SortRows() {
-    if (orderBy_.empty()) return;
-    const TextRules& rules = context_.Evaluator().Rules();
-    std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
-      for (size_t i = 0; i < orderBy_.size(); ++i) {
-        int c = CompareSqlValues(a.keys[i], b.keys[i], rules, select_.orderNoCase);
-        if (c != 0) return orderBy_[i].descending ? c > 0 : c < 0;
-      }
-      return false;
-    });
-  }
-
-  struct KeyLess {
-    bool operator()(const std::vector<FieldValue>& a, const std::vector<FieldValue>& b) const {
-      static const TextRules rules(TableLocale{}, std::string());
-      for (size_t i = 0; i < a.size(); ++i) {
-        if (int c = CompareSqlValues(a[i], b[i], rules, false); c != 0) return c < 0;
-      }
-      return false;
-    }
+    return false;
   };
+  std::set<const Row*, decltype(less)> seen(less);
+  std::vector<Row> kept;
+  for (Row& row : rows_) {
+    if (seen.insert(&row).second) kept.push_back(row);
+  }
+  rows_ = std::move(kept);
+}
 
-  const SqlSelect& select_;
-  SqlContext context_;
-  std::vector<uint16_t> order_;                // sources in loop order
-  std::vector<ExprPtr> joinConditions_;        // by loop level
-  std::vector<std::vector<uint8_t>> records_;  // by source
-  std::vector<const uint8_t*> pointers_;       // records_' data, by source
-  struct Probe {
-    int slot = -1;
-    const ExprNode* outerSide = nullptr;  // the key's value, from an earlier table
-  };
-  std::vector<Probe> probes_;  // by loop level
-  std::vector<ResultColumn> columns_;
-  ExprPtr where_;
-  ExprPtr having_;
-  std::vector<OrderKey> groupBy_;
-  std::vector<OrderKey> orderBy_;
-  std::vector<const ExprNode*> aggregates_;
-  bool grouped_ = false;
-  std::map<std::vector<FieldValue>, size_t, KeyLess> groupIndex_;
-  std::vector<Group> groups_;
-  std::vector<Row> rows_;
-};
-
-}  // namespace
+void SelectRunner::SortRows() {
+  if (orderBy_.empty()) return;
+  const TextRules& rules = context_.Evaluator().Rules();
+  std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
+    for (size_t i = 0; i < orderBy_.size(); ++i) {
+      int c = CompareSqlValues(a.keys[i], b.keys[i], rules, select_.orderNoCase);
+      if (c != 0) return orderBy_[i].descending ? c > 0 : c < 0;
+    }
+    return false;
+  });
+}
 
 SqlResultSet RunSelect(const std::shared_ptr<TDataDirectory>& database, const SqlSelect& select,
                        const std::vector<FieldValue>& parameters, const SqlLimits& limits) {
-  SqlResultSet result = SelectRunner(database, select, parameters).Run();
+  SqlResultSet result = SelectRunner(database, select, parameters, limits).Run();
   bool distinct = false;
   bool all = select.unionAll;
   for (const SqlSelect& part : select.unionParts) {
-    SqlResultSet more = SelectRunner(database, part, parameters).Run();
+    SqlResultSet more = SelectRunner(database, part, parameters, limits).Run();
     if (more.fields.size() != result.fields.size()) {
       ThrowSqlError("Every SELECT of a UNION must have the same number of columns");
     }
@@ -562,19 +592,36 @@ SqlResultSet RunSelect(const std::shared_ptr<TDataDirectory>& database, const Sq
   return result;
 }
 
-void WriteResultTable(TDataDirectory& directory, const std::string& name, const SqlResultSet& result) {
-  TableDefinition definition;
-  definition.data.fields = result.fields;
-  directory.CreateTable(name, definition, true);
-  TDataCursor cursor(directory.OpenTable(name, false, false), false);
-  std::vector<uint8_t> record;
-  for (const auto& row : result.rows) {
-    cursor.InitRecord(record);
-    for (size_t i = 0; i < row.size(); ++i) {
-      if (!IsNull(row[i])) cursor.PutField(record, i, row[i]);
-    }
-    cursor.Append(record);
+void WriteResultTable(TDataDirectory& directory, const std::string& name, const SqlResultSet& result,
+                      const std::function<void(int percent)>& progress) {
+  ResultTableWriter writer(directory, name, result.fields);
+  SqlProgress saving(progress ? [&progress](int percent) {
+    progress(percent);
+    return true;
+  } : SqlProgressHandler{}, 20, result.rows.size());
+  for (size_t i = 0; i < result.rows.size(); ++i) {
+    const auto& row = result.rows[i];
+    writer.NewRow();
+    for (size_t c = 0; c < row.size(); ++c) writer.Put(c, row[c]);
+    writer.AppendRow();
+    saving.Advance(i + 1);
   }
+  writer.Finish();
+  saving.Finish();
+}
+
+int64_t RunSelectIntoTable(const std::shared_ptr<TDataDirectory>& database, const SqlSelect& select,
+                           const std::vector<FieldValue>& parameters, const SqlLimits& limits, const std::string& name,
+                           const ResultPlacement& place) {
+  if (select.unionParts.empty()) {
+    SelectRunner runner(database, select, parameters, limits);
+    runner.Prepare();
+    if (runner.Streams()) return runner.StreamInto(name, place);
+  }
+  const SqlResultSet result = RunSelect(database, select, parameters, limits);
+  auto directory = place(result.rows.size() * EstimatedRecordBytes(result.fields));
+  WriteResultTable(*directory, name, result, limits.saveProgress);
+  return static_cast<int64_t>(result.rows.size());
 }
 
 }  // namespace vesk

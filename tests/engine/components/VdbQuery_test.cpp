@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "engine/files/EngineError.h"
-#include "tests/engine/core/TableFixture.h"
 #include "tests/engine/components/DatabaseFixture.h"
+#include "tests/engine/core/TableFixture.h"
 
 namespace vesk {
 namespace {
@@ -196,6 +196,120 @@ TEST_F(VdbQueryTest, FailedUpdateWritesBackItsOpenPart) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Martin", "Zola", "arnaud"}));
 }
 
+// A part that fails is written back whole; the parts before it stay.
+TEST_F(VdbQueryTest, FailedUpdateKeepsTheCommittedPartsOnly) {
+  table_.AddIndex(MakeIndex("UniqueLast", {2}, true, false));
+  table_.Append();
+  table_.FieldByName("LName").SetAsString("Zolax");
+  table_.Post();
+  struct Case {
+    const char* interval;
+    std::vector<std::string> after;
+  };
+  // Martin, arnaud and Zola are changed in that order; Zola's new name is taken.
+  for (const Case& c : {Case{"", {"Dupont", "Martin", "Zola", "Zolax", "arnaud"}},
+                        Case{" COMMIT INTERVAL 2", {"Dupont", "Martinx", "Zola", "Zolax", "arnaudx"}}}) {
+    query_.SetSQL(std::string("UPDATE GAddress SET LName = LName || 'x' WHERE Category = 'Amis'") + c.interval);
+    try {
+      query_.ExecSQL();
+      ADD_FAILURE() << "no error";
+    } catch (const EVdbEngineError& error) {
+      EXPECT_EQ(error.ErrorCode(), VDB_KEYVIOL);
+    }
+    table_.Refresh();
+    std::vector<std::string> names = Column(table_, "LName");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.after) << c.interval;
+  }
+}
+
+TEST_F(VdbQueryTest, DeleteTouchesNoRowOfAPartWithALockedRow) {
+  ASSERT_TRUE(table_.Locate("LName", {std::string("Zola")}));
+  table_.Edit();  // holds the record lock
+  query_.SetSQL("DELETE FROM GAddress WHERE Category = 'Amis'");
+  try {
+    query_.ExecSQL();
+    ADD_FAILURE() << "no error";
+  } catch (const EVdbEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), VDB_RECLOCKFAILED);
+  }
+  table_.Cancel();
+  table_.Refresh();
+  EXPECT_EQ(table_.RecordCount(), 4);
+}
+
+// TOP and MaxRowCount keep the first rows of the full order, ties included,
+// however many rows they leave out.
+TEST_F(VdbQueryTest, CannedTopIsThePrefixOfTheFullOrder) {
+  for (int i = 0; i < 300; ++i) {
+    table_.Append();
+    table_.FieldByName("LName").SetAsString("N" + std::to_string(i));
+    table_.FieldByName("Age").SetAsInteger((i * 37) % 11);
+    table_.Post();
+  }
+  OpenQuery("SELECT LName, Age FROM GAddress WHERE Age > 2 ORDER BY Age DESC", false);
+  const std::vector<std::string> all = Rows();
+  for (int top : {1, 7, 60, 400}) {
+    OpenQuery("SELECT LName, Age FROM GAddress WHERE Age > 2 ORDER BY Age DESC TOP " + std::to_string(top), false);
+    const size_t expected = std::min<size_t>(all.size(), static_cast<size_t>(top));
+    EXPECT_EQ(Rows(), std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(expected)))
+        << top;
+  }
+  query_.MaxRowCount = 5;
+  OpenQuery("SELECT LName, Age FROM GAddress WHERE Age > 2 ORDER BY Age DESC", false);
+  EXPECT_EQ(Rows(), std::vector<std::string>(all.begin(), all.begin() + 5));
+}
+
+// A result in the order of an index (either way) equals the sorted one,
+// ties in table order although the index holds them in record-ID order.
+TEST_F(VdbQueryTest, ResultAlongAnIndexEqualsTheSortedResult) {
+  table_.Append();
+  table_.FieldByName("LName").SetAsString("martin");
+  table_.FieldByName("Age").SetAsInteger(20);
+  table_.Post();
+  ASSERT_TRUE(table_.Locate("LName", {std::string("Zola")}));
+  table_.Delete();
+  table_.Append();  // takes Zola's slot, before martin's, with a later record ID
+  table_.FieldByName("LName").SetAsString("MARTIN");
+  table_.FieldByName("Age").SetAsInteger(60);
+  table_.Post();
+  for (const char* where : {"", " WHERE Age > 25"}) {
+    for (const char* direction : {"", " DESC"}) {
+      for (const char* top : {"", " TOP 1", " TOP 3"}) {
+        const std::string select = std::string("SELECT LName, Age FROM GAddress") + where;
+        OpenQuery(select + " ORDER BY LName" + direction + " NOCASE" + top, false);
+        const std::vector<std::string> alongIndex = Rows();
+        OpenQuery(select + " ORDER BY UPPER(LName)" + direction + " NOCASE" + top, false);
+        EXPECT_EQ(alongIndex, Rows()) << where << direction << top;
+      }
+    }
+  }
+  OpenQuery("SELECT LName FROM GAddress ORDER BY LName DESC NOCASE TOP 2", false);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Martin", "MARTIN"})) << "among equal keys the table's order decides";
+}
+
+TEST_F(VdbQueryTest, ProgressIsReportedAndCanStopAnUpdate) {
+  std::vector<int> seen;
+  query_.OnQueryProgress = [&](TVdbQuery&, int percent, bool& abort) {
+    seen.push_back(percent);
+    abort = percent >= 50;
+  };
+  query_.SetSQL("UPDATE GAddress SET Age = 0 COMMIT INTERVAL 1");
+  query_.ExecSQL();
+  EXPECT_EQ(seen, (std::vector<int>{25, 50}));
+  EXPECT_EQ(query_.RowsAffected(), 1) << "the row before the stop stays changed";
+  table_.Refresh();
+  EXPECT_EQ(Column(table_, "Age"), (std::vector<std::string>{"0", "30", "50", "30"}));
+
+  seen.clear();
+  std::vector<int> saved;
+  query_.OnQueryProgress = [&](TVdbQuery&, int percent, bool&) { seen.push_back(percent); };
+  query_.OnSaveProgress = [&](TVdbQuery&, int percent) { saved.push_back(percent); };
+  OpenQuery("SELECT LName FROM GAddress ORDER BY Age", false);
+  EXPECT_EQ(seen, (std::vector<int>{25, 50, 75, 100}));
+  EXPECT_EQ(saved, (std::vector<int>{25, 50, 75, 100}));
+}
+
 TEST_F(VdbQueryTest, MisspeltOrderByColumnIsAnSqlError) {
   query_.SetSQL("SELECT * FROM GAddress ORDER BY LNme");
   query_.RequestLive = true;
@@ -242,11 +356,30 @@ TEST_F(VdbQueryTest, CannedSelectsComputeTheirRows) {
       {"SELECT Name FROM Cats UNION SELECT Category FROM GAddress", {"Amis", "Famille", "Travail"}},
       {"SELECT Name FROM Cats UNION ALL SELECT Name FROM Cats", {"Amis", "Famille", "Amis", "Famille"}},
       {"SELECT UPPER(LName) AS U, Age * 2 FROM GAddress WHERE LName = 'Zola'", {"ZOLA|100"}},
+      // A running sum follows the result's order.
+      {"SELECT Category, SUM(Age), RUNSUM(Age) FROM GAddress GROUP BY Category", {"Amis|120|120", "Travail|30|150"}},
+      {"SELECT Category, RUNSUM(Age) FROM GAddress GROUP BY Category ORDER BY 1 DESC", {"Travail|30", "Amis|150"}},
+      // Ties keep the table's order, with or without TOP.
+      {"SELECT LName, Age FROM GAddress ORDER BY Age TOP 2", {"arnaud|30", "Dupont|30"}},
+      {"SELECT LName FROM GAddress WHERE Age < 45 ORDER BY Age DESC", {"Martin", "arnaud", "Dupont"}},
   };
   for (const Case& c : cases) {
     OpenQuery(c.sql);
     EXPECT_FALSE(query_.ResultIsLive()) << c.sql;
     EXPECT_EQ(Rows(), c.rows) << c.sql;
+  }
+  // Inner joins read in another order (Cats through its index right after
+  // g) find the rows of the order as written.
+  for (const std::string sql :
+       {"SELECT g.LName, h.LName, c.Label FROM GAddress g JOIN GAddress h ON h.Age > g.Age JOIN Cats c "
+        "ON c.Name = g.Category ORDER BY 1, 2",
+        "SELECT g.LName, c.Label, h.LName FROM GAddress g, GAddress h, Cats c WHERE h.Category = c.Name AND "
+        "g.Category = c.Name AND g.Age < h.Age ORDER BY 1, 3"}) {
+    OpenQuery(sql + " NOJOINOPTIMIZE");
+    const std::vector<std::string> asWritten = Rows();
+    EXPECT_FALSE(asWritten.empty()) << sql;
+    OpenQuery(sql);
+    EXPECT_EQ(Rows(), asWritten) << sql;
   }
 }
 

@@ -1,0 +1,278 @@
+#include <algorithm>
+#include <cstring>
+
+#include "engine/files/RecordCodec.h"
+#include "engine/sql/SqlResultTable.h"
+#include "engine/sql/SqlSelectComputation.h"
+
+namespace vesk {
+namespace {
+
+// Up to this TOP a result along an index reads only its own rows, one index
+// look-up each; beyond it reading the table in slot order is cheaper.
+constexpr size_t kMostRowsAlongIndex = 2000;
+
+}  // namespace
+
+int64_t SelectRunner::StreamInto(const std::string& name, const ResultPlacement& place) {
+  const std::vector<uint32_t> order = CollectRows();
+  std::vector<FieldDefinition> fields;
+  for (const ResultColumn& column : columns_) fields.push_back(column.definition);
+  auto directory = place(order.size() * EstimatedRecordBytes(fields));
+  ResultTableWriter writer(*directory, name, fields);
+  const std::vector<int> copies = ByteCopies(writer.Fields());
+  SqlProgress saving(SaveHandler(), limits_.progressSteps, order.size());
+  std::vector<uint8_t>& record = records_[0];
+  const auto& sourceFields = context_.Sources()[0].table->Fields();
+  for (size_t i = 0; i < order.size(); ++i) {
+    images_.Expand(order[i], record.data(), record.size());
+    std::vector<uint8_t>& row = writer.NewRow();
+    for (size_t c = 0; c < columns_.size(); ++c) {
+      if (copies[c] >= 0) {
+        const FieldDefinition& from = sourceFields[columns_[c].fieldIndex];
+        std::memcpy(row.data() + writer.Fields()[c].offset, record.data() + from.offset, size_t{from.physicalSize} + 1);
+      } else {
+        writer.Put(c, ColumnValue(columns_[c], pointers_));
+      }
+    }
+    writer.AppendRow();
+    saving.Advance(i + 1);
+  }
+  writer.Finish();
+  saving.Finish();
+  return static_cast<int64_t>(order.size());
+}
+
+size_t SelectRunner::RowLimit() const {
+  size_t limit = TRecordsBitmap::npos;
+  if (select_.top) limit = static_cast<size_t>(std::max<int64_t>(*select_.top, 0));
+  if (limits_.maxRowCount >= 0) limit = std::min(limit, static_cast<size_t>(limits_.maxRowCount));
+  return limit;
+}
+
+std::optional<SelectRunner::IndexWalk> SelectRunner::OrderIndex() {
+  if (orderBy_.empty()) return std::nullopt;
+  TDataTable& table = *context_.Sources()[0].table;
+  std::vector<uint16_t> fields;
+  bool anyString = false;
+  for (const OrderKey& key : orderBy_) {
+    if (key.column < 0 || !columns_[key.column].direct) return std::nullopt;
+    const FieldDefinition& field = table.Fields()[columns_[key.column].fieldIndex];
+    if (field.IsBlob()) return std::nullopt;
+    fields.push_back(static_cast<uint16_t>(columns_[key.column].fieldIndex + 1));
+    anyString = anyString || field.type == kTypeString;
+  }
+  for (int slot : table.KeyedSlots()) {
+    const IndexDefinition& index = table.Indexes().Definition(slot);
+    if (index.fieldNumbers != fields || (anyString && index.caseInsensitive != select_.orderNoCase)) continue;
+    bool same = true;
+    bool opposite = true;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const bool descending = i < index.fieldDescending.size() ? index.fieldDescending[i] : index.descending;
+      same = same && descending == orderBy_[i].descending;
+      opposite = opposite && descending != orderBy_[i].descending;
+    }
+    if (same || opposite) return IndexWalk{slot, !same};
+  }
+  return std::nullopt;
+}
+
+std::vector<uint32_t> SelectRunner::CollectRows() {
+  TDataTable& table = *context_.Sources()[0].table;
+  auto guard = table.ReadLock();
+  const uint32_t count = table.Data().SlotCount();
+  std::optional<IndexAnswer> answer;
+  if (where_) answer = AnswerFromIndexes(*where_, table, size_t{count} + 1);
+  const bool decided = !where_ || (answer && answer->exact);
+  const size_t limit = RowLimit();
+  const std::optional<IndexWalk> walk = OrderIndex();
+  if (walk && decided && limit <= kMostRowsAlongIndex) {
+    ReadRowsAlong(*walk, answer ? &answer->records : nullptr, limit);
+    std::vector<uint32_t> order(images_.Count());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (SettleIndexOrder(order)) {
+      order.resize(std::min(order.size(), limit));
+      return order;
+    }
+    images_ = CompactRows();
+    keys_.clear();
+    slots_.clear();
+  }
+  const bool walkAll = walk && limit == TRecordsBitmap::npos;
+  ReadRows(answer, count, decided);
+  if (walkAll) {
+    std::vector<uint32_t> order = AlongIndex(*walk, count);
+    if (order.size() == images_.Count() && SettleIndexOrder(order)) return order;
+  }
+  return OrderedRows();
+}
+
+void SelectRunner::ReadRows(const std::optional<IndexAnswer>& answer, uint32_t count, bool decided) {
+  TDataTable& table = *context_.Sources()[0].table;
+  const ExpressionEvaluator& evaluator = context_.Evaluator();
+  const size_t limit = RowLimit();
+  auto next = [&](uint32_t from) -> uint32_t {
+    if (!answer) return from <= count ? from : 0;
+    const size_t bit = answer->records.NextSet(from);
+    return bit == TRecordsBitmap::npos ? 0 : static_cast<uint32_t>(bit);
+  };
+  SqlProgress progress(limits_.progress, limits_.progressSteps, count);
+  std::vector<uint8_t>& record = records_[0];
+  for (uint32_t slot = next(1); slot != 0; slot = next(slot + 1)) {
+    if (orderBy_.empty() && images_.Count() >= limit) break;
+    if (!progress.Advance(slot)) break;
+    table.ReadRecord(slot, record);
+    if (SlotIsDeleted(record.data())) continue;
+    if (!decided && !evaluator.IsTrue(*where_, pointers_)) continue;
+    AddRow(slot);
+    if (limit != TRecordsBitmap::npos && !orderBy_.empty() && images_.Count() >= 2 * limit + 64) KeepFirst(limit);
+  }
+  progress.Finish();
+}
+
+void SelectRunner::ReadRowsAlong(const IndexWalk& walk, const TRecordsBitmap* passing, size_t limit) {
+  TDataTable& table = *context_.Sources()[0].table;
+  IndexTree& tree = table.Indexes().Tree(walk.slot);
+  const uint32_t entries = tree.Count();
+  // Non-unique keys end with the record ID; the rest tells equal keys.
+  const size_t keyBytes = tree.Keys().KeySize() - (table.Indexes().Definition(walk.slot).unique ? 0 : 4);
+  SqlProgress progress(limits_.progress, limits_.progressSteps, limit);
+  std::vector<uint8_t> key;
+  std::vector<uint8_t> last;
+  std::vector<uint32_t> slots;
+  for (uint32_t i = 0; i < entries; ++i) {
+    uint32_t number = 0;
+    tree.EntryAt(walk.backward ? entries - i : i + 1, key, number);
+    if (passing != nullptr && !passing->Test(number)) continue;
+    key.resize(keyBytes);
+    if (slots.size() >= limit && key != last) break;
+    slots.push_back(number);
+    last = key;
+  }
+  std::vector<uint8_t>& record = records_[0];
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (!progress.Advance(i + 1)) break;
+    table.ReadRecord(slots[i], record);
+    if (!SlotIsDeleted(record.data())) AddRow(slots[i]);
+  }
+  progress.Finish();
+}
+
+std::vector<uint32_t> SelectRunner::AlongIndex(const IndexWalk& walk, uint32_t count) {
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> rowOfSlot(size_t{count} + 1, kNone);
+  for (uint32_t row = 0; row < slots_.size(); ++row) rowOfSlot[slots_[row]] = row;
+  IndexTree& tree = context_.Sources()[0].table->Indexes().Tree(walk.slot);
+  std::vector<uint32_t> order;
+  order.reserve(images_.Count());
+  tree.ForEachEntry(1, tree.Count(), [&](const uint8_t*, uint32_t number) {
+    if (number <= count && rowOfSlot[number] != kNone) order.push_back(rowOfSlot[number]);
+  });
+  if (walk.backward) std::reverse(order.begin(), order.end());
+  return order;
+}
+
+bool SelectRunner::SettleIndexOrder(std::vector<uint32_t>& order) const {
+  for (size_t begin = 0; begin < order.size();) {
+    size_t end = begin + 1;
+    while (end < order.size() && CompareRows(order[begin], order[end]) == 0) ++end;
+    std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin), order.begin() + static_cast<std::ptrdiff_t>(end),
+              [this](uint32_t a, uint32_t b) { return slots_[a] < slots_[b]; });
+    if (end < order.size() && CompareRows(order[end - 1], order[end]) > 0) return false;
+    begin = end;
+  }
+  return true;
+}
+
+void SelectRunner::AddRow(uint32_t slot) {
+  images_.Add(records_[0].data(), records_[0].size());
+  slots_.push_back(slot);
+  AddSortKeys();
+}
+
+void SelectRunner::AddSortKeys() {
+  const TextRules& rules = context_.Evaluator().Rules();
+  for (const OrderKey& key : orderBy_) {
+    FieldValue value = key.column >= 0 ? ColumnValue(columns_[key.column], pointers_)
+                                       : context_.Evaluator().Evaluate(*key.expression, pointers_);
+    if (auto* text = std::get_if<std::string>(&value); text != nullptr && select_.orderNoCase) {
+      *text = rules.Upper(*text);
+    }
+    keys_.push_back(std::move(value));
+  }
+}
+
+int SelectRunner::CompareRows(uint32_t a, uint32_t b) const {
+  const TextRules& rules = context_.Evaluator().Rules();
+  const size_t width = orderBy_.size();
+  for (size_t i = 0; i < width; ++i) {
+    const int c = CompareSqlValues(keys_[a * width + i], keys_[b * width + i], rules, false);
+    if (c != 0) return orderBy_[i].descending ? -c : c;
+  }
+  return 0;
+}
+
+bool SelectRunner::RowBefore(uint32_t a, uint32_t b) const {
+  const int c = CompareRows(a, b);
+  return c != 0 ? c < 0 : a < b;
+}
+
+std::vector<uint32_t> SelectRunner::OrderedRows() const {
+  std::vector<uint32_t> order(images_.Count());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  const size_t keep = std::min(order.size(), RowLimit());
+  auto before = [this](uint32_t a, uint32_t b) { return RowBefore(a, b); };
+  if (!orderBy_.empty()) {
+    if (keep < order.size()) {
+      std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(), before);
+    } else {
+      std::sort(order.begin(), order.end(), before);
+    }
+  }
+  order.resize(keep);
+  return order;
+}
+
+void SelectRunner::KeepFirst(size_t limit) {
+  std::vector<uint32_t> rows(images_.Count());
+  for (uint32_t i = 0; i < rows.size(); ++i) rows[i] = i;
+  std::nth_element(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(limit), rows.end(),
+                   [this](uint32_t a, uint32_t b) { return RowBefore(a, b); });
+  rows.resize(limit);
+  std::sort(rows.begin(), rows.end());
+  const size_t width = orderBy_.size();
+  std::vector<FieldValue> keys;
+  keys.reserve(rows.size() * width);
+  for (uint32_t row : rows) {
+    for (size_t i = 0; i < width; ++i) keys.push_back(std::move(keys_[row * width + i]));
+  }
+  keys_ = std::move(keys);
+  std::vector<uint32_t> slots;
+  slots.reserve(rows.size());
+  for (uint32_t row : rows) slots.push_back(slots_[row]);
+  slots_ = std::move(slots);
+  images_.Keep(rows);
+}
+
+std::vector<int> SelectRunner::ByteCopies(const std::vector<FieldDefinition>& target) {
+  std::vector<int> copies;
+  const auto& fields = context_.Sources()[0].table->Fields();
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    const ResultColumn& column = columns_[c];
+    const FieldDefinition* from = column.direct ? &fields[column.fieldIndex] : nullptr;
+    const bool same = from != nullptr && !from->IsAutoInc() && !from->IsBlob() && from->type == target[c].type &&
+                      from->physicalSize == target[c].physicalSize;
+    copies.push_back(same ? static_cast<int>(c) : -1);
+  }
+  return copies;
+}
+
+SqlProgressHandler SelectRunner::SaveHandler() const {
+  if (!limits_.saveProgress) return {};
+  return [report = limits_.saveProgress](int percent) {
+    report(percent);
+    return true;
+  };
+}
+
+}  // namespace vesk
