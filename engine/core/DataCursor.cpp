@@ -45,7 +45,10 @@ std::vector<std::string> SplitFieldNames(const std::string& names) {
 }  // namespace
 
 TDataCursor::TDataCursor(std::shared_ptr<TDataTable> table, bool readOnly)
-    : table_(std::move(table)), readOnly_(readOnly || table_->ReadOnly()), filters_(*table_) {
+    : table_(std::move(table)),
+      readOnly_(readOnly || table_->ReadOnly()),
+      filters_(*table_, FilterBase{[this] { return BaseRecords(); },
+                                   [this](const uint8_t* record) { return InBase(record); }}) {
   indexSlot_ = table_->HasPrimaryIndex() ? kPrimarySlot : kPhysicalOrder;
 }
 
