@@ -72,6 +72,7 @@ void TCursorFilters::Reorder() {
     }
     complete_ = false;
     prepared_ = false;
+    judgedOneByOne_ = 0;
   }
   order_ = std::move(order);
 }
@@ -82,6 +83,7 @@ void TCursorFilters::Reset(uint64_t changeCount) {
   passing_ = TRecordsBitmap(size);
   complete_ = false;
   prepared_ = false;
+  judgedOneByOne_ = 0;
   candidates_.reset();
   ++epoch_;
   valid_ = true;
@@ -99,7 +101,8 @@ void TCursorFilters::PrepareAnswers() {
   for (TFilter* filter : active_) {
     if (!filter->expression) continue;
     if (filter->answerEpoch != epoch_) {
-      std::optional<IndexAnswer> answer = AnswerFromIndexes(filter->expression->Root(), table_, known_.Size());
+      std::optional<IndexAnswer> answer = AnswerFromIndexes(filter->expression->Root(), table_, known_.Size(),
+                                                            &filter->expression->TextParameters());
       filter->level = !answer ? foNone : (answer->exact ? foFull : foPartial);
       filter->answer.reset();
       if (answer) filter->answer = std::move(answer->records);
@@ -137,6 +140,7 @@ bool TCursorFilters::Passes(uint32_t slot, uint64_t changeCount) {
     table_.ReadRecord(slot, scratch_);
     pass = !SlotIsDeleted(scratch_.data()) && base_.holds(scratch_.data()) && Accepts(scratch_.data(), true);
   }
+  ++judgedOneByOne_;
   known_.Set(slot);
   passing_.Assign(slot, pass);
   return pass;
@@ -165,7 +169,11 @@ void TCursorFilters::Complete() {
   if (readRecords) {
     DataFileScan scan(table_.Data());
     for (size_t slot = todo.NextSet(1); slot != TRecordsBitmap::npos && slot <= slots; slot = todo.NextSet(slot + 1)) {
-      const uint8_t* record = scan.Slot(static_cast<uint32_t>(slot));
+      const auto number = static_cast<uint32_t>(slot);
+      // A chunk ends at the last slot within its reach that is to be read.
+      const size_t through =
+          scan.Holds(number) ? slot : todo.PreviousSet(std::min<size_t>(slot + scan.ChunkSlots() - 1, slots));
+      const uint8_t* record = scan.Slot(number, static_cast<uint32_t>(through));
       passing_.Assign(slot, !SlotIsDeleted(record) && Accepts(record, true));
     }
   } else {

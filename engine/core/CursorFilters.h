@@ -62,6 +62,7 @@ struct FilterBase {
 class TCursorFilters {
  public:
   static constexpr size_t kMaxFilters = 64;
+  static constexpr size_t kOneByOneBudget = 2048;
 
   TCursorFilters(TDataTable& table, FilterBase base) : table_(table), base_(std::move(base)) {}
 
@@ -82,6 +83,10 @@ class TCursorFilters {
   [[nodiscard]] bool Passes(uint32_t slot, uint64_t changeCount);
   // Every slot's verdict (bit size at least slot count + 1), completed first.
   const TRecordsBitmap& Passing(uint64_t changeCount);
+  // Whether navigation has judged so many records one by one since the
+  // verdicts were last dropped that completing them in one sequential pass
+  // is the cheaper way on (a filter few records pass).
+  bool ShouldComplete() const { return !complete_ && judgedOneByOne_ >= kOneByOneBudget; }
   // The verdicts when every slot is known, else null.
   const TRecordsBitmap* PassingIfComplete(uint64_t changeCount);
   // How far the indexes answer the filter (asked now when due).
@@ -122,6 +127,7 @@ class TCursorFilters {
   TRecordsBitmap known_;      // slots judged
   TRecordsBitmap passing_;    // of those, the ones that pass
   bool complete_ = false;     // every slot judged
+  size_t judgedOneByOne_ = 0;  // slots judged by Passes since the verdicts were dropped
   bool prepared_ = false;     // candidates_ is current
   std::optional<TRecordsBitmap> candidates_;  // nullopt: no index narrows the records
   uint64_t generation_ = 1;

@@ -205,10 +205,22 @@ bool TDataCursor::Step(bool forward) {
       break;
     }
   }
+  const int step = forward ? 1 : -1;
   if (Filtered() && position >= lo && position <= hi) position = NextPassing(position, forward);
-  for (; position >= lo && position <= hi; position += forward ? 1 : -1) {
+  for (; position >= lo && position <= hi; position += step) {
     if (IndexOrder() ? LandOnTree(static_cast<uint32_t>(position)) : LandOnSlot(static_cast<uint32_t>(position))) {
       return true;
+    }
+    if (Filtered() && filters_.ShouldComplete()) {
+      // Few records pass: judge the rest in one pass and jump between those that do.
+      if (IndexOrder()) {
+        PassingPositions();
+      } else {
+        Passing();
+      }
+      position = NextPassing(position + step, forward);
+      if (position < 0) break;
+      position -= step;
     }
   }
   state_ = forward ? State::AfterLast : State::BeforeFirst;

@@ -20,11 +20,13 @@ class DataFileScan {
 
   explicit DataFileScan(DataFile& file, size_t chunkBytes = kDefaultChunkBytes);
 
+  uint32_t ChunkSlots() const { return chunkSlots_; }
+  bool Holds(uint32_t number) const { return number >= first_ && number - first_ < count_; }
   // The bytes of slot `number` (1..SlotCount), valid until the next call.
-  // Reads the chunk starting at `number` unless the current one holds it, so
-  // ascending numbers with gaps read only the chunks they touch. Raises 8962
-  // for a number out of range.
-  [[nodiscard]] const uint8_t* Slot(uint32_t number);
+  // Unless the current chunk holds it, reads the chunk starting at `number`,
+  // ending at `through` when that comes sooner, so ascending numbers with
+  // gaps read only what they touch. Raises 8962 for a number out of range.
+  [[nodiscard]] const uint8_t* Slot(uint32_t number, uint32_t through = UINT32_MAX);
 
  private:
   DataFile& file_;
