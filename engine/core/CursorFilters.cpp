@@ -137,13 +137,33 @@ bool TCursorFilters::Passes(uint32_t slot, uint64_t changeCount) {
   PrepareAnswers();
   bool pass = false;
   if (!candidates_ || candidates_->Test(slot)) {
-    table_.ReadRecord(slot, scratch_);
-    pass = !SlotIsDeleted(scratch_.data()) && base_.holds(scratch_.data()) && Accepts(scratch_.data(), true);
+    const uint8_t* record = ReadForWalk(slot, changeCount);
+    pass = !SlotIsDeleted(record) && base_.holds(record) && Accepts(record, true);
   }
   ++judgedOneByOne_;
   known_.Set(slot);
   passing_.Assign(slot, pass);
   return pass;
+}
+
+const uint8_t* TCursorFilters::ReadForWalk(uint32_t slot, uint64_t changeCount) {
+  const bool forward = lastRead_ != 0 && slot == lastRead_ + 1;
+  const bool backward = lastRead_ != 0 && slot + 1 == lastRead_;
+  lastRead_ = slot;
+  if (!forward && !backward) {
+    table_.ReadRecord(slot, scratch_);
+    return scratch_.data();
+  }
+  if (!walkScan_ || walkScanChange_ != changeCount) {
+    walkScan_ = std::make_unique<DataFileScan>(table_.Data(), kWalkChunkBytes);
+    walkScanChange_ = changeCount;
+  }
+  if (backward && !walkScan_->Holds(slot)) {
+    // The chunk that ends here.
+    const uint32_t chunk = walkScan_->ChunkSlots();
+    (void)walkScan_->Slot(slot > chunk ? slot - chunk + 1 : 1, slot);
+  }
+  return walkScan_->Slot(slot);
 }
 
 void TCursorFilters::Complete() {

@@ -36,6 +36,7 @@
 #include "engine/core/DataTable.h"
 #include "engine/core/ExpressionFilter.h"
 #include "engine/core/RecordsBitmap.h"
+#include "engine/files/DataFileScan.h"
 
 namespace vesk {
 
@@ -63,6 +64,7 @@ class TCursorFilters {
  public:
   static constexpr size_t kMaxFilters = 64;
   static constexpr size_t kOneByOneBudget = 2048;
+  static constexpr size_t kWalkChunkBytes = 64 * 1024;
 
   TCursorFilters(TDataTable& table, FilterBase base) : table_(table), base_(std::move(base)) {}
 
@@ -114,6 +116,10 @@ class TCursorFilters {
   // record among the candidates.
   bool Accepts(const uint8_t* record, bool trustAnswers) const;
   void Complete();
+  // The record in `slot` for Passes: a walk over adjacent slots (physical
+  // order, or an index in the order records were added) reads ahead in
+  // chunks, any other goes through the table's record cache.
+  const uint8_t* ReadForWalk(uint32_t slot, uint64_t changeCount);
 
   TDataTable& table_;
   FilterBase base_;
@@ -132,6 +138,9 @@ class TCursorFilters {
   std::optional<TRecordsBitmap> candidates_;  // nullopt: no index narrows the records
   uint64_t generation_ = 1;
   std::vector<uint8_t> scratch_;
+  std::unique_ptr<DataFileScan> walkScan_;  // chunks read at walkScanChange_
+  uint64_t walkScanChange_ = 0;
+  uint32_t lastRead_ = 0;  // the slot ReadForWalk read last
 };
 
 }  // namespace vesk

@@ -363,7 +363,7 @@ TEST_F(CursorFiltersTest, LazyNavigationAgreesWithCompletedBitmapsThroughChanges
   };
   std::mt19937 random(7);
   std::vector<uint8_t> record, shown;
-  for (const char* index : {"AgeIndex", "LNameNoCase"}) {
+  for (const char* index : {"AgeIndex", "LNameNoCase", ""}) {  // the primary index follows the slots
     SCOPED_TRACE(index);
     const bool range = std::string(index) == "AgeIndex";
     for (TDataCursor* cursor : {cursor_.get(), other_.get()}) {
@@ -485,7 +485,7 @@ TEST_F(CursorFiltersTest, LazyNavigationAgreesWithCompletedBitmapsThroughChanges
 TEST_F(CursorFiltersTest, SparseWalksSwitchToACompletedBitmap) {
   Generate(static_cast<int>(TCursorFilters::kOneByOneBudget) + 300);
   auto filter = std::make_shared<const CompiledFilter>(Compile("ID > 2000 AND FName LIKE '%n%'"));
-  for (const char* index : {"LNameNoCase", "AgeIndex"}) {
+  for (const char* index : {"LNameNoCase", "AgeIndex", ""}) {
     SCOPED_TRACE(index);
     cursor_->SetIndexName(index);
     std::vector<int64_t> expected;
