@@ -11,6 +11,8 @@
 // whether it has been judged and whether it passed. Counting, record numbers
 // and jumps by record number need every slot: they complete the bitmaps in
 // one pass that reads the undecided candidates sequentially in large chunks.
+// So does a walk that has judged kOneByOneBudget slots one by one, for a
+// filter few records pass.
 // Before any record is read, an expression filter asks the indexes
 // (IndexedFilter.h): their answer narrows the candidates, and a filter the
 // indexes answer exactly is not evaluated at all.
