@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/IndexedFilter.h"
+#include "engine/files/DataFileScan.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/RecordCodec.h"
 
@@ -23,7 +24,8 @@ size_t TCursorFilters::Add(TFilter filter) {
     throw EVdbEngineError(VDB_INVALIDFILTER, context);
   }
   if (entries_.size() >= kMaxFilters) ThrowTableError(VDB_INTERNALLIMIT, table_.Name());
-  filter.bitmap = TRecordsBitmap();
+  filter.answer.reset();
+  filter.answerEpoch = 0;
   const size_t handle = nextHandle_++;
   entries_.emplace_back(handle, std::move(filter));
   Reorder();
@@ -47,72 +49,205 @@ void TCursorFilters::Reorder() {
       if (filter.active && (filter.expression != nullptr) == expressions) order.push_back(handle);
     }
   }
+  active_.clear();
+  for (size_t handle : order) active_.push_back(&entries_[Find(handle)].second);
+  if (order == order_) return;
   ++generation_;
-  auto differ = std::mismatch(order.begin(), order.end(), order_.begin(), order_.end());
-  builtUpTo_ = std::min(builtUpTo_, static_cast<size_t>(differ.first - order.begin()));
+  if (valid_) {
+    const auto extends = [](const std::vector<size_t>& longer, const std::vector<size_t>& shorter) {
+      return longer.size() > shorter.size() && std::equal(shorter.begin(), shorter.end(), longer.begin());
+    };
+    if (extends(order, order_)) {
+      // One more filter at the end: refused records stay refused, passing ones must pass it too.
+      TRecordsBitmap refused = passing_;
+      refused.Not();
+      known_ &= refused;
+      passing_.ClearAll();
+    } else if (extends(order_, order)) {
+      // The last filters went: passing records still pass.
+      known_ = passing_;
+    } else {
+      known_.ClearAll();
+      passing_.ClearAll();
+    }
+    complete_ = false;
+    prepared_ = false;
+    judgedOneByOne_ = 0;
+  }
   order_ = std::move(order);
 }
 
-bool TCursorFilters::Evaluate(const TFilter& filter, const uint8_t* record) const {
-  return filter.expression ? filter.expression->Matches(record) : filter.callback(record);
+void TCursorFilters::Reset(uint64_t changeCount) {
+  const size_t size = static_cast<size_t>(table_.Data().SlotCount()) + 1;
+  known_ = TRecordsBitmap(size);
+  passing_ = TRecordsBitmap(size);
+  complete_ = false;
+  prepared_ = false;
+  judgedOneByOne_ = 0;
+  candidates_.reset();
+  ++epoch_;
+  valid_ = true;
+  builtChange_ = changeCount;
+  ++generation_;
 }
 
-void TCursorFilters::Build(TFilter& filter, const TRecordsBitmap& candidates) {
-  filter.bitmap = candidates;
-  std::optional<IndexAnswer> answer;
-  if (filter.expression) answer = AnswerFromIndexes(filter.expression->Root(), table_, candidates.Size());
-  if (answer) filter.bitmap &= answer->records;
-  filter.level = !answer ? foNone : (answer->exact ? foFull : foPartial);
-  if (filter.level == foFull) return;
-  TRecordsBitmap& bits = filter.bitmap;
-  for (size_t slot = bits.NextSet(0); slot != TRecordsBitmap::npos; slot = bits.NextSet(slot + 1)) {
-    table_.ReadRecord(static_cast<uint32_t>(slot), scratch_);
-    if (!Evaluate(filter, scratch_.data())) bits.Clear(slot);
-  }
+void TCursorFilters::Sync(uint64_t changeCount) {
+  if (!valid_ || builtChange_ != changeCount) Reset(changeCount);
 }
 
-const TRecordsBitmap& TCursorFilters::Passing(uint64_t changeCount, const std::function<TRecordsBitmap()>& base) {
-  if (!baseValid_ || builtChange_ != changeCount) {
-    base_ = base();
-    baseValid_ = true;
-    builtChange_ = changeCount;
-    builtUpTo_ = 0;
-    ++generation_;
+void TCursorFilters::PrepareAnswers() {
+  if (prepared_) return;
+  candidates_.reset();
+  for (TFilter* filter : active_) {
+    if (!filter->expression) continue;
+    if (filter->answerEpoch != epoch_) {
+      std::optional<IndexAnswer> answer = AnswerFromIndexes(filter->expression->Root(), table_, known_.Size(),
+                                                            &filter->expression->TextParameters());
+      filter->level = !answer ? foNone : (answer->exact ? foFull : foPartial);
+      filter->answer.reset();
+      if (answer) filter->answer = std::move(answer->records);
+      filter->answerEpoch = epoch_;
+    }
+    if (!filter->answer) continue;
+    if (candidates_) {
+      *candidates_ &= *filter->answer;
+    } else {
+      candidates_ = *filter->answer;
+    }
   }
-  if (builtUpTo_ < order_.size()) ++generation_;
-  for (; builtUpTo_ < order_.size(); ++builtUpTo_) {
-    const TRecordsBitmap& candidates = builtUpTo_ == 0 ? base_ : Get(order_[builtUpTo_ - 1]).bitmap;
-    Build(entries_[Find(order_[builtUpTo_])].second, candidates);
+  prepared_ = true;
+}
+
+bool TCursorFilters::Accepts(const uint8_t* record, bool trustAnswers) const {
+  for (const TFilter* filter : active_) {
+    if (filter->expression) {
+      if (trustAnswers && filter->level == foFull) continue;
+      if (!filter->expression->Matches(record)) return false;
+    } else if (!filter->callback(record)) {
+      return false;
+    }
   }
-  return order_.empty() ? base_ : Get(order_.back()).bitmap;
+  return true;
+}
+
+bool TCursorFilters::Passes(uint32_t slot, uint64_t changeCount) {
+  Sync(changeCount);
+  if (slot >= known_.Size()) return false;
+  if (known_.Test(slot)) return passing_.Test(slot);
+  PrepareAnswers();
+  bool pass = false;
+  if (!candidates_ || candidates_->Test(slot)) {
+    const uint8_t* record = ReadForWalk(slot, changeCount);
+    pass = !SlotIsDeleted(record) && base_.holds(record) && Accepts(record, true);
+  }
+  ++judgedOneByOne_;
+  known_.Set(slot);
+  passing_.Assign(slot, pass);
+  return pass;
+}
+
+const uint8_t* TCursorFilters::ReadForWalk(uint32_t slot, uint64_t changeCount) {
+  const bool forward = lastRead_ != 0 && slot == lastRead_ + 1;
+  const bool backward = lastRead_ != 0 && slot + 1 == lastRead_;
+  lastRead_ = slot;
+  if (!forward && !backward) {
+    table_.ReadRecord(slot, scratch_);
+    return scratch_.data();
+  }
+  if (!walkScan_ || walkScanChange_ != changeCount) {
+    walkScan_ = std::make_unique<DataFileScan>(table_.Data(), kWalkChunkBytes);
+    walkScanChange_ = changeCount;
+  }
+  if (backward && !walkScan_->Holds(slot)) {
+    // The chunk that ends here.
+    const uint32_t chunk = walkScan_->ChunkSlots();
+    (void)walkScan_->Slot(slot > chunk ? slot - chunk + 1 : 1, slot);
+  }
+  return walkScan_->Slot(slot);
+}
+
+void TCursorFilters::Complete() {
+  PrepareAnswers();
+  const size_t slots = table_.Data().SlotCount();
+  std::optional<TRecordsBitmap> base = base_.records();
+  TRecordsBitmap todo;
+  if (base) {
+    todo = std::move(*base);
+  } else {
+    todo = TRecordsBitmap(known_.Size());
+    todo.SetRange(1, slots);
+  }
+  if (candidates_) todo &= *candidates_;
+  TRecordsBitmap unknown = known_;
+  unknown.Not();
+  todo &= unknown;
+  passing_ &= known_;  // no verdict for a slot not judged yet
+  // Index candidates are active records; without them or a base only the
+  // record tells, as it does for any filter the indexes do not settle.
+  bool readRecords = !base && !candidates_;
+  for (const TFilter* filter : active_) readRecords = readRecords || !filter->expression || filter->level != foFull;
+  if (readRecords) {
+    DataFileScan scan(table_.Data());
+    for (size_t slot = todo.NextSet(1); slot != TRecordsBitmap::npos && slot <= slots; slot = todo.NextSet(slot + 1)) {
+      const auto number = static_cast<uint32_t>(slot);
+      // A chunk ends at the last slot within its reach that is to be read.
+      const size_t through =
+          scan.Holds(number) ? slot : todo.PreviousSet(std::min<size_t>(slot + scan.ChunkSlots() - 1, slots));
+      const uint8_t* record = scan.Slot(number, static_cast<uint32_t>(through));
+      passing_.Assign(slot, !SlotIsDeleted(record) && Accepts(record, true));
+    }
+  } else {
+    passing_ |= todo;
+  }
+  known_.SetAll();
+  complete_ = true;
+}
+
+const TRecordsBitmap& TCursorFilters::Passing(uint64_t changeCount) {
+  Sync(changeCount);
+  if (!complete_) Complete();
+  return passing_;
+}
+
+const TRecordsBitmap* TCursorFilters::PassingIfComplete(uint64_t changeCount) {
+  Sync(changeCount);
+  return complete_ ? &passing_ : nullptr;
+}
+
+FilterOptimizeLevel TCursorFilters::Level(size_t handle, uint64_t changeCount) {
+  const TFilter& filter = Get(handle);
+  if (filter.active) {
+    Sync(changeCount);
+    PrepareAnswers();
+  }
+  return filter.level;
 }
 
 void TCursorFilters::RecordChanged(uint32_t slot, const uint8_t* record, bool inBase, uint64_t before,
                                    uint64_t after) {
   ++generation_;
-  if (!baseValid_ || builtChange_ != before || after != before + 1) {
-    baseValid_ = false;
+  if (!valid_ || builtChange_ != before || after != before + 1) {
+    valid_ = false;
     return;
   }
   builtChange_ = after;
-  if (slot >= base_.Size()) {
-    // A new slot at the end of the file: grow every bitmap with room to spare.
-    const size_t size = std::max<size_t>(slot + 1, base_.Size() * 2);
-    base_.Resize(size);
-    for (auto& entry : entries_) entry.second.bitmap.Resize(size);
+  ++epoch_;  // the indexes' answers miss this change; candidates_ is not asked about a judged slot
+  if (slot >= known_.Size()) {
+    // A new slot at the end of the file: grow the bitmaps with room to spare.
+    const size_t size = std::max<size_t>(slot + 1, known_.Size() * 2);
+    known_.Resize(size);
+    passing_.Resize(size);
+    if (candidates_) candidates_->Resize(size);
   }
-  bool passed = inBase && record != nullptr;
-  base_.Assign(slot, passed);
+  bool pass = false;
   try {
-    for (size_t i = 0; i < builtUpTo_; ++i) {
-      TFilter& filter = entries_[Find(order_[i])].second;
-      passed = passed && Evaluate(filter, record);
-      filter.bitmap.Assign(slot, passed);
-    }
+    pass = inBase && record != nullptr && Accepts(record, false);
   } catch (...) {
-    baseValid_ = false;
+    valid_ = false;
     throw;
   }
+  known_.Set(slot);
+  passing_.Assign(slot, pass);
 }
 
 }  // namespace vesk

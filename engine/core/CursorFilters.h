@@ -1,35 +1,44 @@
 #pragma once
-// The filters of one cursor and their bitmaps.
+// The filters of one cursor and which records pass them.
 //
-// Each active filter keeps a bitmap (a bit per record slot) of the records
-// that pass it and every active filter before it; expression filters come
-// before callback filters, each in the order it was added. The base is the
-// set of active records inside the cursor's range, and the last active
-// filter's bitmap is the cursor's: its count is the record count, navigation
-// skips its clear bits.
+// A record passes when it is an active record inside the cursor's range (the
+// base) and every active filter accepts it; expression filters are asked
+// before callback filters, each in the order it was added, and a filter is
+// asked only about the records every filter before it accepted.
 //
-// Bitmaps are built lazily, on the first use after a change:
-//   - the base and every filter after a change of the table that the cursor
-//     did not make itself (the table's change count moved), a range or index
-//     change (Invalidate);
-//   - from a filter onwards after it is added, dropped, activated or
-//     deactivated (the filters before it keep their bitmaps);
-//   - one record's bits only after an append, modification or deletion made
-//     through the cursor (RecordChanged).
-// An expression filter asks the indexes first (IndexedFilter.h) and reads
-// only the records they cannot decide; a callback filter reads every
-// candidate.
+// Records are judged lazily: navigation asks about one slot at a time and
+// only the slots it walks over are read. Two bitmaps remember, per slot,
+// whether it has been judged and whether it passed. Counting, record numbers
+// and jumps by record number need every slot: they complete the bitmaps in
+// one pass that reads the undecided candidates sequentially in large chunks.
+// So does a walk that has judged kOneByOneBudget slots one by one, for a
+// filter few records pass.
+// Before any record is read, an expression filter asks the indexes
+// (IndexedFilter.h): their answer narrows the candidates, and a filter the
+// indexes answer exactly is not evaluated at all.
+//
+// What is known is dropped
+//   - entirely after a change of the table that the cursor did not make
+//     itself (the table's change count moved), a range or index change
+//     (Invalidate), or a change of the active filters other than one filter
+//     more or less at the end of their order;
+//   - for the passing slots after a filter is appended (they must pass it
+//     too), for the refused ones after the last filter goes;
+//   - for nothing after an append, modification or deletion made through the
+//     cursor: that one record is judged again (RecordChanged).
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "engine/core/DataTable.h"
 #include "engine/core/ExpressionFilter.h"
 #include "engine/core/RecordsBitmap.h"
+#include "engine/files/DataFileScan.h"
 
 namespace vesk {
 
@@ -39,15 +48,27 @@ struct TFilter {
   std::shared_ptr<const CompiledFilter> expression;  // or
   std::function<bool(const uint8_t* record)> callback;
   bool active = true;
-  FilterOptimizeLevel level = foNone;  // reached by the last build
-  TRecordsBitmap bitmap;               // passed this filter and the active ones before it
+  FilterOptimizeLevel level = foNone;  // how far the indexes answered it
+  std::optional<TRecordsBitmap> answer;  // the indexes' answer, at answerEpoch
+  uint64_t answerEpoch = 0;
+};
+
+// The cursor's base, supplied by the cursor.
+struct FilterBase {
+  // The active records inside the range, a bit per slot (size: slot count
+  // + 1); nullopt when every active record belongs (no range).
+  std::function<std::optional<TRecordsBitmap>()> records;
+  // Whether an active record lies inside the range.
+  std::function<bool(const uint8_t* record)> holds;
 };
 
 class TCursorFilters {
  public:
   static constexpr size_t kMaxFilters = 64;
+  static constexpr size_t kOneByOneBudget = 2048;
+  static constexpr size_t kWalkChunkBytes = 64 * 1024;
 
-  explicit TCursorFilters(TDataTable& table) : table_(table) {}
+  TCursorFilters(TDataTable& table, FilterBase base) : table_(table), base_(std::move(base)) {}
 
   // A new active filter; returns its handle. 9482 beyond kMaxFilters, 10051
   // ("filter expression is invalid") without expression or callback.
@@ -58,38 +79,70 @@ class TCursorFilters {
   const TFilter& Get(size_t handle) const { return entries_[Find(handle)].second; }
   bool AnyActive() const { return !order_.empty(); }
 
-  // The base and every bitmap are rebuilt on next use.
-  void Invalidate() { baseValid_ = false; }
-  // The cursor's bitmap, brought up to date. `base` computes the active
-  // records inside the range (bit size: slot count + 1).
-  const TRecordsBitmap& Passing(uint64_t changeCount, const std::function<TRecordsBitmap()>& base);
+  // Everything known is dropped at the next use.
+  void Invalidate() { valid_ = false; }
+  // Drops what is known when the table's change count moved since.
+  void Sync(uint64_t changeCount);
+  // Whether the record in `slot` passes, reading it when not yet known.
+  [[nodiscard]] bool Passes(uint32_t slot, uint64_t changeCount);
+  // Every slot's verdict (bit size at least slot count + 1), completed first.
+  const TRecordsBitmap& Passing(uint64_t changeCount);
+  // Whether navigation has judged so many records one by one since the
+  // verdicts were last dropped that completing them in one sequential pass
+  // is the cheaper way on (a filter few records pass).
+  bool ShouldComplete() const { return !complete_ && judgedOneByOne_ >= kOneByOneBudget; }
+  // The verdicts when every slot is known, else null.
+  const TRecordsBitmap* PassingIfComplete(uint64_t changeCount);
+  // How far the indexes answer the filter (asked now when due).
+  FilterOptimizeLevel Level(size_t handle, uint64_t changeCount);
   // After one change made through the cursor, moving the table's change count
-  // from `before` to `after`: re-evaluates that record's bits when nothing
-  // else happened in between, otherwise leaves everything to rebuild.
+  // from `before` to `after`: judges that record again when nothing else
+  // happened in between, otherwise leaves everything to be judged again.
   // `record` is the stored record (null when deleted); `inBase` whether it is
   // an active record inside the range.
   void RecordChanged(uint32_t slot, const uint8_t* record, bool inBase, uint64_t before, uint64_t after);
-  // Moves whenever the cursor's bitmap may have changed (starts at 1).
+  // Moves whenever the set of passing records may have changed (starts at 1).
   uint64_t Generation() const { return generation_; }
 
  private:
   size_t Find(size_t handle) const;
-  // Recomputes the order of the active filters; the bitmaps from the first
-  // position whose filter changed onwards must be rebuilt.
+  // Recomputes the order of the active filters and drops what it invalidates.
   void Reorder();
-  void Build(TFilter& filter, const TRecordsBitmap& candidates);
-  bool Evaluate(const TFilter& filter, const uint8_t* record) const;
+  // Starts over for the table at `changeCount`: nothing known.
+  void Reset(uint64_t changeCount);
+  // The indexes' answers for the active expression filters and their
+  // intersection (candidates_).
+  void PrepareAnswers();
+  // Whether a record accepted by the base passes every active filter;
+  // `trustAnswers` skips the filters the indexes answered exactly, for a
+  // record among the candidates.
+  bool Accepts(const uint8_t* record, bool trustAnswers) const;
+  void Complete();
+  // The record in `slot` for Passes: a walk over adjacent slots (physical
+  // order, or an index in the order records were added) reads ahead in
+  // chunks, any other goes through the table's record cache.
+  const uint8_t* ReadForWalk(uint32_t slot, uint64_t changeCount);
 
   TDataTable& table_;
+  FilterBase base_;
   std::vector<std::pair<size_t, TFilter>> entries_;  // (handle, filter) in the order added
   std::vector<size_t> order_;                        // handles of the active filters, expressions first
+  std::vector<TFilter*> active_;                     // the same filters
   size_t nextHandle_ = 1;
-  TRecordsBitmap base_;
-  bool baseValid_ = false;
-  uint64_t builtChange_ = 0;
-  size_t builtUpTo_ = 0;  // filters order_[0 .. builtUpTo_) have current bitmaps
+  bool valid_ = false;
+  uint64_t builtChange_ = 0;  // the table's change count the verdicts hold for
+  uint64_t epoch_ = 1;        // moves when index answers go stale
+  TRecordsBitmap known_;      // slots judged
+  TRecordsBitmap passing_;    // of those, the ones that pass
+  bool complete_ = false;     // every slot judged
+  size_t judgedOneByOne_ = 0;  // slots judged by Passes since the verdicts were dropped
+  bool prepared_ = false;     // candidates_ is current
+  std::optional<TRecordsBitmap> candidates_;  // nullopt: no index narrows the records
   uint64_t generation_ = 1;
   std::vector<uint8_t> scratch_;
+  std::unique_ptr<DataFileScan> walkScan_;  // chunks read at walkScanChange_
+  uint64_t walkScanChange_ = 0;
+  uint32_t lastRead_ = 0;  // the slot ReadForWalk read last
 };
 
 }  // namespace vesk

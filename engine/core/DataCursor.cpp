@@ -45,7 +45,10 @@ std::vector<std::string> SplitFieldNames(const std::string& names) {
 }  // namespace
 
 TDataCursor::TDataCursor(std::shared_ptr<TDataTable> table, bool readOnly)
-    : table_(std::move(table)), readOnly_(readOnly || table_->ReadOnly()), filters_(*table_) {
+    : table_(std::move(table)),
+      readOnly_(readOnly || table_->ReadOnly()),
+      filters_(*table_, FilterBase{[this] { return BaseRecords(); },
+                                   [this](const uint8_t* record) { return InBase(record); }}) {
   indexSlot_ = table_->HasPrimaryIndex() ? kPrimarySlot : kPhysicalOrder;
 }
 
@@ -202,10 +205,22 @@ bool TDataCursor::Step(bool forward) {
       break;
     }
   }
+  const int step = forward ? 1 : -1;
   if (Filtered() && position >= lo && position <= hi) position = NextPassing(position, forward);
-  for (; position >= lo && position <= hi; position += forward ? 1 : -1) {
+  for (; position >= lo && position <= hi; position += step) {
     if (IndexOrder() ? LandOnTree(static_cast<uint32_t>(position)) : LandOnSlot(static_cast<uint32_t>(position))) {
       return true;
+    }
+    if (Filtered() && filters_.ShouldComplete()) {
+      // Few records pass: judge the rest in one pass and jump between those that do.
+      if (IndexOrder()) {
+        PassingPositions();
+      } else {
+        Passing();
+      }
+      position = NextPassing(position + step, forward);
+      if (position < 0) break;
+      position -= step;
     }
   }
   state_ = forward ? State::AfterLast : State::BeforeFirst;

@@ -170,9 +170,9 @@ class TDataCursor {
   // Whether the record in `slot` passes the active filters (true without any).
   bool PassesSlot(uint32_t slot);
   const TRecordsBitmap& Passing();
-  // The active records inside the range, a bit per slot.
-  TRecordsBitmap BaseRecords();
-  bool InBase(const std::vector<uint8_t>& record);
+  // The active records inside the range, a bit per slot; nullopt without a range.
+  std::optional<TRecordsBitmap> BaseRecords();
+  bool InBase(const uint8_t* record);
   // Re-evaluates one record's filter bits after a change through this cursor.
   void NoteOwnChange(uint32_t slot, const std::vector<uint8_t>* record, uint64_t before);
   uint32_t FilteredRecNo();
@@ -181,8 +181,9 @@ class TDataCursor {
   // collected by one walk of the range and kept until the bitmaps change.
   const std::vector<uint32_t>& PassingPositions();
   // The first position at or after (before, backwards) `position` worth
-  // landing on: straight from the bitmap in physical order, from the
-  // collected positions when they are current, else `position` itself.
+  // landing on: from the bitmap in physical order and from the collected
+  // positions in index order when every slot has been judged, else
+  // `position` itself.
   int64_t NextPassing(int64_t position, bool forward);
   void PositionOnRecord(const std::vector<uint8_t>& record, uint32_t recordNumber);
   std::vector<uint8_t> SearchKey(const std::vector<FieldValue>& values, size_t partialLength, bool high,

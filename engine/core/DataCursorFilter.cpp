@@ -3,7 +3,6 @@
 // filter when no index serves the searched fields.
 
 #include <algorithm>
-#include <limits>
 
 #include "engine/core/DataCursor.h"
 #include "engine/files/EngineError.h"
@@ -60,51 +59,38 @@ void TDataCursor::DeactivateFilter(size_t handle) { filters_.SetActive(handle, f
 
 FilterOptimizeLevel TDataCursor::FilterLevel(size_t handle) {
   auto guard = table_->ReadLock();
-  if (filters_.Get(handle).active) Passing();
-  return filters_.Get(handle).level;
+  return filters_.Level(handle, table_->ChangeCount());
 }
 
-bool TDataCursor::PassesSlot(uint32_t slot) { return !Filtered() || Passing().Test(slot); }
+bool TDataCursor::PassesSlot(uint32_t slot) { return !Filtered() || filters_.Passes(slot, table_->ChangeCount()); }
 
-const TRecordsBitmap& TDataCursor::Passing() {
-  return filters_.Passing(table_->ChangeCount(), [this] { return BaseRecords(); });
-}
+const TRecordsBitmap& TDataCursor::Passing() { return filters_.Passing(table_->ChangeCount()); }
 
-TRecordsBitmap TDataCursor::BaseRecords() {
+std::optional<TRecordsBitmap> TDataCursor::BaseRecords() {
+  // Every keyed index holds every active record: only a range narrows them.
+  if (!range_) return std::nullopt;
   TRecordsBitmap bits(static_cast<size_t>(table_->Data().SlotCount()) + 1);
   uint32_t lo = 1;
   uint32_t hi = 0;
-  IndexTree* tree = nullptr;
-  if (IndexOrder()) {
-    tree = &Tree();
-    Bounds(lo, hi);
-  } else {
-    // The physical-record index keys a status byte first: active records
-    // (status 0) come before every deleted one.
-    tree = &table_->Indexes().Tree(kPhysicalIndexSlot);
-    std::vector<uint8_t> firstDeleted(RecordSize(), 0);
-    firstDeleted[0] = 1;
-    SetSlotRecordId(firstDeleted.data(), std::numeric_limits<int32_t>::min());
-    hi = tree->LowerBound(tree->Keys().RecordKey(firstDeleted.data()).data()) - 1;
-  }
+  Bounds(lo, hi);
   if (lo >= 1 && lo <= hi) {
-    tree->ForEachEntry(lo, hi, [&](const uint8_t*, uint32_t number) {
+    Tree().ForEachEntry(lo, hi, [&](const uint8_t*, uint32_t number) {
       if (number < bits.Size()) bits.Set(number);
     });
   }
   return bits;
 }
 
-bool TDataCursor::InBase(const std::vector<uint8_t>& record) {
+bool TDataCursor::InBase(const uint8_t* record) {
   if (!range_) return true;
   const KeyCodec& keys = Tree().Keys();
-  const std::vector<uint8_t> key = keys.RecordKey(record.data());
+  const std::vector<uint8_t> key = keys.RecordKey(record);
   return keys.Compare(key.data(), range_->start.data()) >= 0 && keys.Compare(key.data(), range_->end.data()) <= 0;
 }
 
 void TDataCursor::NoteOwnChange(uint32_t slot, const std::vector<uint8_t>* record, uint64_t before) {
   if (!Filtered()) return;
-  const bool inBase = record != nullptr && InBase(*record);
+  const bool inBase = record != nullptr && InBase(record->data());
   filters_.RecordChanged(slot, record != nullptr ? record->data() : nullptr, inBase, before, table_->ChangeCount());
 }
 
@@ -159,12 +145,14 @@ const std::vector<uint32_t>& TDataCursor::PassingPositions() {
 }
 
 int64_t TDataCursor::NextPassing(int64_t position, bool forward) {
-  const TRecordsBitmap& passing = Passing();
   if (!IndexOrder()) {
-    const size_t next = forward ? passing.NextSet(static_cast<size_t>(position))
-                                : passing.PreviousSet(static_cast<size_t>(position));
+    const TRecordsBitmap* passing = filters_.PassingIfComplete(table_->ChangeCount());
+    if (passing == nullptr) return position;
+    const size_t next = forward ? passing->NextSet(static_cast<size_t>(position))
+                                : passing->PreviousSet(static_cast<size_t>(position));
     return next == TRecordsBitmap::npos ? -1 : static_cast<int64_t>(next);
   }
+  filters_.Sync(table_->ChangeCount());
   if (positionsGeneration_ != filters_.Generation()) return position;
   const auto& positions = passingPositions_;
   if (forward) {

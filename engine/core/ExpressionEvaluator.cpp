@@ -1,5 +1,6 @@
 #include "engine/core/ExpressionEvaluator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -259,6 +260,17 @@ bool ExpressionEvaluator::Like(const ExprNode& node, RecordSet records) const {
 }
 
 bool ExpressionEvaluator::Between(const ExprNode& node, RecordSet records) const {
+  if (node.left->type == kTypeString && node.args[0]->type == kTypeString && node.args[1]->type == kTypeString) {
+    // Compared in place, as Order would compare the copies.
+    std::string scratch, lowScratch, highScratch;
+    std::string_view value, low, high;
+    if (!Text(*node.left, records, scratch, value) || value.empty() ||
+        !Text(*node.args[0], records, lowScratch, low) || low.empty() ||
+        !Text(*node.args[1], records, highScratch, high) || high.empty()) {
+      return false;
+    }
+    return rules_.Compare(value, low, false) >= 0 && rules_.Compare(value, high, false) <= 0;
+  }
   FieldValue value = Evaluate(*node.left, records);
   FieldValue low = Evaluate(*node.args[0], records);
   FieldValue high = Evaluate(*node.args[1], records);
@@ -267,6 +279,23 @@ bool ExpressionEvaluator::Between(const ExprNode& node, RecordSet records) const
 }
 
 bool ExpressionEvaluator::In(const ExprNode& node, RecordSet records) const {
+  const bool texts = node.left->type == kTypeString &&
+                     std::all_of(node.args.begin(), node.args.end(), [](const ExprPtr& item) {
+                       return item->type == kTypeString;
+                     });
+  if (texts) {
+    // Compared in place, as Equal would compare the copies.
+    std::string scratch, itemScratch;
+    std::string_view value, item;
+    // An empty text is null, a constant's too.
+    const bool has = Text(*node.left, records, scratch, value) && !value.empty();
+    for (const ExprPtr& entry : node.args) {
+      const bool hasItem = Text(*entry, records, itemScratch, item) && !item.empty();
+      if (has != hasItem) continue;
+      if (!has || rules_.Compare(value, item, false) == 0) return true;
+    }
+    return false;
+  }
   FieldValue value = Evaluate(*node.left, records);
   for (const ExprPtr& item : node.args) {
     if (Equal(value, Evaluate(*item, records))) return true;

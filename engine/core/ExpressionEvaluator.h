@@ -61,6 +61,8 @@ class ExpressionEvaluator {
   [[nodiscard]] bool IsTrue(const ExprNode& node, RecordSet records) const;
 
   const TextRules& Rules() const { return rules_; }
+  // How TEXTSEARCH and TEXTOCCURS split texts into words.
+  const TextIndexParameters& TextParameters() const { return textParameters_; }
   const ExpressionErrorContext& Errors() const { return errors_; }
 
  private:

@@ -38,6 +38,7 @@ class CompiledFilter {
   // The compiled tree, for index optimisation.
   const ExprNode& Root() const { return *root_; }
   const FilterOptions& Options() const { return options_; }
+  const TextIndexParameters& TextParameters() const { return evaluator_->TextParameters(); }
 
   CompiledFilter(CompiledFilter&&) noexcept = default;
   CompiledFilter& operator=(CompiledFilter&&) noexcept = default;

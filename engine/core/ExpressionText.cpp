@@ -56,6 +56,33 @@ bool MatchLike(std::string_view value, std::string_view pattern, Same same) {
   return p == pattern.size();
 }
 
+// MatchLike for ASCII texts ignoring case, a byte at a time.
+bool MatchLikeAscii(std::string_view value, std::string_view pattern) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; };
+  size_t v = 0, p = 0;
+  size_t starP = std::string_view::npos, starV = 0;
+  while (v < value.size()) {
+    if (p < pattern.size()) {
+      const char pc = pattern[p];
+      if (pc == '%') {
+        starP = ++p;
+        starV = v;
+        continue;
+      }
+      if (pc == '_' || upper(pc) == upper(value[v])) {
+        ++p;
+        ++v;
+        continue;
+      }
+    }
+    if (starP == std::string_view::npos) return false;
+    p = starP;
+    v = ++starV;
+  }
+  while (p < pattern.size() && pattern[p] == '%') ++p;
+  return p == pattern.size();
+}
+
 }  // namespace
 
 size_t Utf8CharSize(unsigned char lead) {
@@ -102,11 +129,7 @@ int TextRules::Compare(std::string_view a, std::string_view b, bool ignoreCase) 
 
 bool TextRules::Like(std::string_view value, std::string_view pattern) const {
   if (collator_ == nullptr) {
-    if (IsAscii(value) && IsAscii(pattern)) {
-      return MatchLike(value, pattern, [](std::string_view a, std::string_view b) {
-        return std::toupper(static_cast<unsigned char>(a[0])) == std::toupper(static_cast<unsigned char>(b[0]));
-      });
-    }
+    if (IsAscii(value) && IsAscii(pattern)) return MatchLikeAscii(value, pattern);
     std::string upperValue = Upper(value);
     std::string upperPattern = Upper(pattern);
     return MatchLike(upperValue, upperPattern, [](std::string_view a, std::string_view b) { return a == b; });

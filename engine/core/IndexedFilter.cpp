@@ -1,6 +1,8 @@
 #include "engine/core/IndexedFilter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/files/Collation.h"
 #include "engine/files/ValueText.h"
@@ -95,14 +97,28 @@ bool KeyKeepsValue(const FieldDefinition& field, const FieldValue& value) {
   }
 }
 
+// Bytes of a word in a text index key; longer words are cut.
+constexpr size_t kTextKeyWordBytes = 61;
+
+bool SameTextParameters(const TextIndexParameters& a, const TextIndexParameters& b) {
+  return a.stopWords == b.stopWords && a.spaceCharacters == b.spaceCharacters &&
+         a.includeCharacters == b.includeCharacters;
+}
+
+bool IsAsciiText(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
 class Answerer {
  public:
-  Answerer(TDataTable& table, size_t bits) : table_(table), bits_(bits) {}
+  Answerer(TDataTable& table, size_t bits, const TextIndexParameters* textParameters)
+      : table_(table), bits_(bits), textParameters_(textParameters) {}
 
   std::optional<IndexAnswer> Answer(const ExprNode& node) {
     if (node.kind == ExprKind::kBinary && (node.code == kOpAnd || node.code == kOpOr)) return Combine(node);
     if (node.kind == ExprKind::kUnary && (node.code == kOpIsNull || node.code == kOpIsNotNull)) return NullTest(node);
     if (node.IsComparison()) return Comparison(node);
+    if (node.kind == ExprKind::kFunction && node.code == kFnTextSearch) return TextSearch(node);
     return std::nullopt;
   }
 
@@ -155,8 +171,19 @@ class Answerer {
     const FieldDefinition& field = table_.Fields()[column->field - 1];
     if (upper && field.type != kTypeString) return std::nullopt;
     const bool equality = node.code == kOpEqual || node.code == kOpNotEqual;
-    const bool caseInsensitive = upper || (equality && node.caseInsensitive);
+    bool caseInsensitive = upper || (equality && node.caseInsensitive);
     IndexTree* tree = FindIndex(table_, column->field, caseInsensitive);
+    // Equal texts are equal ignoring case: a case-insensitive index narrows a
+    // case-sensitive = to the records equal but for case. Upper-casing keeps
+    // the length of ASCII characters, so a prefix stays a prefix.
+    bool superset = false;
+    if (tree == nullptr && field.type == kTypeString && node.code == kOpEqual && !caseInsensitive) {
+      const auto* text = std::get_if<std::string>(&node.right->value);
+      if (text != nullptr && IsAsciiText(*text)) {
+        tree = FindIndex(table_, column->field, true);
+        caseInsensitive = superset = tree != nullptr;
+      }
+    }
     if (tree == nullptr) return std::nullopt;
     ColumnIndex index(*tree, field);
     const bool prefix = equality && node.prefixCompare;
@@ -179,7 +206,7 @@ class Answerer {
     }
     // Upper-casing may change the number of characters, so a case-insensitive
     // prefix of the key only narrows the candidates.
-    const bool exact = !(prefix && caseInsensitive && !upper);
+    const bool exact = !superset && !(prefix && caseInsensitive && !upper);
     if (!exact && node.code == kOpNotEqual) return std::nullopt;
     const size_t partial = prefix ? node.prefixLength : 0;
     std::optional<IndexAnswer> answer;
@@ -198,6 +225,48 @@ class Answerer {
     return answer;
   }
 
+  // TEXTSEARCH('words' IN column): the records holding every word, from the
+  // text index's keys of each word.
+  std::optional<IndexAnswer> TextSearch(const ExprNode& node) {
+    if (textParameters_ == nullptr || node.args.size() != 2 || !node.args[0]->IsConstant()) return std::nullopt;
+    const ExprNode* column = PlainColumn(*node.args[1]);
+    if (column == nullptr) return std::nullopt;
+    const std::vector<uint16_t>& indexed = table_.Indexes().Definition(kTextIndexSlot).fieldNumbers;
+    if (std::find(indexed.begin(), indexed.end(), column->field) == indexed.end()) return std::nullopt;
+    const std::vector<uint8_t> bytes = table_.Indexes().ReadTextParameters();
+    const TextIndexParameters stored =
+        bytes.empty() ? DefaultTextIndexParameters() : DecodeTextIndexParameters(bytes, table_.Name());
+    if (!SameTextParameters(stored, *textParameters_)) return std::nullopt;
+
+    IndexAnswer answer{TRecordsBitmap(bits_), true};
+    const auto* words = std::get_if<std::string>(&node.args[0]->value);
+    if (node.args[0]->isNull || words == nullptr || words->empty()) return answer;
+    const std::vector<std::string> wanted = TextIndexWords(*words, *textParameters_, table_.Locale());
+    if (wanted.empty()) return answer;
+    IndexTree& tree = table_.Indexes().Tree(kTextIndexSlot);
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      const std::string& word = wanted[i];
+      // The key keeps a word's first bytes only: longer words may share keys.
+      if (word.size() >= kTextKeyWordBytes) answer.exact = false;
+      const std::vector<uint8_t> low = TextIndexKey(column->field, word, std::numeric_limits<int32_t>::min());
+      const std::vector<uint8_t> high = TextIndexKey(column->field, word, std::numeric_limits<int32_t>::max());
+      const uint32_t first = tree.LowerBound(low.data());
+      const uint32_t last = tree.UpperBound(high.data());
+      TRecordsBitmap holding(bits_);
+      if (first < last) {
+        tree.ForEachEntry(first, last - 1, [&](const uint8_t*, uint32_t number) {
+          if (number < holding.Size()) holding.Set(number);
+        });
+      }
+      if (i == 0) {
+        answer.records = std::move(holding);
+      } else {
+        answer.records &= holding;
+      }
+    }
+    return answer;
+  }
+
   // The records at positions [first, last), or (`inside` false) every other record of the index.
   IndexAnswer Positions(ColumnIndex& index, bool inside, uint32_t first, uint32_t last) {
     IndexAnswer answer{TRecordsBitmap(bits_), true};
@@ -213,12 +282,14 @@ class Answerer {
 
   TDataTable& table_;
   size_t bits_;
+  const TextIndexParameters* textParameters_;
 };
 
 }  // namespace
 
-std::optional<IndexAnswer> AnswerFromIndexes(const ExprNode& condition, TDataTable& table, size_t bits) {
-  return Answerer(table, bits).Answer(condition);
+std::optional<IndexAnswer> AnswerFromIndexes(const ExprNode& condition, TDataTable& table, size_t bits,
+                                             const TextIndexParameters* textParameters) {
+  return Answerer(table, bits, textParameters).Answer(condition);
 }
 
 }  // namespace vesk

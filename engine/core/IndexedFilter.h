@@ -7,6 +7,10 @@
 // comparison needs (case-insensitive for UPPER and for = / <> under the
 // case-insensitive option).
 //
+// TEXTSEARCH of constant words in a text-indexed column is answered by the
+// table's text index, provided the filter splits texts into words as the
+// index does (`textParameters`, the filter's, null when unknown).
+//
 // An answer is either exact (the records that satisfy the condition) or a
 // superset (an AND with a part no index answers, or a case-insensitive prefix
 // whose upper-casing may change the length of characters): the caller then
@@ -30,6 +34,7 @@ struct IndexAnswer {
 
 // `bits` is the bitmap size to give the answer (the table's slot count + 1).
 [[nodiscard]] std::optional<IndexAnswer> AnswerFromIndexes(const ExprNode& condition, TDataTable& table,
-                                                           size_t bits);
+                                                           size_t bits,
+                                                           const TextIndexParameters* textParameters = nullptr);
 
 }  // namespace vesk

@@ -288,6 +288,33 @@ void DataFile::ReadRecord(uint32_t recordNumber, uint8_t* slot) {
   std::memcpy(slot, CachedSlot(recordNumber), header_.recordSize);
 }
 
+void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out) {
+  if (count == 0) return;
+  CheckRecordNumber(first);
+  CheckRecordNumber(first + count - 1);
+  const size_t recordSize = header_.recordSize;
+  if (header_.encrypted) {
+    // Stored bytes of an encrypted table are only readable through the cache.
+    for (uint32_t i = 0; i < count; ++i) std::memcpy(out + i * recordSize, CachedSlot(first + i), recordSize);
+    return;
+  }
+  // Slots appended but not yet written lie past the end of the file; they
+  // are always cached, so a short read leaves only cached slots to fill.
+  const size_t got = file_->ReadAt(SlotOffset(first), out, size_t{count} * recordSize);
+  const size_t complete = got / recordSize;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* bytes = out + i * recordSize;
+    auto cached = cache_->byNumber.find(first + i);
+    if (cached != cache_->byNumber.end()) {
+      std::memcpy(bytes, cached->second->bytes.data(), recordSize);
+    } else if (i >= complete) {
+      ThrowTableError(VDB_FILECORRUPT, TableName());
+    } else if (!SlotIsDeleted(bytes)) {
+      PutUInt32LE(bytes + 1, first + i);
+    }
+  }
+}
+
 void DataFile::WriteRecord(uint32_t recordNumber, const uint8_t* slot) {
   CheckRecordNumber(recordNumber);
   uint8_t* bytes = NewCachedSlot(recordNumber);

@@ -115,6 +115,11 @@ class DataFile {
   // through the record cache with read-ahead. An active record's bytes 1-4
   // read as its own number. Raises 8962 for number 0 or out of range.
   void ReadRecord(uint32_t recordNumber, uint8_t* slot);
+  // Copies `count` slots from `first` into `out` (count x RecordSize bytes)
+  // with one read of the file, for sequential scans that would only churn
+  // the record cache: cached slots, changed or not, override the file's
+  // bytes, as do active records' own numbers. Raises 8962 past the last slot.
+  void ReadSlots(uint32_t first, uint32_t count, uint8_t* out);
   // Puts a whole slot image into the cache, marked changed (written by Flush,
   // or earlier when the cache overflows). Any change makes the next flush
   // write the header too, so that other processes see a new update stamp.

@@ -7,6 +7,7 @@
 #include "TableFixture.h"
 #include "engine/core/RecordsBitmap.h"
 #include "engine/files/Calendar.h"
+#include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
 
 namespace vesk::testing {
@@ -292,6 +293,220 @@ TEST_F(CursorFiltersTest, OwnChangesReevaluateOneRecordOthersRebuildEverything) 
   cursor_->SetRange({int64_t{90}}, {int64_t{100}});
   EXPECT_EQ(Walk(*cursor_).size(), cursor_->RecordCount());
   EXPECT_EQ(cursor_->RecordCount(), 1u) << "the range rebuilds the base";
+}
+
+// Words(ID, Name, Notes): Name has only a case-insensitive index, Notes a text index.
+TEST_F(CursorFiltersTest, CaseInsensitiveAndTextIndexesNarrowWithoutChangingResults) {
+  TableDefinition definition;
+  definition.data.fields = {MakeField("ID", kTypeInteger, 0, kSubtypeAutoInc), MakeField("Name", kTypeString, 20),
+                            MakeField("Notes", kTypeString, 160)};
+  definition.primary = MakeIndex("", {1}, true);
+  definition.secondaries = {MakeIndex("NameNoCase", {2}, false, true)};
+  definition.textIndexFields = {3};
+  directory_->CreateTable("Words", definition, false);
+  auto words = Open("Words");
+  const std::string longWord(70, 'k');
+  const char* names[] = {"Dupont", "dupont", "DUPONT", "Dupuis", "Zola", nullptr};
+  const std::string notes[] = {"red", "Red blue", "blue green", "green, red; RED", "", longWord, longWord + "x"};
+  std::mt19937 random(11);
+  for (int i = 0; i < 150; ++i) {
+    std::vector<std::pair<size_t, FieldValue>> values{{2, notes[random() % std::size(notes)]}};
+    if (const char* name = names[random() % std::size(names)]) values.push_back({1, std::string(name)});
+    Add(*words, values);
+  }
+  struct Case {
+    std::string text;
+    FilterOptimizeLevel level;
+  } cases[] = {
+      {"Name = 'Dupont'", foPartial},  // the index gives every case of it
+      {"Name = 'Dup*'", foPartial},
+      {"Name <> 'Dupont'", foNone},
+      {"Name = 'dupont' AND TEXTSEARCH('red' IN Notes)", foPartial},
+      {"TEXTSEARCH('red' IN Notes)", foFull},
+      {"TEXTSEARCH('blue RED' IN Notes)", foFull},
+      {"TEXTSEARCH('purple' IN Notes)", foFull},
+      {"TEXTSEARCH('' IN Notes)", foFull},
+      {"TEXTSEARCH('" + longWord + "' IN Notes)", foFull},  // words are cut to 60 characters on both sides
+      {"TEXTSEARCH('red' IN Name)", foNone},
+      {"TEXTSEARCH('red' IN Notes) OR Name = 'Zola'", foPartial},
+  };
+  std::vector<uint8_t> record;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto filter = std::make_shared<const CompiledFilter>(CompiledFilter::Compile(
+        c.text, words->Fields(), words->Table().Locale(), FilterOptions{}, "Words"));
+    std::vector<int64_t> expected;
+    for (bool ok = words->MoveFirst(); ok; ok = words->MoveNext()) {
+      words->GetCurrent(record);
+      if (filter->Matches(record.data())) expected.push_back(std::get<int64_t>(words->GetField(record, kId)));
+    }
+    const size_t handle = words->AddFilter(filter);
+    EXPECT_EQ(words->RecordCount(), expected.size());
+    EXPECT_EQ(Walk(*words), expected);
+    EXPECT_EQ(words->FilterLevel(handle), c.level);
+    words->DropFilter(handle);
+  }
+}
+
+// Navigation judges records one by one, counts and record numbers complete
+// the bitmaps: any mix of the two, with changes in between, must agree with
+// evaluating every record.
+TEST_F(CursorFiltersTest, LazyNavigationAgreesWithCompletedBitmapsThroughChanges) {
+  Generate(300);
+  other_ = Open("Sample");
+  auto filter = std::make_shared<const CompiledFilter>(Compile("FName LIKE '%n%' AND Age < 60"));
+  const auto id = [](TDataCursor& cursor, const std::vector<uint8_t>& record) {
+    return std::get<int64_t>(cursor.GetField(record, kId));
+  };
+  const auto accepts = [&](const uint8_t* record) {
+    return filter->Matches(record) && GetInt32LE(record + cursor_->Fields()[kId].offset + 1) % 3 != 0;
+  };
+  std::mt19937 random(7);
+  std::vector<uint8_t> record, shown;
+  for (const char* index : {"AgeIndex", "LNameNoCase", ""}) {  // the primary index follows the slots
+    SCOPED_TRACE(index);
+    const bool range = std::string(index) == "AgeIndex";
+    for (TDataCursor* cursor : {cursor_.get(), other_.get()}) {
+      cursor->SetIndexName(index);
+      if (range) cursor->SetRange({int64_t{20}}, {int64_t{70}});
+    }
+    const size_t expression = cursor_->AddFilter(filter);
+    const size_t callback =
+        cursor_->AddFilter([&](const uint8_t* r) { return GetInt32LE(r + cursor_->Fields()[kId].offset + 1) % 3 != 0; });
+    // Every record of the range in order, and which of them pass.
+    std::vector<std::pair<int64_t, bool>> all;
+    std::vector<int64_t> passing;
+    const auto reference = [&] {
+      all.clear();
+      passing.clear();
+      for (bool ok = other_->MoveFirst(); ok; ok = other_->MoveNext()) {
+        other_->GetCurrent(record);
+        all.emplace_back(id(*other_, record), accepts(record.data()));
+        if (all.back().second) passing.push_back(all.back().first);
+      }
+    };
+    const auto current = [&] {
+      cursor_->GetCurrent(record);
+      return id(*cursor_, record);
+    };
+    // The passing record after (before) the current one, or the current one at the end.
+    const auto neighbour = [&](bool forward) {
+      const int64_t here = current();
+      auto at = std::find_if(all.begin(), all.end(), [&](auto& entry) { return entry.first == here; });
+      if (at == all.end()) return int64_t{-1};
+      if (forward) {
+        for (auto it = at + 1; it != all.end(); ++it) {
+          if (it->second) return it->first;
+        }
+      } else {
+        for (auto it = at; it != all.begin();) {
+          if ((--it)->second) return it->first;
+        }
+      }
+      return here;
+    };
+    reference();
+    ASSERT_FALSE(passing.empty());
+    ASSERT_TRUE(cursor_->MoveFirst());
+    for (int step = 0; step < 400; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      switch (random() % 10) {
+        case 0:
+          ASSERT_EQ(cursor_->MoveFirst(), !passing.empty());
+          if (!passing.empty()) EXPECT_EQ(current(), passing.front());
+          break;
+        case 1:
+          ASSERT_EQ(cursor_->MoveLast(), !passing.empty());
+          if (!passing.empty()) EXPECT_EQ(current(), passing.back());
+          break;
+        case 2:
+        case 3:
+        case 4: {
+          const bool forward = random() % 3 != 0;
+          const int64_t expected = neighbour(forward);
+          forward ? cursor_->MoveNext() : cursor_->MovePrior();
+          EXPECT_EQ(current(), expected);
+          break;
+        }
+        case 5: {
+          EXPECT_EQ(cursor_->RecordCount(), passing.size());
+          const auto at = std::find(passing.begin(), passing.end(), current());
+          EXPECT_EQ(cursor_->RecNo(), at == passing.end() ? 0u : static_cast<uint32_t>(at - passing.begin()) + 1);
+          break;
+        }
+        case 6: {
+          const auto recNo = static_cast<uint32_t>(random() % passing.size()) + 1;
+          ASSERT_TRUE(cursor_->SetRecNo(recNo));
+          EXPECT_EQ(current(), passing[recNo - 1]);
+          break;
+        }
+        case 7: {
+          // A post through the cursor, often moving the record in or out of the set.
+          cursor_->GetCurrent(shown);
+          cursor_->Edit(shown, record);
+          cursor_->PutField(record, kFName, std::string(random() % 2 == 0 ? "Anne" : "Paul"));
+          cursor_->Post(record);
+          reference();
+          break;
+        }
+        case 8: {
+          if (random() % 2 == 0) {
+            cursor_->InitRecord(record);
+            cursor_->PutField(record, kAge, int64_t{20 + static_cast<int>(random() % 40)});
+            cursor_->PutField(record, kFName, std::string("Jean"));
+            cursor_->Append(record);
+          } else if (passing.size() > 1) {
+            cursor_->Delete();
+            ASSERT_TRUE(cursor_->MoveFirst());
+          }
+          reference();
+          break;
+        }
+        default: {
+          // A change through another cursor.
+          ASSERT_TRUE(other_->SetRecNo(static_cast<uint32_t>(random() % all.size()) + 1));
+          other_->GetCurrent(shown);
+          other_->Edit(shown, record);
+          other_->PutField(record, kFName, std::string(random() % 2 == 0 ? "Anne" : "Paul"));
+          other_->Post(record);
+          reference();
+          break;
+        }
+      }
+      if (passing.empty()) break;
+    }
+    cursor_->DropFilter(expression);
+    cursor_->DropFilter(callback);
+  }
+}
+
+// A walk that finds few passing records among many judges the rest in one
+// pass and goes on from there, forwards and backwards.
+TEST_F(CursorFiltersTest, SparseWalksSwitchToACompletedBitmap) {
+  Generate(static_cast<int>(TCursorFilters::kOneByOneBudget) + 300);
+  auto filter = std::make_shared<const CompiledFilter>(Compile("ID > 2000 AND FName LIKE '%n%'"));
+  for (const char* index : {"LNameNoCase", "AgeIndex", ""}) {
+    SCOPED_TRACE(index);
+    cursor_->SetIndexName(index);
+    std::vector<int64_t> expected;
+    std::vector<uint8_t> record;
+    for (bool ok = cursor_->MoveFirst(); ok; ok = cursor_->MoveNext()) {
+      cursor_->GetCurrent(record);
+      if (filter->Matches(record.data())) expected.push_back(std::get<int64_t>(cursor_->GetField(record, kId)));
+    }
+    ASSERT_FALSE(expected.empty());
+    const size_t handle = cursor_->AddFilter(filter);
+    EXPECT_EQ(Walk(*cursor_), expected);
+    cursor_->DropFilter(handle);
+    const size_t again = cursor_->AddFilter(filter);  // nothing known: the walk starts at the end
+    std::vector<int64_t> backwards;
+    for (bool ok = cursor_->MoveLast(); ok; ok = cursor_->MovePrior()) {
+      cursor_->GetCurrent(record);
+      backwards.insert(backwards.begin(), std::get<int64_t>(cursor_->GetField(record, kId)));
+    }
+    EXPECT_EQ(backwards, expected);
+    cursor_->DropFilter(again);
+  }
 }
 
 TEST_F(CursorFiltersTest, HandlesLimitsAndErrors) {

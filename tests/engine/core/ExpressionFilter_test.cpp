@@ -115,6 +115,10 @@ TEST_F(ExpressionFilterTest, NullsAndOtherTypes) {
       {"Cols=3", "Dupont DUPRE"},
       {"Cols IN (1, 4)", "dupuis \xC3\x89ric"},
       {"Age NOT IN (25, NULL)", "Dupont dupuis"},
+      {"LName IN ('eric', 'Dup*', NULL)", "Dup* eric -"},
+      {"LName BETWEEN 'DUPRE' AND 'dupuis'", "Dupont Dup* DUPRE dupuis"},  // bytes: upper case first
+      {"LName BETWEEN '' AND 'z'", ""},  // no prefix, case counts, NULL finds null
+      {"LName NOT IN ('Dupont', '')", "Dup* DUPRE dupuis \xC3\x89ric eric"},  // an empty text is null
       {"Age BETWEEN 25 AND 40", "Dupont Dup*"},
       {"Age NOT BETWEEN 25 AND 40", "DUPRE dupuis \xC3\x89ric eric -"},
       {"Age < 30", "Dup*"},

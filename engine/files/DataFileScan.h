@@ -1,0 +1,39 @@
+#pragma once
+// Sequential reading of a table's record slots in large chunks, for the
+// passes that look at many records once (filter bitmaps, counts): one read
+// of the file per chunk instead of one per handful of records through the
+// record cache, whose contents stay as they were. Records written but not
+// yet flushed are seen (DataFile::ReadSlots). The caller holds the table's
+// read lock while it scans.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/files/DataFile.h"
+
+namespace vesk {
+
+class DataFileScan {
+ public:
+  static constexpr size_t kDefaultChunkBytes = 512 * 1024;
+
+  explicit DataFileScan(DataFile& file, size_t chunkBytes = kDefaultChunkBytes);
+
+  uint32_t ChunkSlots() const { return chunkSlots_; }
+  bool Holds(uint32_t number) const { return number >= first_ && number - first_ < count_; }
+  // The bytes of slot `number` (1..SlotCount), valid until the next call.
+  // Unless the current chunk holds it, reads the chunk starting at `number`,
+  // ending at `through` when that comes sooner, so ascending numbers with
+  // gaps read only what they touch. Raises 8962 for a number out of range.
+  [[nodiscard]] const uint8_t* Slot(uint32_t number, uint32_t through = UINT32_MAX);
+
+ private:
+  DataFile& file_;
+  uint32_t chunkSlots_;
+  uint32_t first_ = 0;  // slots [first_, first_ + count_) are in buffer_
+  uint32_t count_ = 0;
+  std::vector<uint8_t> buffer_;
+};
+
+}  // namespace vesk

@@ -1,0 +1,99 @@
+#include "engine/files/DataFileScan.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "engine/files/EngineError.h"
+#include "engine/files/RecordCodec.h"
+#include "tests/engine/files/CountingFile.h"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CountingFile;
+
+// A table of one 90-character text (record size 101) with `flushed` records
+// on disk, opened through a file that counts its reads.
+class DataFileScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vesk_datafilescan_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "Scan.DAT").string();
+    auto file = FileList::Instance().Create(path_, OpenMode::Shared, false, true);
+    DataFileParams params;
+    FieldDefinition text;
+    text.name = "Text";
+    text.type = kTypeString;
+    text.size = 90;
+    params.fields = {text};
+    DataFile::Create(*file, params);
+    FileList::Instance().Close(file);
+    file_ = FileList::Instance().Open(path_, OpenMode::Shared, false, false);
+    counting_ = std::make_shared<CountingFile>(file_);
+    data_ = std::make_unique<DataFile>(counting_);
+  }
+  void TearDown() override {
+    data_.reset();
+    FileList::Instance().Close(file_);
+    fs::remove_all(dir_);
+  }
+  uint32_t Append(const std::string& text) {
+    const uint32_t number = data_->AllocateSlot(true);
+    Write(number, text);
+    return number;
+  }
+  void Write(uint32_t number, const std::string& text) {
+    std::vector<uint8_t> slot(data_->RecordSize(), 0);
+    SetSlotRecordId(slot.data(), data_->TakeNextRecordId());
+    PutFieldValue(data_->Fields()[0], slot.data(), text, {}, "Scan");
+    data_->WriteRecord(number, slot.data());
+  }
+
+  fs::path dir_;
+  std::string path_;
+  std::shared_ptr<OsFile> file_;
+  std::shared_ptr<CountingFile> counting_;
+  std::unique_ptr<DataFile> data_;
+};
+
+TEST_F(DataFileScanTest, SeesUnflushedChangesAndReadsOnlyTheChunksItTouches) {
+  for (int i = 1; i <= 300; ++i) Append("row " + std::to_string(i));
+  data_->Flush(false, false);
+  data_->DropCache();
+  // Not yet written: a modification, a deletion and appends past the file's end.
+  Write(50, "changed");
+  for (int i = 301; i <= 305; ++i) Append("row " + std::to_string(i));
+  data_->FreeSlot(51, true);
+
+  DataFileScan scan(*data_, 10 * data_->RecordSize());
+  std::vector<uint8_t> expected(data_->RecordSize());
+  for (uint32_t n = 1; n <= data_->SlotCount(); ++n) {
+    data_->ReadRecord(n, expected.data());
+    const uint8_t* slot = scan.Slot(n);
+    ASSERT_EQ(std::memcmp(slot, expected.data(), expected.size()), 0) << "slot " << n;
+  }
+  std::vector<uint8_t> copy(scan.Slot(50), scan.Slot(50) + data_->RecordSize());
+  EXPECT_EQ(GetFieldValue(data_->Fields()[0], copy.data()), FieldValue("changed"));
+  EXPECT_TRUE(SlotIsDeleted(scan.Slot(51)));
+
+  DataFileScan sparse(*data_, 10 * data_->RecordSize());
+  counting_->reads = 0;
+  for (uint32_t n : {3u, 5u, 12u, 13u, 200u, 209u, 210u}) (void)sparse.Slot(n);
+  EXPECT_EQ(counting_->reads, 4) << "chunks from 3, 13, 200 and 210";
+  counting_->reads = 0;
+  (void)sparse.Slot(250, 252);
+  (void)sparse.Slot(252);
+  (void)sparse.Slot(253);
+  EXPECT_EQ(counting_->reads, 2) << "a chunk ends where it is asked to";
+  EXPECT_THROW((void)sparse.Slot(data_->SlotCount() + 1), EVdbEngineError);
+  EXPECT_THROW((void)sparse.Slot(0), EVdbEngineError);
+}
+
+}  // namespace
+}  // namespace vesk
