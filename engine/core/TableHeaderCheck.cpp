@@ -208,10 +208,13 @@ CheckedBlobs CheckBlobHeader(CheckRun& run, OsFile& blobs, uint32_t blockSize) {
   // Whole blocks beyond the counted ones are left by a writer stopped before
   // its header write and are no fault; fewer blocks than counted are.
   const int32_t counted = GetInt32LE(raw + kBlobNextBlockOffset) - 1;
-  if (counted < 0 || counted > present) run.Fixed("Physical BLOB block count not correct");
-  checked.blockCount = present;
+  const bool countValid = counted >= 0 && counted <= present;
+  if (!countValid) run.Fixed("Physical BLOB block count not correct");
+  // Readers go by the header's count, so a reference beyond it is a fault;
+  // a repair counts every whole block and keeps the values they hold.
+  checked.blockCount = run.repair || !countValid ? present : counted;
   checked.firstFree = GetInt32LE(raw + kBlobFirstFreeOffset);
-  if (checked.firstFree < 0 || checked.firstFree > present) {
+  if (checked.firstFree < 0 || checked.firstFree > checked.blockCount) {
     run.Fixed("Invalid free BLOB block pointer in header");
     checked.firstFree = 0;
   }
