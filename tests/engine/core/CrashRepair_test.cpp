@@ -167,7 +167,7 @@ TEST_F(CrashRepairTest, EveryReportedPostSurvivesAKillAndARepair) {
     kills += killed;
     // Replay the reports: completed posts enter the model; the last started
     // one without its completion was in flight at the kill.
-    std::optional<int64_t> changing;
+    int64_t changing = 0;  // record IDs start at 1
     bool appending = false;
     std::istringstream lines(reports);
     for (std::string verb; lines >> verb;) {
@@ -182,7 +182,7 @@ TEST_F(CrashRepairTest, EveryReportedPostSurvivesAKillAndARepair) {
         lines >> id >> value;
         model[id] = {value, NotesFor(value)};
         appending = false;
-        changing.reset();
+        changing = 0;
       }
     }
     lastLog.clear();
