@@ -225,6 +225,25 @@ void AddSqlOperations(std::vector<OperationSpec>& ops) {
                  kUpdateAllRounds});
 }
 
+// Table maintenance on the closed table, last: optimise rewrites the files
+// every other operation works on.
+void AddMaintenanceOperations(std::vector<OperationSpec>& ops) {
+  auto closed = [](std::function<void(AddressStore&)> work) -> Operation {
+    return [work](Workload& w, Subject& s, benchmark::State&) {
+      w.EnsureClosed(s);
+      return Seconds([&] { work(*s.store); });
+    };
+  };
+  ops.push_back({"verify table (SQLite: PRAGMA integrity_check)", "Verify", closed([](AddressStore& store) {
+                   if (!store.CheckIntegrity()) throw std::runtime_error(store.Name() + ": integrity check failed");
+                 })});
+  ops.push_back({"repair with index rebuild (SQLite: REINDEX)", "RebuildIndexes",
+                 closed([](AddressStore& store) { store.RebuildIndexes(); })});
+  ops.push_back({"optimise (SQLite: VACUUM)", "Optimize", closed([](AddressStore& store) { store.Compact(); })});
+  ops.push_back({"copy into another folder (SQLite: VACUUM INTO)", "Copy",
+                 closed([](AddressStore& store) { store.CopyBeside(); })});
+}
+
 std::vector<OperationSpec> Operations(const std::vector<std::string>& prefixes) {
   std::vector<OperationSpec> ops;
   ops.push_back({"bulk append N (exclusive / 1 transaction)", "BulkAppend",
@@ -296,6 +315,7 @@ std::vector<OperationSpec> Operations(const std::vector<std::string>& prefixes) 
                  },
                  kChangeRounds});
   AddSqlOperations(ops);
+  AddMaintenanceOperations(ops);
   return ops;
 }
 

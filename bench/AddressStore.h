@@ -72,6 +72,16 @@ class AddressStore {
   // Sets Marked of every record with one parameterised UPDATE; returns the
   // rows it changed.
   virtual uint64_t SetAllMarked(bool marked) = 0;
+
+  // Maintenance on the closed store.
+  // Checks every structure of the table; false when a fault was found.
+  [[nodiscard]] virtual bool CheckIntegrity() = 0;
+  // Rebuilds every index from the records.
+  virtual void RebuildIndexes() = 0;
+  // Rewrites the table without gaps.
+  virtual void Compact() = 0;
+  // Writes a copy of the table into a folder of its own beside the store's.
+  virtual void CopyBeside() = 0;
 };
 
 }  // namespace vesk::bench

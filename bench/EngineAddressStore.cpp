@@ -1,5 +1,6 @@
 #include "bench/EngineAddressStore.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "bench/AddressSchema.h"
@@ -8,6 +9,9 @@
 #include "engine/core/DataCursor.h"
 #include "engine/core/DataDirectory.h"
 #include "engine/core/DataSession.h"
+#include "engine/core/TableCopy.h"
+#include "engine/core/TableOptimize.h"
+#include "engine/core/TableRepair.h"
 
 namespace vesk::bench {
 
@@ -219,6 +223,23 @@ uint64_t EngineAddressStore::SetAllMarked(bool marked) {
   query->ParamByName("NewValue").SetValue(marked);
   query->ExecSQL();
   return static_cast<uint64_t>(query->RowsAffected());
+}
+
+}  // namespace vesk::bench
+
+namespace vesk::bench {
+
+bool EngineAddressStore::CheckIntegrity() { return VerifyTable(directory_, kAddressTable, {}); }
+
+void EngineAddressStore::RebuildIndexes() { (void)RepairTable(directory_, kAddressTable, {false, true}, {}); }
+
+void EngineAddressStore::Compact() { OptimizeTable(directory_, kAddressTable, "", true, {}); }
+
+void EngineAddressStore::CopyBeside() {
+  const std::string folder = directory_->Path() + "-copy";
+  std::filesystem::create_directories(folder);
+  auto target = directory_->Session().OpenDirectory(folder);
+  CopyTable(directory_->OpenTable(kAddressTable, false, true), kPrimarySlot, *target, kAddressTable, {});
 }
 
 }  // namespace vesk::bench

@@ -43,6 +43,10 @@ class EngineAddressStore final : public AddressStore {
   uint64_t CountWhere(const std::string& where) override;
   uint64_t CountLastName(const std::string& name) override;
   uint64_t SetAllMarked(bool marked) override;
+  bool CheckIntegrity() override;
+  void RebuildIndexes() override;
+  void Compact() override;
+  void CopyBeside() override;
 
  private:
   TDataCursor& ById();

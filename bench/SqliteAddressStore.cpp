@@ -321,3 +321,35 @@ uint64_t SqliteAddressStore::SetAllMarked(bool marked) {
 }
 
 }  // namespace vesk::bench
+
+namespace vesk::bench {
+
+bool SqliteAddressStore::CheckIntegrity() {
+  Database database(path_, false);
+  std::string result;
+  auto first = [](void* out, int, char** values, char**) {
+    if (static_cast<std::string*>(out)->empty() && values[0] != nullptr) *static_cast<std::string*>(out) = values[0];
+    return 0;
+  };
+  Check(database.db, sqlite3_exec(database.db, "PRAGMA integrity_check", first, &result, nullptr), "integrity_check");
+  return result == "ok";
+}
+
+void SqliteAddressStore::RebuildIndexes() {
+  Database database(path_, false);
+  Exec(database.db, "REINDEX");
+}
+
+void SqliteAddressStore::Compact() {
+  Database database(path_, false);
+  Exec(database.db, "VACUUM");
+}
+
+void SqliteAddressStore::CopyBeside() {
+  const std::string copy = path_ + "-copy";
+  std::filesystem::remove(copy);
+  Database database(path_, false);
+  Exec(database.db, "VACUUM INTO '" + copy + "'");  // the path is ours, built from the bench folder
+}
+
+}  // namespace vesk::bench

@@ -35,6 +35,10 @@ class SqliteAddressStore final : public AddressStore {
   uint64_t CountWhere(const std::string& where) override;
   uint64_t CountLastName(const std::string& name) override;
   uint64_t SetAllMarked(bool marked) override;
+  bool CheckIntegrity() override;
+  void RebuildIndexes() override;
+  void Compact() override;
+  void CopyBeside() override;
 
  private:
   struct Connection;

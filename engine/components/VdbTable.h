@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/components/DataSet.h"
+#include "engine/components/RestructureDefs.h"
 #include "engine/components/VdbDatabase.h"
 #include "engine/core/DataCursor.h"
 #include "engine/core/ExpressionFilter.h"
@@ -92,6 +93,40 @@ class TVdbTable : public TDataSet {
   int GetUserMinorVersion();
   int GetBlobBlockSize();
 
+  // Maintenance (VdbTableMaintenance.cpp). All but CopyTable and EmptyTable
+  // need the data set closed and open the table exclusively for their run.
+  using LogEvent = std::function<void(TVdbTable& sender, const std::string& line)>;
+  using ProgressEvent = std::function<void(TVdbTable& sender, const std::string& step, int percent)>;
+  using DataLostEvent = std::function<void(TVdbTable& sender, TDataLossCause cause, const std::string& context,
+                                           bool& continueRestructure, bool& stopAsking)>;
+  LogEvent OnVerifyLog, OnRepairLog, OnUpgradeLog;
+  ProgressEvent OnVerifyProgress, OnRepairProgress, OnOptimizeProgress, OnRestructureProgress, OnUpgradeProgress,
+      OnCopyProgress;
+  DataLostEvent OnDataLost;
+  TRestructureFieldDefs RestructureFieldDefs;
+  TRestructureIndexDefs RestructureIndexDefs;
+  // True when nothing is wrong (verify) or nothing had to be fixed (repair).
+  bool VerifyTable();
+  bool RepairTable(bool forceIndexRebuild);
+  // Empty index name: the primary index.
+  void OptimizeTable(const std::string& indexName, bool noBackup);
+  // Applies RestructureFieldDefs and RestructureIndexDefs (load them with
+  // their Update first); `lastAutoInc` -1 keeps the counter. False when
+  // OnDataLost stopped it, the table then being unchanged.
+  bool RestructureTable(int languageId, int sortId, int userMajorVersion, int userMinorVersion, bool encrypted,
+                        const std::string& password, const std::string& description, int blobBlockSize,
+                        int64_t lastAutoInc, bool noBackup);
+  bool RestructureTable(int languageId, int sortId, int userMajorVersion, int userMinorVersion, bool encrypted,
+                        const std::string& password, const std::string& description, int blobBlockSize,
+                        int64_t lastAutoInc, bool noBackup, const std::vector<std::string>& textIndexFields,
+                        const TextIndexParameters& textParameters);
+  void UpgradeTable();
+  // A folder or the name of a database of this session; under a read lock,
+  // in the order of the current index when open.
+  void CopyTable(const std::string& targetDatabase, const std::string& targetTable);
+  // Loads RestructureFieldDefs and RestructureIndexDefs from the closed table.
+  void UpdateRestructureDefs();
+
   // Whole BLOB values of the active record (memo text or binary bytes).
   std::vector<uint8_t> ReadBlob(const TField& field);
   void WriteBlob(TField& field, const std::vector<uint8_t>& value);
@@ -130,6 +165,10 @@ class TVdbTable : public TDataSet {
 
  private:
   void CheckClosed() const;
+  MaintenanceEvents Events(const LogEvent& log, const ProgressEvent& progress);
+  bool Restructure(RestructureRequest request, int languageId, int sortId, int userMajorVersion, int userMinorVersion,
+                   bool encrypted, const std::string& password, const std::string& description, int blobBlockSize,
+                   int64_t lastAutoInc, bool noBackup);
   std::shared_ptr<TDataDirectory> Directory();
   // Runs `action` on the open table, or on a briefly opened one when closed
   // (writable when `write`).

@@ -40,6 +40,7 @@ class TDataCursor {
   TDataCursor& operator=(const TDataCursor&) = delete;
 
   TDataTable& Table() { return *table_; }
+  const std::shared_ptr<TDataTable>& SharedTable() const { return table_; }
   const std::vector<FieldDefinition>& Fields() const { return table_->Fields(); }
   size_t RecordSize() const { return table_->Data().RecordSize(); }
   // 0-based position of a field by name (without regard to case), or nothing.

@@ -558,28 +558,59 @@ void TDataTable::FlushBuffers() {
   if (blobs_) blobs_->Flush(false, true);
 }
 
-void TDataTable::RebuildAllIndexes() {
+void TDataTable::RebuildAllIndexes(const RebuildProblem& onProblem, const RebuildProgress& progress) {
   std::vector<uint8_t> record;
   IndexTree& physical = indexes_->Tree(kPhysicalIndexSlot);
   const std::vector<int> slots = KeyedSlots();
-  for (uint32_t number = 1; number <= data_->SlotCount(); ++number) {
+  const uint32_t total = data_->SlotCount();
+  for (uint32_t number = 1; number <= total; ++number) {
+    if (progress) progress(number, total);
     ReadRecord(number, record);
     if (!SlotIsDeleted(record.data())) {
-      for (int slot : slots) {
-        IndexTree& tree = indexes_->Tree(slot);
-        tree.Insert(tree.Keys().RecordKey(record.data()).data(), number);
-      }
-      if (text_) {
-        std::vector<std::string> texts = TextIndexTexts(record.data(), nullptr);
-        for (size_t i = 0; i < textFields_.size(); ++i) {
-          text_->AddWords(textFields_[i], texts[i], SlotRecordId(record.data()), number);
+      try {
+        const bool duplicate = std::any_of(slots.begin(), slots.end(), [&](int slot) {
+          IndexTree& tree = indexes_->Tree(slot);
+          return indexes_->Definition(slot).unique && HoldsEqualKey(tree, tree.Keys().RecordKey(record.data()));
+        });
+        if (duplicate) {
+          DropDuringRebuild(number, record);
+          if (onProblem) onProblem(number, VDB_KEYVIOL);
+        } else {
+          for (int slot : slots) {
+            IndexTree& tree = indexes_->Tree(slot);
+            tree.Insert(tree.Keys().RecordKey(record.data()).data(), number);
+          }
+          indexes_->IncActiveRecordCount();
+          if (text_) {
+            std::vector<std::string> texts = TextIndexTexts(record.data(), nullptr);
+            for (size_t i = 0; i < textFields_.size(); ++i) {
+              text_->AddWords(textFields_[i], texts[i], SlotRecordId(record.data()), number);
+            }
+          }
         }
+      } catch (const EVdbEngineError& error) {
+        if (!onProblem) throw;
+        onProblem(number, error.ErrorCode());
       }
-      indexes_->IncActiveRecordCount();
     }
     physical.Insert(physical.Keys().RecordKey(record.data()).data(), number);
   }
   ++changeCount_;
+}
+
+void TDataTable::DropDuringRebuild(uint32_t recordNumber, std::vector<uint8_t>& record) {
+  for (const FieldDefinition& field : Fields()) {
+    const BlobRef ref = field.IsBlob() ? GetBlobRef(field, record.data()) : BlobRef{};
+    if (ref.firstBlock > 0 && blobs_ != nullptr) blobs_->FreeChain(ref.firstBlock, ref.signature);
+  }
+  data_->FreeSlot(recordNumber, HasPrimaryIndex());
+  ReadRecord(recordNumber, record);
+}
+
+void TDataTable::RebuildIndexes(const RebuildProblem& onProblem, const RebuildProgress& progress) {
+  if (!exclusive_) ThrowTableError(VDB_NEEDEXCLACCESS, name_);
+  indexes_->Clear();
+  RebuildAllIndexes(onProblem, progress);
 }
 
 int TDataTable::AddSecondaryIndex(IndexDefinition index) {

@@ -147,11 +147,22 @@ class TDataTable {
   // Empties the table (exclusive only: 10253 otherwise).
   void EmptyTable();
 
+  // Repair of an exclusively opened table (10253 otherwise): empties the
+  // index file (definitions and text parameters kept) and inserts the keys
+  // of every slot again. An active record whose key a unique index already
+  // holds is deleted instead and reported with 9729; a record failing
+  // otherwise is reported with its error code and the rebuild goes on.
+  using RebuildProblem = std::function<void(uint32_t recordNumber, uint16_t code)>;
+  using RebuildProgress = std::function<void(uint32_t done, uint32_t total)>;
+  void RebuildIndexes(const RebuildProblem& onProblem, const RebuildProgress& progress);
+
  private:
   friend class TDataDirectory;
   void ChangeDetection();
   void WriteThrough();
-  void RebuildAllIndexes();
+  void RebuildAllIndexes(const RebuildProblem& onProblem = {}, const RebuildProgress& progress = {});
+  // Deletes an active record found while rebuilding: its BLOB chains freed, its slot on the free chain.
+  void DropDuringRebuild(uint32_t recordNumber, std::vector<uint8_t>& record);
   void ApplyBlobChanges(std::vector<uint8_t>& record, const std::vector<uint8_t>* old,
                         const std::vector<BlobChange>& blobs);
   // `mayHaveChanged` (optional) tells, by index slot, whether the key can

@@ -11,6 +11,11 @@
 #include "engine/core/DataCursor.h"
 #include "engine/core/DataDirectory.h"
 #include "engine/core/DataSession.h"
+#include "engine/core/TableCopy.h"
+#include "engine/core/TableOptimize.h"
+#include "engine/core/TableRepair.h"
+#include "engine/core/TableRestructure.h"
+#include "engine/core/TableUpgrade.h"
 #include "engine/core/TextUtil.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/RecordCodec.h"
@@ -423,6 +428,104 @@ void VdbSql(const VdbArgs& args, std::istream& in, std::ostream& out, std::ostre
   if (!Trim(statement).empty()) RunSqlText(directory, statement, parsed, out, err);
 }
 
+// ---- maintenance ----
+
+namespace {
+
+// Log lines straight to `out`; progress is not shown.
+MaintenanceEvents PrintingEvents(std::ostream& out) {
+  MaintenanceEvents events;
+  events.log = [&out](const std::string& line) { out << line << "\n"; };
+  return events;
+}
+
+std::shared_ptr<TDataDirectory> FolderOf(const std::string& folder) {
+  return std::make_shared<TDataSession>("vdb")->OpenDirectory(folder);
+}
+
+}  // namespace
+
+void VdbVerify(const VdbArgs& args, std::ostream& out) {
+  Parsed parsed = Parse(args, {}, {}, 2, 2);
+  if (!VerifyTable(FolderOf(parsed.words[0]), parsed.words[1], PrintingEvents(out))) {
+    throw std::runtime_error("the table has problems (vdb repair fixes what it can)");
+  }
+}
+
+void VdbRepair(const VdbArgs& args, std::ostream& out) {
+  Parsed parsed = Parse(args, {}, {"force"}, 2, 2);
+  (void)RepairTable(FolderOf(parsed.words[0]), parsed.words[1], {false, parsed.Flag("force")}, PrintingEvents(out));
+}
+
+void VdbOptimize(const VdbArgs& args, std::ostream& out) {
+  Parsed parsed = Parse(args, {"index"}, {"no-backup"}, 2, 2);
+  const std::string* index = parsed.Option("index");
+  OptimizeTable(FolderOf(parsed.words[0]), parsed.words[1], index ? *index : "", parsed.Flag("no-backup"), {});
+  out << "Optimized " << BareTableName(parsed.words[1]) << "\n";
+}
+
+void VdbRestructure(const VdbArgs& args, std::ostream& out) {
+  Parsed parsed = Parse(args, {"schema", "password"}, {"no-backup"}, 2, 2);
+  const std::string* schemaPath = parsed.Option("schema");
+  if (schemaPath == nullptr) throw std::runtime_error("restructure needs --schema FILE.json");
+  const TableSchema schema = LoadSchemaFile(*schemaPath);
+  auto directory = FolderOf(parsed.words[0]);
+  RestructureRequest request;
+  {
+    // Fields keep the values of the existing fields of the same name.
+    auto table = directory->OpenTable(parsed.words[1], false, true);
+    for (const FieldDefinition& field : schema.params.fields) {
+      uint16_t source = 0;
+      for (const FieldDefinition& old : table->Fields()) {
+        if (EqualsNoCase(old.name, field.name)) source = old.number;
+      }
+      request.fields.push_back({source, field});
+    }
+    request.lastAutoInc = -1;
+  }
+  request.primary = schema.primary;
+  request.secondaries = schema.secondaries;
+  request.textIndexFields = schema.textIndexFields;
+  request.languageId = schema.params.languageId;
+  request.sortId = schema.params.sortId;
+  request.userMajorVersion = schema.params.userMajorVersion;
+  request.userMinorVersion = schema.params.userMinorVersion;
+  request.description = schema.params.description;
+  request.blobBlockSize = schema.params.blobBlockSize;
+  request.noBackup = parsed.Flag("no-backup");
+  const std::string* password = parsed.Option("password");
+  const char* fromEnvironment = std::getenv("VDB_PASSWORD");
+  request.password = password ? *password : (fromEnvironment ? fromEnvironment : "");
+  request.encrypted = !request.password.empty();
+  size_t lost = 0;
+  const bool done = RestructureTable(directory, parsed.words[1], request, {},
+                                     [&](DataLossCause, const std::string&, bool&, bool&) { ++lost; });
+  out << (done ? "Restructured " : "Restructure stopped for ") << BareTableName(parsed.words[1]);
+  out << (lost > 0 ? ", " + std::to_string(lost) + " values or records lost\n" : "\n");
+}
+
+void VdbUpgrade(const VdbArgs& args, std::ostream& out) {
+  Parsed parsed = Parse(args, {}, {}, 2, 2);
+  UpgradeTable(FolderOf(parsed.words[0]), parsed.words[1], PrintingEvents(out));
+}
+
+void VdbCopy(const VdbArgs& args, std::ostream& out) {
+  Parsed parsed = Parse(args, {}, {}, 3, 4);
+  auto session = std::make_shared<TDataSession>("vdb");
+  auto source = session->OpenDirectory(parsed.words[0]);
+  auto target = session->OpenDirectory(parsed.words[2]);
+  const std::string name = parsed.words.size() > 3 ? parsed.words[3] : BareTableName(parsed.words[1]);
+  auto table = source->OpenTable(parsed.words[1], false, true);
+  CopyTable(table, table->HasPrimaryIndex() ? kPrimarySlot : kPhysicalOrder, *target, name, {});
+  out << "Copied " << table->Name() << " to " << BareTableName(name) << "\n";
+}
+
+void VdbEmpty(const VdbArgs& args, std::ostream& out) {
+  Parsed parsed = Parse(args, {}, {}, 2, 2);
+  FolderOf(parsed.words[0])->OpenTable(parsed.words[1], true, false)->EmptyTable();
+  out << "Emptied " << BareTableName(parsed.words[1]) << "\n";
+}
+
 std::string VdbUsage() {
   return R"(vdb - work on the table files of a Vesk data folder
 
@@ -450,6 +553,22 @@ Usage:
       rows like export and "live" or "canned" on standard error; other
       statements print the number of rows they changed. Each --param gives
       :NAME its value, written as a cell (an empty value is null).
+  vdb verify DIR TABLE
+  vdb repair DIR TABLE [--force]
+      Checks the table's files and prints what is wrong; repair fixes what
+      it can (--force rebuilds every index even when sound).
+  vdb optimize DIR TABLE [--index NAME] [--no-backup]
+      Rewrites the table in the order of the index, without gaps; the old
+      files are kept as .DBK, .IBK and .BBK unless --no-backup.
+  vdb restructure DIR TABLE --schema FILE.json [--password P] [--no-backup]
+      Gives the table the schema's fields, indexes and settings; fields keep
+      the values of the fields of the same name. A password (or the
+      environment variable VDB_PASSWORD) makes the new table encrypted.
+  vdb upgrade DIR TABLE
+  vdb copy DIR TABLE TARGETDIR [NEWNAME]
+      Writes a copy of the table (record IDs kept), replacing one there.
+  vdb empty DIR TABLE
+      Deletes every record; the next one gets record ID 1.
   vdb --help
 
 Cells: empty = null; dates yyyy-mm-dd; times hh:mm:ss[.zzz]; timestamps

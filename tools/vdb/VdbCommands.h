@@ -22,6 +22,16 @@ void VdbDelete(const VdbArgs& args, std::ostream& out);
 // up to one ending in ';'). A SELECT prints its rows as export does and
 // "live" or "canned" on `err`; other statements print the rows they changed.
 void VdbSql(const VdbArgs& args, std::istream& in, std::ostream& out, std::ostream& err);
+// Table maintenance; verify, repair and upgrade print their log lines, and
+// verify fails when the table has problems. Restructure reads the password
+// from --password or the environment variable VDB_PASSWORD and never prints it.
+void VdbVerify(const VdbArgs& args, std::ostream& out);
+void VdbRepair(const VdbArgs& args, std::ostream& out);
+void VdbOptimize(const VdbArgs& args, std::ostream& out);
+void VdbRestructure(const VdbArgs& args, std::ostream& out);
+void VdbUpgrade(const VdbArgs& args, std::ostream& out);
+void VdbCopy(const VdbArgs& args, std::ostream& out);
+void VdbEmpty(const VdbArgs& args, std::ostream& out);
 
 // The text of `vdb --help`.
 std::string VdbUsage();

@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
   const std::map<std::string, Command> commands = {
       {"create", vesk::VdbCreate}, {"import", vesk::VdbImport}, {"export", vesk::VdbExport},
       {"info", vesk::VdbInfo},     {"update", vesk::VdbUpdate}, {"delete", vesk::VdbDelete},
+      {"verify", vesk::VdbVerify}, {"repair", vesk::VdbRepair}, {"optimize", vesk::VdbOptimize},
+      {"restructure", vesk::VdbRestructure}, {"upgrade", vesk::VdbUpgrade}, {"copy", vesk::VdbCopy},
+      {"empty", vesk::VdbEmpty},
       {"sql", [](const vesk::VdbArgs& args, std::ostream& out) { vesk::VdbSql(args, std::cin, out, std::cerr); }},
   };
   if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {

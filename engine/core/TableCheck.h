@@ -1,0 +1,69 @@
+#pragma once
+// The passes of a table check (verify, or repair when fixing): the data and
+// BLOB headers, then the record slots with their BLOB chains and index keys.
+// Used by TableRepair.cpp only; the caller holds the files exclusively.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/TableMaintenance.h"
+#include "engine/files/DataFile.h"
+#include "engine/files/OsFile.h"
+
+namespace vesk {
+
+class IndexFile;
+
+// State shared by the passes of one check.
+struct CheckRun {
+  const MaintenanceEvents& events;
+  int progressSteps;
+  bool repair;  // fix what is found (files writable)
+  bool problems = false;
+
+  // Logs a problem: `text` plus ", error fixed" when repairing.
+  void Fixed(const std::string& text);
+  // Logs a problem no repair can fix (the text as given).
+  void Unfixable(const std::string& text);
+  // Logs a line that is no problem of its own.
+  void Note(const std::string& text) const { Log(events, text); }
+};
+
+// The data file's header and definitions as the record pass needs them.
+struct CheckedData {
+  DataHeader header;
+  std::vector<FieldDefinition> fields;
+  uint64_t dataStart = 0;
+  uint32_t slots = 0;   // whole slots in the file
+  bool usable = false;  // the records can be walked (no unfixable definition)
+};
+
+// Checks (and when repairing fixes and rewrites) the data header and field
+// definitions; cuts a partial slot off the end when repairing.
+CheckedData CheckDataHeader(CheckRun& run, OsFile& data);
+
+// The BLOB file's header facts the record pass works with.
+struct CheckedBlobs {
+  uint32_t blockSize = 512;
+  int32_t blockCount = 0;  // blocks the header may count
+  int32_t firstFree = 0;
+};
+CheckedBlobs CheckBlobHeader(CheckRun& run, OsFile& blobs, uint32_t blockSize);
+
+// What the record pass found.
+struct RecordPassResult {
+  int32_t largestId = 0;
+  uint32_t activeRecords = 0;
+  bool indexesInvalid = false;
+};
+
+// Walks every slot: record IDs, BLOB references and chains, index keys
+// (`indexes` may be null: the indexes are then invalid). When repairing, it
+// rebuilds the data file's free chain and the BLOB file's free list and
+// writes both headers' counters.
+RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked, OsFile* blobs,
+                              CheckedBlobs* blobHeader, IndexFile* indexes);
+
+}  // namespace vesk

@@ -1,0 +1,37 @@
+#include "engine/core/TableOptimize.h"
+
+#include "engine/core/DataCursor.h"
+#include "engine/core/DataDirectory.h"
+#include "engine/core/DataSession.h"
+#include "engine/core/DataTable.h"
+#include "engine/core/TableCopy.h"
+#include "engine/core/TextUtil.h"
+
+namespace vesk {
+
+void OptimizeTable(const std::shared_ptr<TDataDirectory>& directory, const std::string& table,
+                   const std::string& indexName, bool noBackup, const MaintenanceEvents& events) {
+  const std::string name = BareTableName(table);
+  TemporaryTable temporary(directory);
+  {
+    auto source = directory->OpenTable(name, true, false);
+    int slot = kPhysicalOrder;
+    {
+      TDataCursor cursor(source, true);
+      cursor.SetIndexName(indexName);  // 10022 for an unknown name
+      slot = cursor.IndexSlot();
+    }
+    CreateTableWith(temporary.Directory(), temporary.Name(), DefinitionOf(*source), TextParametersOf(*source));
+    auto target = temporary.Directory().OpenTable(temporary.Name(), true, false);
+    ProgressPacer pacer(events, directory->Session().Settings().progressSteps, "Optimizing table");
+    ForEachRecord(*source, slot, pacer,
+                  [&](uint32_t, std::vector<uint8_t>& record) { AppendCopy(*source, record, *target); });
+    const DataHeader& header = source->Data().Header();
+    target->Data().UpdateHeader(header.description, header.lastRecordId, header.userMajorVersion,
+                                header.userMinorVersion);
+    target->FlushBuffers();
+  }
+  temporary.MoveInto(*directory, name, !noBackup);
+}
+
+}  // namespace vesk

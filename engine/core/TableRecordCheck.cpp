@@ -1,0 +1,290 @@
+// The record pass of a table check: every slot with its record ID, BLOB
+// chains and index keys, then the data file's free chain and the BLOB file's
+// free list. See TableCheck.h.
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "engine/core/TableCheck.h"
+#include "engine/files/BlobFile.h"
+#include "engine/files/Coding.h"
+#include "engine/files/EngineError.h"
+#include "engine/files/IndexFile.h"
+#include "engine/files/IndexTree.h"
+#include "engine/files/RecordCodec.h"
+
+namespace vesk {
+namespace {
+
+// Block header fields (BlobBlock.cpp) and BLOB file header fields (BlobFile.cpp).
+constexpr size_t kBlockPrevOffset = 0;
+constexpr size_t kBlockNextOffset = 4;
+constexpr size_t kBlockUsedOffset = 8;
+constexpr size_t kBlockSignatureOffset = 10;
+constexpr size_t kBlockTotalOffset = 14;
+constexpr size_t kBlobStampOffset = 0;
+constexpr size_t kBlobVersionOffset = 4;
+constexpr size_t kBlobFirstFreeOffset = 5;
+constexpr size_t kBlobNextBlockOffset = 9;
+constexpr uint8_t kBlobFormatVersion = 5;
+constexpr uint32_t kChunkBytes = 1 << 16;  // slots read and written together
+
+// Raw access to the blocks of the BLOB file being checked.
+class BlockWalker {
+ public:
+  BlockWalker(CheckRun& run, OsFile& file, const CheckedBlobs& header)
+      : run_(run), file_(file), header_(header), used_(static_cast<size_t>(header.blockCount) + 1, 0),
+        block_(header.blockSize) {}
+
+  // Follows the chain of one BLOB reference, fixing what a repair can; the
+  // reference is cleared when not even its first block is sound. Returns
+  // true when `ref` changed.
+  bool CheckChain(BlobRef& ref, uint32_t slot) {
+    const std::string where = " in BLOB file for physical record # " + std::to_string(slot);
+    if (ref.firstBlock < 0 || ref.firstBlock > header_.blockCount) {
+      run_.Fixed("Invalid BLOB offset into BLOB file for physical record # " + std::to_string(slot));
+      ref = {};
+      return true;
+    }
+    const uint32_t dataArea = header_.blockSize - kBlockHeaderSize;
+    int32_t previous = 0;
+    int64_t present = 0;
+    int32_t total = 0;
+    for (int32_t number = ref.firstBlock; number != 0;) {
+      std::string fault;
+      if (number < 0 || number > header_.blockCount) {
+        fault = "Invalid intra-block pointer";
+      } else if (used_[number]) {
+        fault = "Recursive intra-block pointer";
+      } else {
+        Read(number);
+        if (GetInt32LE(block_.data() + kBlockSignatureOffset) != ref.signature) {
+          fault = "Invalid BLOB signature";
+        } else if (GetUInt16LE(block_.data() + kBlockUsedOffset) > dataArea) {
+          fault = "Invalid block size";
+        }
+      }
+      if (!fault.empty()) {
+        run_.Fixed(fault + where);
+        if (previous == 0) {
+          ref = {};
+          return true;
+        }
+        if (run_.repair) PutInt32At(previous, kBlockNextOffset, 0);
+        break;
+      }
+      used_[number] = 1;
+      if (previous == 0) total = GetInt32LE(block_.data() + kBlockTotalOffset);
+      if (GetInt32LE(block_.data() + kBlockPrevOffset) != previous) {
+        run_.Fixed("Invalid intra-block pointer" + where);
+        if (run_.repair) PutInt32At(number, kBlockPrevOffset, previous);
+      }
+      present += GetUInt16LE(block_.data() + kBlockUsedOffset);
+      previous = number;
+      number = GetInt32LE(block_.data() + kBlockNextOffset);
+    }
+    if (present != total) {
+      run_.Fixed("BLOB size mismatch" + where);
+      if (run_.repair) PutInt32At(ref.firstBlock, kBlockTotalOffset, static_cast<int32_t>(present));
+    }
+    return false;
+  }
+
+  // Checks the free list against the chains; when repairing, makes every
+  // block no chain uses free and rewrites the header's counters.
+  void CheckFreeList() {
+    bool sound = true;
+    std::vector<uint8_t> seen(used_.size(), 0);
+    for (int32_t number = header_.firstFree; number != 0 && sound;) {
+      sound = number > 0 && number <= header_.blockCount && !used_[number] && !seen[number];
+      if (!sound) break;
+      seen[number] = 1;
+      Read(number);
+      number = GetInt32LE(block_.data() + kBlockNextOffset);
+    }
+    if (!sound) run_.Fixed("Invalid free BLOB block pointer in header");
+    if (!run_.repair) return;
+    int32_t head = 0;
+    for (int32_t number = header_.blockCount; number >= 1; --number) {
+      if (used_[number]) continue;
+      PutInt32At(number, kBlockNextOffset, head);
+      head = number;
+    }
+    uint8_t raw[kBlobHeaderSize] = {};
+    file_.ReadAt(0, raw, kBlobHeaderSize);
+    PutInt32LE(raw + kBlobStampOffset, GetInt32LE(raw + kBlobStampOffset) + 1);
+    raw[kBlobVersionOffset] = kBlobFormatVersion;
+    PutInt32LE(raw + kBlobFirstFreeOffset, head);
+    PutInt32LE(raw + kBlobNextBlockOffset, header_.blockCount + 1);
+    file_.WriteAt(0, raw, kBlobHeaderSize);
+  }
+
+ private:
+  uint64_t Offset(int32_t number) const { return kBlobHeaderSize + uint64_t(number - 1) * header_.blockSize; }
+  void Read(int32_t number) {
+    if (file_.ReadAt(Offset(number), block_.data(), block_.size()) != block_.size()) {
+      ThrowTableError(VDB_MEMOCORRUPT, file_.TableName());
+    }
+  }
+  void PutInt32At(int32_t number, size_t offset, int32_t value) {
+    uint8_t bytes[4];
+    PutInt32LE(bytes, value);
+    file_.WriteAt(Offset(number) + offset, bytes, sizeof bytes);
+  }
+
+  CheckRun& run_;
+  OsFile& file_;
+  const CheckedBlobs& header_;
+  std::vector<uint8_t> used_;
+  std::vector<uint8_t> block_;
+};
+
+// Whether every index holds the record's key, pointing at its slot.
+bool KeysPresent(IndexFile& indexes, const std::vector<int>& slots, const uint8_t* record, uint32_t number) {
+  std::vector<uint8_t> found;
+  for (int slot : slots) {
+    IndexTree& tree = indexes.Tree(slot);
+    const std::vector<uint8_t> key = tree.Keys().RecordKey(record);
+    uint32_t at = 0;
+    if (!tree.Seek(key.data(), false, found, at) || found != key || at != number) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked, OsFile* blobs,
+                              CheckedBlobs* blobHeader, IndexFile* indexes) {
+  RecordPassResult result;
+  result.indexesInvalid = indexes == nullptr;
+  const bool hasPrimary = indexes != nullptr && indexes->HasPrimaryIndex();
+  std::vector<int> keyed;
+  if (indexes != nullptr) {
+    if (hasPrimary) keyed.push_back(kPrimarySlot);
+    for (int i = 1; i <= indexes->SecondaryCount(); ++i) keyed.push_back(i);
+    keyed.push_back(kPhysicalIndexSlot);
+  }
+  std::vector<const FieldDefinition*> blobFields;
+  for (const FieldDefinition& field : checked.fields) {
+    if (field.IsBlob()) blobFields.push_back(&field);
+  }
+  std::unique_ptr<BlockWalker> walker;
+  if (blobs != nullptr && blobHeader != nullptr) walker = std::make_unique<BlockWalker>(run, *blobs, *blobHeader);
+
+  const uint32_t recordSize = checked.header.recordSize;
+  const uint32_t perChunk = std::max<uint32_t>(1, kChunkBytes / recordSize);
+  std::vector<uint8_t> chunk;
+  std::vector<uint32_t> deleted;
+  std::vector<int32_t> freeLinks(size_t{checked.slots} + 1, -1);  // next pointer of each deleted slot
+  std::vector<uint32_t> needIds;
+  std::unordered_set<int32_t> ids;
+  ids.reserve(checked.slots);
+  const std::string scan = run.repair ? "repair" : "verification";
+  ProgressPacer pacer(run.events, run.progressSteps,
+                      run.repair ? "Repairing record and BLOB data" : "Verifying record and BLOB data");
+  for (uint32_t first = 1; first <= checked.slots; first += perChunk) {
+    const uint32_t count = std::min(perChunk, checked.slots - first + 1);
+    const uint64_t offset = checked.dataStart + uint64_t{first - 1} * recordSize;
+    chunk.resize(size_t{count} * recordSize);
+    data.ReadAt(offset, chunk.data(), chunk.size());
+    bool changed = false;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t number = first + i;
+      uint8_t* record = chunk.data() + size_t{i} * recordSize;
+      pacer.Advance(number, checked.slots);
+      try {
+        if (SlotIsDeleted(record)) {
+          deleted.push_back(number);
+          freeLinks[number] = GetInt32LE(record + 1);
+          // A deleted record keeps its BLOB references; the chains went back to the free list.
+          for (const FieldDefinition* field : blobFields) {
+            if (run.repair && GetBlobRef(*field, record).firstBlock != 0) {
+              PutBlobRef(*field, record, {});
+              changed = true;
+            }
+          }
+          continue;
+        }
+        ++result.activeRecords;
+        if (GetUInt32LE(record + 1) != number) {
+          PutUInt32LE(record + 1, number);
+          changed = true;
+        }
+        const int32_t id = SlotRecordId(record);
+        if (id <= 0 || !ids.insert(id).second) {
+          run.Fixed("Logical record ID for physical record # " + std::to_string(number) + " is invalid");
+          needIds.push_back(number);
+          result.indexesInvalid = true;
+        } else {
+          result.largestId = std::max(result.largestId, id);
+        }
+        for (const FieldDefinition* field : blobFields) {
+          BlobRef ref = GetBlobRef(*field, record);
+          if (ref.firstBlock == 0) continue;
+          bool cleared = false;
+          if (!walker) {
+            run.Fixed("Invalid BLOB offset into BLOB file for physical record # " + std::to_string(number));
+            cleared = true;
+          } else {
+            cleared = walker->CheckChain(ref, number);
+          }
+          if (cleared) {
+            PutBlobRef(*field, record, {});
+            changed = true;
+            result.indexesInvalid = true;  // text-index words of the value went with it
+          }
+        }
+        if (!result.indexesInvalid && !KeysPresent(*indexes, keyed, record, number)) result.indexesInvalid = true;
+      } catch (const EVdbEngineError& error) {
+        run.problems = true;
+        result.indexesInvalid = true;
+        run.Note("Unexpected error " + std::to_string(error.ErrorCode()) + " during " + scan +
+                 " for physical record # " + std::to_string(number) + ", continuing with " + scan);
+      }
+    }
+    if (run.repair && changed) data.WriteAt(offset, chunk.data(), chunk.size());
+  }
+  pacer.Finish();
+
+  // Records without a usable ID take new ones above every ID in use.
+  for (uint32_t number : needIds) {
+    if (!run.repair) break;
+    uint8_t id[4];
+    PutInt32LE(id, ++result.largestId);
+    data.WriteAt(checked.dataStart + uint64_t{number - 1} * recordSize + 5, id, sizeof id);
+  }
+
+  // The free chain: every deleted slot once (a table without a primary index never reuses slots).
+  DataHeader& header = checked.header;
+  std::vector<uint8_t> onChain(size_t{checked.slots} + 1, 0);
+  size_t chained = 0;
+  bool sound = true;
+  for (int32_t number = header.firstFreeRecord; number != 0; ++chained) {
+    if (number < 0 || static_cast<uint32_t>(number) > checked.slots ||
+        onChain[number] || freeLinks[number] == -1) {
+      sound = false;
+      break;
+    }
+    onChain[number] = 1;
+    number = freeLinks[number];
+    if (!hasPrimary) break;
+  }
+  if (hasPrimary && chained != deleted.size()) sound = false;
+  if (!sound) run.Fixed("Invalid next free record pointer");
+  if (run.repair) {
+    int32_t head = 0;
+    if (hasPrimary) {
+      for (auto it = deleted.rbegin(); it != deleted.rend(); ++it) {
+        uint8_t link[4];
+        PutInt32LE(link, head);
+        data.WriteAt(checked.dataStart + uint64_t{*it - 1} * recordSize + 1, link, sizeof link);
+        head = static_cast<int32_t>(*it);
+      }
+    }
+    header.firstFreeRecord = head;
+  }
+  if (walker) walker->CheckFreeList();
+  return result;
+}
+
+}  // namespace vesk

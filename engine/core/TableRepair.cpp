@@ -1,0 +1,186 @@
+#include "engine/core/TableRepair.h"
+
+#include "engine/core/DataDirectory.h"
+#include "engine/core/DataSession.h"
+#include "engine/core/DataTable.h"
+#include "engine/core/TableCheck.h"
+#include "engine/core/TextUtil.h"
+#include "engine/files/DataFileFormat.h"
+#include "engine/files/EngineError.h"
+#include "engine/files/IndexFile.h"
+#include "engine/files/TextIndex.h"
+
+namespace vesk {
+namespace {
+
+// The table's files, opened exclusively and closed with the object.
+class RawFiles {
+ public:
+  RawFiles(TDataDirectory& directory, const std::string& table, bool readOnly)
+      : directory_(directory), table_(table), readOnly_(readOnly) {
+    data = Open(".DAT");
+  }
+  ~RawFiles() { Close(); }
+  std::shared_ptr<OsFile> Open(const std::string& extension) {
+    auto file = FileList::Instance().Open(directory_.FilePath(table_, extension), OpenMode::Exclusive, readOnly_,
+                                          directory_.InMemory());
+    opened_.push_back(file);
+    return file;
+  }
+  bool Exists(const std::string& extension) {
+    return FileList::Instance().Exists(directory_.FilePath(table_, extension), directory_.InMemory());
+  }
+  std::shared_ptr<OsFile> Create(const std::string& extension) {
+    auto file = FileList::Instance().Create(directory_.FilePath(table_, extension), OpenMode::Exclusive,
+                                            directory_.InMemory(), true);
+    opened_.push_back(file);
+    return file;
+  }
+  // Every handle goes: the exclusive open's lock lives as long as the file object.
+  void Close() {
+    indexes.reset();
+    data.reset();
+    blobs.reset();
+    for (auto& file : opened_) FileList::Instance().Close(file);
+    opened_.clear();
+  }
+
+  std::shared_ptr<OsFile> data;
+  std::shared_ptr<OsFile> blobs;
+  std::unique_ptr<IndexFile> indexes;
+
+ private:
+  TDataDirectory& directory_;
+  std::string table_;
+  bool readOnly_;
+  std::vector<std::shared_ptr<OsFile>> opened_;
+};
+
+void WriteDataHeader(OsFile& file, DataHeader header) {
+  StampDataHeader(header);
+  uint8_t raw[kDataHeaderSize];
+  EncodeDataHeader(header, raw);
+  file.WriteAt(0, raw, kDataHeaderSize);
+}
+
+// Opens the index file when its header reads; null (the indexes are then
+// invalid) when it is missing or damaged. A repair gives a missing or
+// unreadable file a fresh one without trees, as a normal open would.
+std::unique_ptr<IndexFile> OpenIndexes(CheckRun& run, RawFiles& files, const CheckedData& data) {
+  const TableLocale locale{data.header.languageId, data.header.sortId};
+  if (files.Exists(".IDX")) {
+    try {
+      return std::make_unique<IndexFile>(files.Open(".IDX"), data.fields, locale);
+    } catch (const EVdbEngineError&) {
+      // Damaged beyond reading: rebuilt below when repairing.
+    }
+  }
+  if (!run.repair) return nullptr;
+  auto file = files.Create(".IDX");
+  IndexFile::Create(*file, std::nullopt, {}, {});
+  auto indexes = std::make_unique<IndexFile>(file, data.fields, locale);
+  return indexes;
+}
+
+// Damaged text-index parameters are replaced by the defaults.
+void CheckTextParameters(CheckRun& run, IndexFile& indexes, const std::string& table) {
+  try {
+    const std::vector<uint8_t> bytes = indexes.ReadTextParameters();
+    if (!bytes.empty()) (void)DecodeTextIndexParameters(bytes, table);
+  } catch (const EVdbEngineError&) {
+    run.Fixed("Invalid or corrupt text indexing parameters in index");
+    if (run.repair) indexes.WriteTextParameters(EncodeTextIndexParameters(DefaultTextIndexParameters()));
+  }
+}
+
+}  // namespace
+
+bool RepairTable(const std::shared_ptr<TDataDirectory>& directory, const std::string& table, RepairOptions options,
+                 const MaintenanceEvents& events) {
+  const std::string name = BareTableName(table);
+  const bool repair = !options.verifyOnly;
+  const std::string what = repair ? "Repair of table " : "Verification of table ";
+  CheckRun run{events, directory->Session().Settings().progressSteps, repair};
+  RawFiles files(*directory, name, !repair);
+  run.Note(what + name + " started at " + LogTimestamp());
+
+  ProgressPacer headers(events, run.progressSteps, repair ? "Repairing headers" : "Verifying headers");
+  headers.Advance(0, 1);
+  CheckedData data = CheckDataHeader(run, *files.data);
+  if (!data.usable) {
+    headers.Finish();
+    run.Note(what + name + " completed at " + LogTimestamp());
+    return false;
+  }
+  files.indexes = OpenIndexes(run, files, data);
+  bool indexesInvalid = files.indexes == nullptr;
+  if (files.indexes) {
+    try {
+      indexesInvalid = !files.indexes->CheckIntegrity().empty();
+    } catch (const EVdbEngineError&) {
+      indexesInvalid = true;
+    }
+    CheckTextParameters(run, *files.indexes, name);
+  }
+  std::shared_ptr<OsFile>& blobs = files.blobs;
+  CheckedBlobs blobHeader;
+  if (data.header.blobFieldCount > 0) {
+    if (files.Exists(".BLB")) {
+      blobs = files.Open(".BLB");
+    } else if (repair) {
+      blobs = files.Create(".BLB");
+      BlobFile::Create(*blobs);
+    }
+    if (blobs) blobHeader = CheckBlobHeader(run, *blobs, static_cast<uint32_t>(data.header.blobBlockSize & 0xFFFF));
+  }
+  headers.Finish();
+
+  RecordPassResult records =
+      CheckRecords(run, *files.data, data, blobs.get(), blobs ? &blobHeader : nullptr, files.indexes.get());
+  const bool countWrong =
+      files.indexes && files.indexes->ActiveRecordCount() != static_cast<int32_t>(records.activeRecords);
+  const bool rebuild = indexesInvalid || records.indexesInvalid || countWrong || options.forceIndexRebuild;
+  const bool counterLow = data.header.lastRecordId < records.largestId;
+  if (counterLow && repair) data.header.lastRecordId = records.largestId;
+
+  if (rebuild && !repair) {
+    run.problems = true;
+    run.Note("Indexes do not match record data and are invalid");
+  } else if (rebuild) {
+    const bool invalid = indexesInvalid || records.indexesInvalid || countWrong;
+    if (invalid) {
+      run.problems = true;
+      run.Note("Indexes do not match record data and are invalid, starting to fix indexes");
+    }
+    WriteDataHeader(*files.data, data.header);
+    if (files.indexes) files.indexes->Flush(true, false);
+    files.Close();
+    ProgressPacer pacer(events, run.progressSteps, invalid ? "Repairing indexes" : "Rebuilding indexes");
+    {
+      auto opened = directory->OpenTable(name, true, false);
+      opened->RebuildIndexes(
+          [&](uint32_t number, uint16_t code) {
+            run.problems = true;
+            if (code == VDB_KEYVIOL) {
+              run.Note("Error rebuilding index keys for physical record # " + std::to_string(number) +
+                       ", error fixed but physical record deleted");
+            } else {
+              run.Note("Unexpected error " + std::to_string(code) + " during rebuild of index keys for physical record # " +
+                       std::to_string(number) + ", continuing with repair");
+            }
+          },
+          [&](uint32_t done, uint32_t total) { pacer.Advance(done, total); });
+      opened->FlushBuffers();
+    }
+    pacer.Finish();
+    if (invalid) run.Note("Invalid indexes fixed");
+  } else if (repair) {
+    WriteDataHeader(*files.data, data.header);
+  }
+  if (counterLow) run.Fixed("Invalid next available record ID (auto-increment)");
+  files.Close();
+  run.Note(what + name + " completed at " + LogTimestamp());
+  return !run.problems;
+}
+
+}  // namespace vesk

@@ -1,0 +1,263 @@
+// Verify and repair of damaged tables: each kind of damage is made in the
+// raw files, verification must see it without changing anything, and one
+// repair must leave a table that verifies clean with every intact record.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "TableFixture.h"
+#include "engine/core/TableRepair.h"
+#include "engine/files/Coding.h"
+#include "engine/files/IndexFile.h"
+
+namespace vesk::testing {
+namespace {
+
+constexpr size_t kCode = 0, kId = 1, kName = 2, kNotes = 3;
+constexpr uint32_t kBlockSize = 64;
+
+struct Item {
+  int64_t id;
+  std::string name;
+  std::string notes;
+  friend bool operator==(const Item&, const Item&) = default;
+};
+using Items = std::map<std::string, Item>;  // by code
+
+std::string Text(const FieldValue& value) { return IsNull(value) ? "" : std::get<std::string>(value); }
+
+class TableRepairTest : public TableTest {
+ protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    TableDefinition definition;
+    definition.data.fields = {MakeField("Code", kTypeString, 10), MakeField("ZId", kTypeInteger, 0, kSubtypeAutoInc),
+                              MakeField("Name", kTypeString, 20), MakeField("Notes", kTypeBlob, 0, kSubtypeMemo)};
+    definition.data.blobBlockSize = kBlockSize;
+    definition.primary = MakeIndex("", {1}, true);
+    definition.secondaries = {MakeIndex("NameIndex", {3})};
+    definition.textIndexFields = {4};
+    directory_->CreateTable("Items", definition, false);
+    auto cursor = Open("Items");
+    for (int i = 1; i <= 60; ++i) {
+      std::string notes = i % 3 == 0 ? "" : "note " + std::string(static_cast<size_t>(i * 7), 'a' + i % 26) + " end";
+      std::vector<uint8_t> record;
+      cursor->InitRecord(record);
+      cursor->PutField(record, kCode, "C" + std::to_string(1000 + i));
+      cursor->PutField(record, kName, "Name" + std::to_string(i % 17));
+      if (!notes.empty()) cursor->WriteBlob(record, kNotes, {notes.begin(), notes.end()});
+      cursor->Append(record);
+    }
+    // Deletions leave a free chain of slots and a free list of BLOB blocks.
+    for (int i : {5, 12, 33, 47}) {
+      ASSERT_TRUE(cursor->FindKey({"C" + std::to_string(1000 + i)}));
+      cursor->Delete();
+    }
+  }
+
+  // Used by the damage rows too.
+ public:
+  Items Snapshot() {
+    Items items;
+    auto cursor = Open("Items");
+    std::vector<uint8_t> record;
+    for (bool ok = cursor->MoveFirst(); ok; ok = cursor->MoveNext()) {
+      cursor->GetCurrent(record);
+      std::vector<uint8_t> notes = cursor->ReadBlob(record, kNotes);
+      items[std::get<std::string>(cursor->GetField(record, kCode))] = {
+          std::get<int64_t>(cursor->GetField(record, kId)), Text(cursor->GetField(record, kName)),
+          std::string(notes.begin(), notes.end())};
+    }
+    return items;
+  }
+
+  bool Run(RepairOptions options) {
+    log_.clear();
+    MaintenanceEvents events;
+    events.log = [&](const std::string& line) { log_.push_back(line); };
+    return RepairTable(directory_, "Items", options, events);
+  }
+  bool Logged(const std::string& start) const {
+    for (const auto& line : log_) {
+      if (line.rfind(start, 0) == 0) return true;
+    }
+    return false;
+  }
+  std::string LogText() const {
+    std::string text;
+    for (const auto& line : log_) text += line + "\n";
+    return text;
+  }
+
+  std::string PathOf(const char* extension) { return (folder_ / ("Items" + std::string(extension))).string(); }
+  std::vector<uint8_t> ReadFile(const char* extension) {
+    std::ifstream in(PathOf(extension), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  void WriteFile(const char* extension, const std::vector<uint8_t>& bytes) {
+    std::ofstream(PathOf(extension), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // Byte offset of slot `n` and the data file's facts, from its header.
+  uint32_t RecordSize() { return GetUInt16LE(ReadFile(".DAT").data() + 21); }
+  uint64_t SlotOffset(uint32_t n) { return 127 + 768 * 4 + uint64_t{n - 1} * RecordSize(); }
+  uint16_t FieldOffset(size_t field) { return Open("Items")->Fields()[field].offset; }
+
+  std::vector<std::string> log_;
+};
+
+struct Damage {
+  const char* name;
+  const char* expectedLine;  // a line verification and repair log
+  std::function<void(TableRepairTest&, Items& expected)> apply;
+};
+
+class DamageTest : public TableRepairTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamageTest, VerifyFindsItAndRepairLeavesASoundTableWithEveryIntactRecord) {
+  Items expected = Snapshot();
+  ASSERT_EQ(expected.size(), 56u);
+  GetParam().apply(*this, expected);
+  const auto before = std::make_tuple(ReadFile(".DAT"), ReadFile(".BLB"));
+
+  EXPECT_FALSE(Run({true, false})) << LogText();
+  EXPECT_TRUE(Logged(GetParam().expectedLine)) << LogText();
+  EXPECT_TRUE(before == std::make_tuple(ReadFile(".DAT"), ReadFile(".BLB"))) << "verification changed the files";
+
+  EXPECT_FALSE(Run({false, false})) << LogText();
+  EXPECT_TRUE(Logged(GetParam().expectedLine)) << LogText();
+  EXPECT_TRUE(Run({true, false})) << "after repair:\n" << LogText();
+  EXPECT_EQ(log_.size(), 2u) << LogText();
+  EXPECT_EQ(Snapshot(), expected);
+
+  // The repaired table takes new records on its free slots and blocks.
+  auto cursor = Open("Items");
+  for (int i = 0; i < 8; ++i) {
+    std::vector<uint8_t> record;
+    cursor->InitRecord(record);
+    cursor->PutField(record, kCode, "N" + std::to_string(i));
+    const std::string notes(200, 'n');
+    cursor->WriteBlob(record, kNotes, {notes.begin(), notes.end()});
+    cursor->Append(record);
+  }
+  cursor.reset();
+  EXPECT_TRUE(Run({true, false})) << LogText();
+  Items after = Snapshot();
+  for (auto& [code, item] : expected) EXPECT_EQ(after.at(code), item) << code;
+}
+
+// Finds the slot of a code in the raw data file.
+uint32_t SlotOf(TableRepairTest& t, const std::string& code) {
+  const std::vector<uint8_t> data = t.ReadFile(".DAT");
+  const uint32_t size = t.RecordSize();
+  for (uint32_t n = 1; t.SlotOffset(n) + size <= data.size(); ++n) {
+    const uint8_t* slot = data.data() + t.SlotOffset(n);
+    if (slot[0] == 0 && std::string(reinterpret_cast<const char*>(slot + 10), code.size()) == code) return n;
+  }
+  ADD_FAILURE() << code;
+  return 0;
+}
+
+const Damage kDamages[] = {
+    {"MissingIndexFile", "Indexes do not match record data and are invalid",
+     [](TableRepairTest& t, Items&) { std::filesystem::remove(t.PathOf(".IDX")); }},
+    {"StrayBytesAtTheEnd", "Physical records not aligned on even record size boundaries",
+     [](TableRepairTest& t, Items&) {
+       auto data = t.ReadFile(".DAT");
+       data.insert(data.end(), {1, 2, 3});
+       t.WriteFile(".DAT", data);
+     }},
+    {"TwoRecordsWithOnePrimaryKey", "Indexes do not match record data and are invalid",
+     [](TableRepairTest& t, Items& expected) {
+       const uint32_t first = SlotOf(t, "C1010"), second = SlotOf(t, "C1020");
+       auto data = t.ReadFile(".DAT");
+       const uint16_t code = t.FieldOffset(kCode);
+       std::copy_n(data.begin() + t.SlotOffset(first) + code, 12, data.begin() + t.SlotOffset(second) + code);
+       t.WriteFile(".DAT", data);
+       expected.erase("C1020");
+     }},
+    {"BrokenBlobChain", "Invalid intra-block pointer in BLOB file for physical record # ",
+     [](TableRepairTest& t, Items& expected) {
+       // C1059's memo spans several 64-byte blocks; its first block's next pointer leaves the file.
+       const uint32_t slot = SlotOf(t, "C1059");
+       auto data = t.ReadFile(".DAT");
+       const int32_t first = GetInt32LE(data.data() + t.SlotOffset(slot) + t.FieldOffset(kNotes) + 1);
+       auto blobs = t.ReadFile(".BLB");
+       PutInt32LE(blobs.data() + 512 + (first - 1) * kBlockSize + 4, 999999);
+       t.WriteFile(".BLB", blobs);
+       // What is left is the first block's data.
+       expected["C1059"].notes.resize(kBlockSize - 18);
+     }},
+    {"WrongFreeChainLink", "Invalid next free record pointer",
+     [](TableRepairTest& t, Items&) {
+       auto data = t.ReadFile(".DAT");
+       const int32_t head = GetInt32LE(data.data() + 9);
+       ASSERT_GT(head, 0);
+       PutInt32LE(data.data() + t.SlotOffset(static_cast<uint32_t>(head)) + 1, static_cast<int32_t>(SlotOf(t, "C1001")));
+       t.WriteFile(".DAT", data);
+     }},
+    {"IndexPageWithAWrongCount", "Indexes do not match record data and are invalid",
+     [](TableRepairTest& t, Items&) {
+       auto index = t.ReadFile(".IDX");
+       ASSERT_GT(index.size(), 2u * kIndexPageSize);
+       PutUInt16LE(index.data() + kIndexPageSize + 1, static_cast<uint16_t>(GetUInt16LE(index.data() + kIndexPageSize + 1) - 1));
+       t.WriteFile(".IDX", index);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamageTest, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TableRepairTest, SoundTableLogsOnlyStartAndEndAndAForcedRebuildChangesNoRecord) {
+  const Items expected = Snapshot();
+  std::vector<std::pair<std::string, int>> progress;
+  MaintenanceEvents events;
+  events.log = [&](const std::string& line) { log_.push_back(line); };
+  events.progress = [&](const std::string& step, int percent) { progress.emplace_back(step, percent); };
+  EXPECT_TRUE(RepairTable(directory_, "Items", {true, false}, events));
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_EQ(log_[0].rfind("Verification of table Items started at ", 0), 0u) << log_[0];
+  EXPECT_EQ(log_[1].rfind("Verification of table Items completed at ", 0), 0u) << log_[1];
+  // Default pacing: 0, 5, ... 95 and 100 for the slot pass, 0 and 100 for the headers.
+  EXPECT_EQ(progress.front(), std::make_pair(std::string("Verifying headers"), 0));
+  EXPECT_EQ(std::count_if(progress.begin(), progress.end(),
+                          [](auto& p) { return p.first == "Verifying record and BLOB data"; }),
+            21);
+  EXPECT_EQ(progress.back(), std::make_pair(std::string("Verifying record and BLOB data"), 100));
+
+  EXPECT_TRUE(Run({false, true})) << LogText();
+  EXPECT_EQ(Snapshot(), expected);
+  EXPECT_TRUE(Run({true, false})) << LogText();
+}
+
+TEST_F(TableRepairTest, ALowAutoIncrementCounterIsRaised) {
+  auto data = ReadFile(".DAT");
+  PutInt32LE(data.data() + 17, 3);
+  WriteFile(".DAT", data);
+  EXPECT_FALSE(Run({false, false}));
+  EXPECT_TRUE(Logged("Invalid next available record ID (auto-increment), error fixed")) << LogText();
+  auto cursor = Open("Items");
+  std::vector<uint8_t> record;
+  cursor->InitRecord(record);
+  cursor->PutField(record, kCode, "New");
+  cursor->Append(record);
+  ASSERT_TRUE(cursor->FindKey({"New"}));
+  cursor->GetCurrent(record);
+  EXPECT_EQ(std::get<int64_t>(cursor->GetField(record, kId)), 61);
+}
+
+TEST_F(TableRepairTest, AnOpenTableCannotBeChecked) {
+  auto cursor = Open("Items");
+  try {
+    (void)Run({true, false});
+    FAIL();
+  } catch (const EVdbEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), VDB_OSEACCES);
+  }
+}
+
+}  // namespace
+}  // namespace vesk::testing
