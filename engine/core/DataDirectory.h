@@ -22,7 +22,6 @@ struct TableDefinition {
   std::optional<IndexDefinition> primary;
   std::vector<IndexDefinition> secondaries;
   std::vector<uint16_t> textIndexFields;
-  std::string password;  // of an encrypted table (data.encrypted)
 };
 
 class TDataDirectory : public std::enable_shared_from_this<TDataDirectory> {

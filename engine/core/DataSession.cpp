@@ -57,6 +57,13 @@ std::shared_ptr<TableCipher> TDataSession::UnlockTable(const std::string& table,
   }
 }
 
+std::string TDataSession::PasswordOf(const KeyBlock& keys) const {
+  for (const UnlockedKeys& known : unlocked_) {
+    if (known.block == keys) return known.password;
+  }
+  return {};
+}
+
 std::shared_ptr<TDataDirectory> TDataSession::OpenDirectory(const std::string& path) {
   const std::string wanted = NormalizeDirectory(path, settings_.privateDir);
   for (auto& weak : directories_) {

@@ -59,6 +59,9 @@ class TDataSession : public std::enable_shared_from_this<TDataSession> {
   // derived are kept while their password is listed, so reopening a table
   // costs no new derivation.
   std::shared_ptr<TableCipher> UnlockTable(const std::string& table, const KeyBlock& keys);
+  // The listed password that unlocked tables with key block `keys`; empty
+  // when none did. Copies of an encrypted table are encrypted with it.
+  std::string PasswordOf(const KeyBlock& keys) const;
 
   // The directory object for `path` (trimmed, compared without regard to
   // case), shared with a use count; "Memory" as `path` selects in-memory tables.

@@ -59,7 +59,11 @@ TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string na
     opened.push_back(files.Open(folder.FilePath(name_, ".DAT"), mode, readOnly, inMemory));
     TDataSession& session = folder.Session();
     data_ = std::make_unique<DataFile>(opened.back(),
-                                       [&](const KeyBlock& keys) { return session.UnlockTable(name_, keys); });
+                                       [&](const KeyBlock& keys) {
+                                         auto cipher = session.UnlockTable(name_, keys);
+                                         password_ = session.PasswordOf(keys);
+                                         return cipher;
+                                       });
     readOnly_ = readOnly_ || opened.back()->ReadOnly();
 
     bool rebuild = false;

@@ -49,6 +49,9 @@ class TDataTable {
   ~TDataTable();
 
   const std::string& Name() const { return name_; }
+  // The password that opened this encrypted table (empty for a plain one);
+  // held in memory only, like the session's password list.
+  const std::string& Password() const { return password_; }
   bool Exclusive() const { return exclusive_; }
   bool ReadOnly() const { return readOnly_; }
   TDataDirectory& Directory() { return *directory_; }
@@ -178,6 +181,7 @@ class TDataTable {
   // Leaves one batch level; the outermost writes through.
   void EndBatch();
 
+  std::string password_;
   std::shared_ptr<TDataDirectory> directory_;
   std::string name_;
   bool exclusive_;

@@ -18,6 +18,7 @@ TableDefinition DefinitionOf(TDataTable& table) {
   data.userMajorVersion = header.userMajorVersion;
   data.userMinorVersion = header.userMinorVersion;
   data.encrypted = header.encrypted;
+  data.password = table.Password();
   data.description = header.description;
   data.blobBlockSize = static_cast<uint16_t>(header.blobBlockSize == 0 ? 512 : header.blobBlockSize);
   data.fields = table.Fields();

@@ -55,7 +55,7 @@ TableDefinition CheckedDefinition(const RestructureRequest& request, const std::
   data.userMinorVersion = request.userMinorVersion;
   data.description = request.description;
   data.encrypted = request.encrypted;
-  definition.password = Trim(request.password);
+  data.password = Trim(request.password);
   data.blobBlockSize = static_cast<uint16_t>(request.blobBlockSize);
   for (size_t i = 0; i < request.fields.size(); ++i) {
     data.fields.push_back(request.fields[i].definition);
@@ -166,6 +166,9 @@ class Restructure {
   // Fills the new table from the old; false when the handler stopped it.
   bool Copy(TDataTable& source, TDataDirectory& directory, const std::string& name) {
     CreateTableWith(directory, name, definition_, textParameters_);
+    // The password just given opens the new table, now and afterwards, as a
+    // password the user typed at an open would.
+    if (definition_.data.encrypted) directory.Session().AddPassword(definition_.data.password);
     auto target = directory.OpenTable(name, true, false);
     const auto& oldFields = source.Fields();
     const auto& newFields = target->Fields();

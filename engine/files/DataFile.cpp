@@ -293,15 +293,11 @@ void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out) {
   CheckRecordNumber(first);
   CheckRecordNumber(first + count - 1);
   const size_t recordSize = header_.recordSize;
-  if (header_.encrypted) {
-    // Stored bytes of an encrypted table are only readable through the cache.
-    for (uint32_t i = 0; i < count; ++i) std::memcpy(out + i * recordSize, CachedSlot(first + i), recordSize);
-    return;
-  }
   // Slots appended but not yet written lie past the end of the file; they
   // are always cached, so a short read leaves only cached slots to fill.
   const size_t got = file_->ReadAt(SlotOffset(first), out, size_t{count} * recordSize);
   const size_t complete = got / recordSize;
+  DecryptSlots(out, first, static_cast<uint32_t>(complete));
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t* bytes = out + i * recordSize;
     auto cached = cache_->byNumber.find(first + i);

@@ -439,37 +439,38 @@ MaintenanceEvents PrintingEvents(std::ostream& out) {
   return events;
 }
 
-std::shared_ptr<TDataDirectory> FolderOf(const std::string& folder) {
-  return std::make_shared<TDataSession>("vdb")->OpenDirectory(folder);
+// The folder in a session knowing the command line's table password, if any.
+std::shared_ptr<TDataDirectory> FolderOf(const std::string& folder, const Parsed& parsed) {
+  return NewSession(parsed.Option("password"))->OpenDirectory(folder);
 }
 
 }  // namespace
 
 void VdbVerify(const VdbArgs& args, std::ostream& out) {
-  Parsed parsed = Parse(args, {}, {}, 2, 2);
-  if (!VerifyTable(FolderOf(parsed.words[0]), parsed.words[1], PrintingEvents(out))) {
+  Parsed parsed = Parse(args, {"password"}, {}, 2, 2);
+  if (!VerifyTable(FolderOf(parsed.words[0], parsed), parsed.words[1], PrintingEvents(out))) {
     throw std::runtime_error("the table has problems (vdb repair fixes what it can)");
   }
 }
 
 void VdbRepair(const VdbArgs& args, std::ostream& out) {
-  Parsed parsed = Parse(args, {}, {"force"}, 2, 2);
-  (void)RepairTable(FolderOf(parsed.words[0]), parsed.words[1], {false, parsed.Flag("force")}, PrintingEvents(out));
+  Parsed parsed = Parse(args, {"password"}, {"force"}, 2, 2);
+  (void)RepairTable(FolderOf(parsed.words[0], parsed), parsed.words[1], {false, parsed.Flag("force")}, PrintingEvents(out));
 }
 
 void VdbOptimize(const VdbArgs& args, std::ostream& out) {
-  Parsed parsed = Parse(args, {"index"}, {"no-backup"}, 2, 2);
+  Parsed parsed = Parse(args, {"index", "password"}, {"no-backup"}, 2, 2);
   const std::string* index = parsed.Option("index");
-  OptimizeTable(FolderOf(parsed.words[0]), parsed.words[1], index ? *index : "", parsed.Flag("no-backup"), {});
+  OptimizeTable(FolderOf(parsed.words[0], parsed), parsed.words[1], index ? *index : "", parsed.Flag("no-backup"), {});
   out << "Optimized " << BareTableName(parsed.words[1]) << "\n";
 }
 
 void VdbRestructure(const VdbArgs& args, std::ostream& out) {
-  Parsed parsed = Parse(args, {"schema", "password"}, {"no-backup"}, 2, 2);
+  Parsed parsed = Parse(args, {"schema", "password"}, {"no-backup", "decrypt"}, 2, 2);
   const std::string* schemaPath = parsed.Option("schema");
   if (schemaPath == nullptr) throw std::runtime_error("restructure needs --schema FILE.json");
   const TableSchema schema = LoadSchemaFile(*schemaPath);
-  auto directory = FolderOf(parsed.words[0]);
+  auto directory = FolderOf(parsed.words[0], parsed);
   RestructureRequest request;
   {
     // Fields keep the values of the existing fields of the same name.
@@ -493,10 +494,10 @@ void VdbRestructure(const VdbArgs& args, std::ostream& out) {
   request.description = schema.params.description;
   request.blobBlockSize = schema.params.blobBlockSize;
   request.noBackup = parsed.Flag("no-backup");
-  const std::string* password = parsed.Option("password");
-  const char* fromEnvironment = std::getenv("VDB_PASSWORD");
-  request.password = password ? *password : (fromEnvironment ? fromEnvironment : "");
-  request.encrypted = !request.password.empty();
+  // The password opens an encrypted table and encrypts the new one, unless
+  // --decrypt asks for a plain table.
+  request.encrypted = !parsed.Flag("decrypt") && !TablePassword(parsed.Option("password")).empty();
+  if (request.encrypted) request.password = TablePassword(parsed.Option("password"));
   size_t lost = 0;
   const bool done = RestructureTable(directory, parsed.words[1], request, {},
                                      [&](DataLossCause, const std::string&, bool&, bool&) { ++lost; });
@@ -505,13 +506,13 @@ void VdbRestructure(const VdbArgs& args, std::ostream& out) {
 }
 
 void VdbUpgrade(const VdbArgs& args, std::ostream& out) {
-  Parsed parsed = Parse(args, {}, {}, 2, 2);
-  UpgradeTable(FolderOf(parsed.words[0]), parsed.words[1], PrintingEvents(out));
+  Parsed parsed = Parse(args, {"password"}, {}, 2, 2);
+  UpgradeTable(FolderOf(parsed.words[0], parsed), parsed.words[1], PrintingEvents(out));
 }
 
 void VdbCopy(const VdbArgs& args, std::ostream& out) {
-  Parsed parsed = Parse(args, {}, {}, 3, 4);
-  auto session = std::make_shared<TDataSession>("vdb");
+  Parsed parsed = Parse(args, {"password"}, {}, 3, 4);
+  auto session = NewSession(parsed.Option("password"));
   auto source = session->OpenDirectory(parsed.words[0]);
   auto target = session->OpenDirectory(parsed.words[2]);
   const std::string name = parsed.words.size() > 3 ? parsed.words[3] : BareTableName(parsed.words[1]);
@@ -521,8 +522,8 @@ void VdbCopy(const VdbArgs& args, std::ostream& out) {
 }
 
 void VdbEmpty(const VdbArgs& args, std::ostream& out) {
-  Parsed parsed = Parse(args, {}, {}, 2, 2);
-  FolderOf(parsed.words[0])->OpenTable(parsed.words[1], true, false)->EmptyTable();
+  Parsed parsed = Parse(args, {"password"}, {}, 2, 2);
+  FolderOf(parsed.words[0], parsed)->OpenTable(parsed.words[1], true, false)->EmptyTable();
   out << "Emptied " << BareTableName(parsed.words[1]) << "\n";
 }
 
@@ -560,10 +561,12 @@ Usage:
   vdb optimize DIR TABLE [--index NAME] [--no-backup]
       Rewrites the table in the order of the index, without gaps; the old
       files are kept as .DBK, .IBK and .BBK unless --no-backup.
-  vdb restructure DIR TABLE --schema FILE.json [--password P] [--no-backup]
+  vdb restructure DIR TABLE --schema FILE.json [--password P] [--decrypt]
+                  [--no-backup]
       Gives the table the schema's fields, indexes and settings; fields keep
       the values of the fields of the same name. A password (or the
-      environment variable VDB_PASSWORD) makes the new table encrypted.
+      environment variable VDB_PASSWORD) opens an encrypted table and makes
+      the new table encrypted; --decrypt makes it plain.
   vdb upgrade DIR TABLE
   vdb copy DIR TABLE TARGETDIR [NEWNAME]
       Writes a copy of the table (record IDs kept), replacing one there.

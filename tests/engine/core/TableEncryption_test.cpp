@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "TableFixture.h"
+#include "engine/core/ExpressionFilter.h"
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
 #include "tests/support/ErrorCode.h"
@@ -94,6 +95,10 @@ TEST_F(TableEncryptionTest, RecordsIndexesAndBlobsSurviveChangesAndReopening) {
     ASSERT_TRUE(cursor->MoveNext() && cursor->MoveNext());
     EXPECT_EQ(Memo(*cursor), "rewritten note");
     EXPECT_EQ(cursor->Table().Indexes().CheckIntegrity(), "");
+    // A full filter build reads the slots in large chunks past the cache.
+    cursor->AddFilter(std::make_shared<const CompiledFilter>(
+        CompiledFilter::Compile("FName LIKE '%e%'", cursor->Fields(), cursor->Table().Locale(), {}, "People")));
+    EXPECT_EQ(cursor->RecordCount(), 2u);
   }
 }
 

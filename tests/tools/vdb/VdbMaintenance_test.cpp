@@ -61,13 +61,19 @@ TEST_F(VdbMaintenanceTest, VerifyRepairOptimizeCopyAndEmpty) {
 TEST_F(VdbMaintenanceTest, RestructureKeepsFieldsByNameAndNeverPrintsThePassword) {
   const std::string same = Run(VdbRestructure, {Dir(), "GAddress", "--schema", Source("data/schemas/GAddress.json")});
   EXPECT_EQ(same, "Restructured GAddress\n");
+  const std::string encrypted =
+      Run(VdbRestructure, {Dir(), "GAddress", "--schema", Source("data/schemas/GAddress.json"), "--password", "Secret9"});
+  EXPECT_EQ(encrypted.find("Secret9"), std::string::npos);
   try {
-    Run(VdbRestructure, {Dir(), "GAddress", "--schema", Source("data/schemas/GAddress.json"), "--password", "Secret9"});
-    FAIL() << "encrypted tables are not written yet";
+    Run(VdbCopy, {Dir(), "GAddress", Dir(), "Copy"});
+    FAIL() << "an encrypted table opened without its password";
   } catch (const EVdbEngineError& error) {
-    EXPECT_EQ(error.ErrorCode(), VDB_INVALIDPASSWORD);
-    EXPECT_EQ(std::string(error.what()).find("Secret9"), std::string::npos);
+    EXPECT_EQ(error.ErrorCode(), VDB_NOTSUFFTABLERIGHTS);
   }
+  EXPECT_NO_THROW(Run(VdbCopy, {Dir(), "GAddress", Dir(), "Copy", "--password", "Secret9"}));
+  // Restructured again without a password, the table is plain once more.
+  Run(VdbRestructure, {Dir(), "GAddress", "--schema", Source("data/schemas/GAddress.json"), "--password", "Secret9",
+                       "--decrypt"});
   EXPECT_NO_THROW(Run(VdbVerify, {Dir(), "GAddress"}));
 }
 
