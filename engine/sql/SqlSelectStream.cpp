@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/files/DataFileScan.h"
 #include "engine/files/RecordCodec.h"
 #include "engine/sql/SqlResultTable.h"
 #include "engine/sql/SqlSelectComputation.h"
@@ -11,6 +12,8 @@ namespace {
 // Up to this TOP a result along an index reads only its own rows, one index
 // look-up each; beyond it reading the table in slot order is cheaper.
 constexpr size_t kMostRowsAlongIndex = 2000;
+// Fewer candidates than one slot in this many are read one by one.
+constexpr size_t kSparseRatio = 64;
 
 }  // namespace
 
@@ -118,10 +121,19 @@ void SelectRunner::ReadRows(const std::optional<IndexAnswer>& answer, uint32_t c
   };
   SqlProgress progress(limits_.progress, limits_.progressSteps, count);
   std::vector<uint8_t>& record = records_[0];
+  record.resize(table.Data().RecordSize());
+  // Slots come in ascending order: read them in large chunks, unless the
+  // indexes left so few that reading each through the record cache is less.
+  const bool sparse = answer && answer->records.Count() * kSparseRatio < count;
+  DataFileScan scan(table.Data());
   for (uint32_t slot = next(1); slot != 0; slot = next(slot + 1)) {
     if (orderBy_.empty() && images_.Count() >= limit) break;
     if (!progress.Advance(slot)) break;
-    table.ReadRecord(slot, record);
+    if (sparse) {
+      table.ReadRecord(slot, record);
+    } else {
+      std::memcpy(record.data(), scan.Slot(slot), record.size());
+    }
     if (SlotIsDeleted(record.data())) continue;
     if (!decided && !evaluator.IsTrue(*where_, pointers_)) continue;
     AddRow(slot);
