@@ -180,10 +180,8 @@ void TDatMod::PointLookupTables(QChar letter) {
 void TDatMod::EnsureCurrentVersion(TVdbTable& table) {
   const std::string version = table.GetVersionNum();
   if (version.compare(kOldestCurrentVersion) >= 0) return;
-  if (!Hooks.UpgradeTable) {
-    throw EDatabaseError("Table '" + table.TableName() + "' has version " + version + " and must be upgraded");
-  }
-  Hooks.UpgradeTable(table);
+  // Formats older than the engine can convert are refused with 12035.
+  table.UpgradeTable();
 }
 
 void TDatMod::RebuildQuery(const TMainViewState& view) {

@@ -72,9 +72,6 @@ struct TDatModHooks {
   std::function<TNewRecordDefaults()> NewRecordDefaults;
   // The category filter menu lists the category table: rebuild it.
   std::function<void()> RebuildCategoryMenu;
-  // Brings a table whose version is below "3.00" to the current format in
-  // place. Without it such a table is refused.
-  std::function<void(TVdbTable& table)> UpgradeTable;
 };
 
 class TDatMod {

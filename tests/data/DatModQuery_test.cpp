@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/data/DataFolderFixture.h"
+#include "tests/support/ErrorCode.h"
 
 namespace vesk::testing {
 namespace {
@@ -92,20 +93,14 @@ TEST_F(DatModQueryTest, OldTablesAreUpgradedBeforeOpening) {
     bytes.put(version);
   };
   const std::filesystem::path address = root_ / "data" / "GAddress.DAT";
-  setFormat(address, 4);
-  std::vector<std::string> upgraded;
-  DatMod().Hooks.UpgradeTable = [&](TVdbTable& table) {
-    upgraded.push_back(table.TableName());
-    setFormat(address, 5);
-  };
   DatMod().RebuildQuery({});
-  EXPECT_EQ(upgraded, std::vector<std::string>{"GAddress"});
-  DatMod().RebuildQuery({});
-  EXPECT_EQ(upgraded.size(), 1u);  // a current table opens unchanged
+  EXPECT_TRUE(DatMod().Query.Active());  // a current table opens unchanged
 
+  // The engine converts no format older than its own: the upgrade refuses
+  // the table and the list stays closed.
   setFormat(address, 4);
-  DatMod().Hooks.UpgradeTable = nullptr;
-  EXPECT_THROW(DatMod().RebuildQuery({}), EDatabaseError);
+  EXPECT_EQ(testing::ErrorCodeOf([&] { DatMod().RebuildQuery({}); }), VDB_OLDVERSION);
+  EXPECT_FALSE(DatMod().Query.Active());
 }
 
 TEST_F(DatModQueryTest, LanguageLetterChoosesTheLookupTables) {
