@@ -15,6 +15,7 @@
 #include "engine/files/OsFile.h"
 #include "engine/files/TableCipher.h"
 #include "fuzz/DamagedTable.h"
+#include "fuzz/FuzzDefinitions.h"
 
 namespace {
 
@@ -24,14 +25,7 @@ constexpr char kPath[] = "FuzzSecret.DAT";
 constexpr uint32_t kSeedRecords = 40;
 constexpr uint32_t kMaxSlotsRead = 256;
 
-FieldDefinition Field(const char* name, uint8_t type, uint8_t size = 0, uint8_t subtype = 0) {
-  FieldDefinition field;
-  field.name = name;
-  field.type = type;
-  field.size = size;
-  field.subtype = subtype;
-  return field;
-}
+using fuzz::Field;
 
 struct Seed {
   std::vector<uint8_t> bytes;
