@@ -15,12 +15,16 @@
 namespace vesk {
 
 class IndexFile;
+class TableCipher;
 
 // State shared by the passes of one check.
 struct CheckRun {
   const MaintenanceEvents& events;
   int progressSteps;
   bool repair;  // fix what is found (files writable)
+  // An encrypted table's cipher (null for a plain one): every unit the
+  // passes read is decrypted after the read, and encrypted before a write.
+  std::shared_ptr<TableCipher> cipher;
   bool problems = false;
 
   // Logs a problem: `text` plus ", error fixed" when repairing.

@@ -4,14 +4,18 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <set>
 
 #include "engine/core/TableCheck.h"
 #include "engine/files/BlobFile.h"
 #include "engine/files/Coding.h"
 #include "engine/files/Collation.h"
+#include "engine/files/DataFile.h"
 #include "engine/files/DataFileFormat.h"
 #include "engine/files/FieldLayout.h"
+#include "engine/files/KeyDerivation.h"
+#include "engine/files/TableCipher.h"
 #include "engine/files/Utf8.h"
 #include "engine/files/ValueText.h"
 
@@ -128,15 +132,21 @@ CheckedData CheckDataHeader(CheckRun& run, OsFile& data) {
     return checked;
   }
   DataHeader& header = checked.header;
-  header = DecodeDataHeader(raw);
+  TableCipher* cipher = run.cipher.get();
+  header = DecodeDataHeader(raw, cipher);
+  // The key block sits between the header and the definitions of an encrypted table.
+  const uint64_t definitionsStart = kDataHeaderSize + (cipher != nullptr ? kKeyBlockSize : 0);
   const uint64_t fileSize = data.Size();
   if (header.fieldCount == 0 || header.fieldCount > kMaxFields ||
-      kDataHeaderSize + uint64_t{kFieldDefinitionSize} * header.fieldCount > fileSize) {
+      definitionsStart + uint64_t{kFieldDefinitionSize} * header.fieldCount > fileSize) {
     run.Unfixable("Invalid field count in table header, error cannot be fixed");
     return checked;
   }
   std::vector<uint8_t> definitions(size_t{kFieldDefinitionSize} * header.fieldCount);
-  data.ReadAt(kDataHeaderSize, definitions.data(), definitions.size());
+  data.ReadAt(definitionsStart, definitions.data(), definitions.size());
+  if (cipher != nullptr) {
+    cipher->Decrypt(CipherUnit::FieldDefinition, 1, definitions.data(), kFieldDefinitionSize, header.fieldCount);
+  }
   auto& fields = checked.fields;
   fields.resize(header.fieldCount);
   std::set<std::string> names;
@@ -150,7 +160,9 @@ CheckedData CheckDataHeader(CheckRun& run, OsFile& data) {
   if (!usable) return checked;
 
   std::vector<FieldDefinition> laidOut = fields;
-  const uint32_t recordSize = AssignFieldLayout(laidOut);
+  uint32_t recordSize = AssignFieldLayout(laidOut);
+  // Encrypted slots are padded to one cipher unit at least.
+  if (cipher != nullptr) recordSize = std::max(recordSize, kMinEncryptedRecordSize);
   for (size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].offset == laidOut[i].offset && fields[i].physicalSize == laidOut[i].physicalSize &&
         fields[i].physicalDecimals == laidOut[i].physicalDecimals) {
@@ -163,7 +175,7 @@ CheckedData CheckDataHeader(CheckRun& run, OsFile& data) {
     run.Fixed("Invalid physical record length in table header");
     header.recordSize = static_cast<uint16_t>(recordSize);
   }
-  checked.dataStart = kDataHeaderSize + uint64_t{kFieldDefinitionSize} * header.fieldCount;
+  checked.dataStart = definitionsStart + uint64_t{kFieldDefinitionSize} * header.fieldCount;
   const uint64_t slotBytes = fileSize - checked.dataStart;
   if (slotBytes % header.recordSize != 0) {
     run.Fixed("Physical records not aligned on even record size boundaries");
@@ -187,7 +199,10 @@ CheckedData CheckDataHeader(CheckRun& run, OsFile& data) {
     for (size_t i = 0; i < fields.size(); ++i) {
       EncodeFieldDefinition(fields[i], definitions.data() + size_t{kFieldDefinitionSize} * i);
     }
-    data.WriteAt(kDataHeaderSize, definitions.data(), definitions.size());
+    if (cipher != nullptr) {
+      cipher->Encrypt(CipherUnit::FieldDefinition, 1, definitions.data(), kFieldDefinitionSize, header.fieldCount);
+    }
+    data.WriteAt(definitionsStart, definitions.data(), definitions.size());
   }
   checked.usable = true;
   return checked;
@@ -198,6 +213,7 @@ CheckedBlobs CheckBlobHeader(CheckRun& run, OsFile& blobs, uint32_t blockSize) {
   checked.blockSize = blockSize == 0 ? 512 : blockSize;
   uint8_t raw[kBlobHeaderSize] = {};
   blobs.ReadAt(0, raw, kBlobHeaderSize);
+  if (run.cipher) run.cipher->Decrypt(CipherUnit::BlobBlock, 0, raw, kBlobHeaderSize);
   const uint64_t fileSize = std::max<uint64_t>(blobs.Size(), kBlobHeaderSize);
   const uint64_t blockBytes = fileSize - kBlobHeaderSize;
   if (blockBytes % checked.blockSize != 0) {

@@ -12,6 +12,7 @@
 #include "engine/files/IndexFile.h"
 #include "engine/files/IndexTree.h"
 #include "engine/files/RecordCodec.h"
+#include "engine/files/TableCipher.h"
 
 namespace vesk {
 namespace {
@@ -33,8 +34,9 @@ constexpr uint32_t kChunkBytes = 1 << 16;  // slots read and written together
 class BlockWalker {
  public:
   BlockWalker(CheckRun& run, OsFile& file, const CheckedBlobs& header)
-      : run_(run), file_(file), header_(header), used_(static_cast<size_t>(header.blockCount) + 1, 0),
-        block_(header.blockSize) {}
+      : run_(run), file_(file), header_(header), cipher_(run.cipher.get()),
+        used_(static_cast<size_t>(header.blockCount) + 1, 0), block_(header.blockSize),
+        scratch_(cipher_ != nullptr ? header.blockSize : 0) {}
 
   // Follows the chain of one BLOB reference, fixing what a repair can; the
   // reference is cleared when not even its first block is sound. Returns
@@ -112,10 +114,12 @@ class BlockWalker {
     }
     uint8_t raw[kBlobHeaderSize] = {};
     file_.ReadAt(0, raw, kBlobHeaderSize);
+    if (cipher_ != nullptr) cipher_->Decrypt(CipherUnit::BlobBlock, 0, raw, kBlobHeaderSize);
     PutInt32LE(raw + kBlobStampOffset, GetInt32LE(raw + kBlobStampOffset) + 1);
     raw[kBlobVersionOffset] = kBlobFormatVersion;
     PutInt32LE(raw + kBlobFirstFreeOffset, head);
     PutInt32LE(raw + kBlobNextBlockOffset, header_.blockCount + 1);
+    if (cipher_ != nullptr) cipher_->Encrypt(CipherUnit::BlobBlock, 0, raw, kBlobHeaderSize);
     file_.WriteAt(0, raw, kBlobHeaderSize);
   }
 
@@ -125,18 +129,34 @@ class BlockWalker {
     if (file_.ReadAt(Offset(number), block_.data(), block_.size()) != block_.size()) {
       ThrowTableError(VDB_MEMOCORRUPT, file_.TableName());
     }
+    if (cipher_ != nullptr) cipher_->Decrypt(CipherUnit::BlobBlock, number, block_.data(), block_.size());
   }
+  // An encrypted block is rewritten whole (it is one cipher unit); a plain
+  // one just where the value goes.
   void PutInt32At(int32_t number, size_t offset, int32_t value) {
-    uint8_t bytes[4];
-    PutInt32LE(bytes, value);
-    file_.WriteAt(Offset(number) + offset, bytes, sizeof bytes);
+    if (cipher_ == nullptr) {
+      uint8_t bytes[4];
+      PutInt32LE(bytes, value);
+      file_.WriteAt(Offset(number) + offset, bytes, sizeof bytes);
+      return;
+    }
+    // Its own buffer: the caller may still be reading the block in block_.
+    if (file_.ReadAt(Offset(number), scratch_.data(), scratch_.size()) != scratch_.size()) {
+      ThrowTableError(VDB_MEMOCORRUPT, file_.TableName());
+    }
+    cipher_->Decrypt(CipherUnit::BlobBlock, number, scratch_.data(), scratch_.size());
+    PutInt32LE(scratch_.data() + offset, value);
+    cipher_->Encrypt(CipherUnit::BlobBlock, number, scratch_.data(), scratch_.size());
+    file_.WriteAt(Offset(number), scratch_.data(), scratch_.size());
   }
 
   CheckRun& run_;
   OsFile& file_;
   const CheckedBlobs& header_;
+  TableCipher* cipher_;
   std::vector<uint8_t> used_;
   std::vector<uint8_t> block_;
+  std::vector<uint8_t> scratch_;
 };
 
 // Whether every index holds the record's key, pointing at its slot.
@@ -149,6 +169,27 @@ bool KeysPresent(IndexFile& indexes, const std::vector<int>& slots, const uint8_
     if (!tree.Seek(key.data(), false, found, at) || found != key || at != number) return false;
   }
   return true;
+}
+
+// Writes one int32 into slot `number`: an encrypted slot is one cipher unit
+// and is rewritten whole (through `slot`, reused between calls), a plain one
+// just where the value goes.
+void PutSlotInt32(const CheckRun& run, OsFile& data, const CheckedData& checked, uint32_t number, size_t offset,
+                  int32_t value, std::vector<uint8_t>& slot) {
+  const uint32_t recordSize = checked.header.recordSize;
+  const uint64_t at = checked.dataStart + uint64_t{number - 1} * recordSize;
+  if (!run.cipher) {
+    uint8_t bytes[4];
+    PutInt32LE(bytes, value);
+    data.WriteAt(at + offset, bytes, sizeof bytes);
+    return;
+  }
+  slot.resize(recordSize);
+  if (data.ReadAt(at, slot.data(), slot.size()) != slot.size()) ThrowTableError(VDB_HEADERCORRUPT, data.TableName());
+  run.cipher->DecryptSlots(slot.data(), number, 1, recordSize);
+  PutInt32LE(slot.data() + offset, value);
+  run.cipher->Encrypt(CipherUnit::RecordSlot, number, slot.data(), recordSize);
+  data.WriteAt(at, slot.data(), slot.size());
 }
 
 }  // namespace
@@ -187,6 +228,7 @@ RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked,
     const uint64_t offset = checked.dataStart + uint64_t{first - 1} * recordSize;
     chunk.resize(size_t{count} * recordSize);
     data.ReadAt(offset, chunk.data(), chunk.size());
+    if (run.cipher) run.cipher->DecryptSlots(chunk.data(), first, count, recordSize);
     bool changed = false;
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t number = first + i;
@@ -242,16 +284,17 @@ RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked,
                  " for physical record # " + std::to_string(number) + ", continuing with " + scan);
       }
     }
-    if (run.repair && changed) data.WriteAt(offset, chunk.data(), chunk.size());
+    if (run.repair && changed) {
+      if (run.cipher) run.cipher->Encrypt(CipherUnit::RecordSlot, first, chunk.data(), recordSize, count);
+      data.WriteAt(offset, chunk.data(), chunk.size());
+    }
   }
   pacer.Finish();
 
   // Records without a usable ID take new ones above every ID in use.
   for (uint32_t number : needIds) {
     if (!run.repair) break;
-    uint8_t id[4];
-    PutInt32LE(id, ++result.largestId);
-    data.WriteAt(checked.dataStart + uint64_t{number - 1} * recordSize + 5, id, sizeof id);
+    PutSlotInt32(run, data, checked, number, 5, ++result.largestId, chunk);
   }
 
   // The free chain: every deleted slot once (a table without a primary index never reuses slots).
@@ -275,9 +318,7 @@ RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked,
     int32_t head = 0;
     if (hasPrimary) {
       for (auto it = deleted.rbegin(); it != deleted.rend(); ++it) {
-        uint8_t link[4];
-        PutInt32LE(link, head);
-        data.WriteAt(checked.dataStart + uint64_t{*it - 1} * recordSize + 1, link, sizeof link);
+        PutSlotInt32(run, data, checked, *it, 1, head, chunk);
         head = static_cast<int32_t>(*it);
       }
     }

@@ -8,6 +8,7 @@
 #include "engine/files/DataFileFormat.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexFile.h"
+#include "engine/files/KeyDerivation.h"
 #include "engine/files/TextIndex.h"
 
 namespace vesk {
@@ -56,11 +57,26 @@ class RawFiles {
   std::vector<std::shared_ptr<OsFile>> opened_;
 };
 
-void WriteDataHeader(OsFile& file, DataHeader header) {
+void WriteDataHeader(CheckRun& run, OsFile& file, DataHeader header) {
   StampDataHeader(header);
   uint8_t raw[kDataHeaderSize];
-  EncodeDataHeader(header, raw);
+  EncodeDataHeader(header, raw, run.cipher.get());
   file.WriteAt(0, raw, kDataHeaderSize);
+}
+
+// The cipher of an encrypted table, from the session's passwords (10498 when
+// none fits and none is given); null for a plain table. A damaged key block
+// is 8961: without it nothing of the table can be read, let alone repaired.
+std::shared_ptr<TableCipher> UnlockForCheck(TDataSession& session, OsFile& data, const std::string& table) {
+  uint8_t raw[kDataHeaderSize];
+  if (data.ReadAt(0, raw, kDataHeaderSize) != kDataHeaderSize) return nullptr;  // the header pass reports it
+  if (!DecodeDataHeader(raw).encrypted) return nullptr;
+  uint8_t block[kKeyBlockSize];
+  KeyBlock keys;
+  if (data.ReadAt(kDataHeaderSize, block, kKeyBlockSize) != kKeyBlockSize || !DecodeKeyBlock(block, keys)) {
+    ThrowTableError(VDB_HEADERCORRUPT, table);
+  }
+  return session.UnlockTable(table, keys);
 }
 
 // Opens the index file when its header reads; null (the indexes are then
@@ -70,15 +86,15 @@ std::unique_ptr<IndexFile> OpenIndexes(CheckRun& run, RawFiles& files, const Che
   const TableLocale locale{data.header.languageId, data.header.sortId};
   if (files.Exists(".IDX")) {
     try {
-      return std::make_unique<IndexFile>(files.Open(".IDX"), data.fields, locale);
+      return std::make_unique<IndexFile>(files.Open(".IDX"), data.fields, locale, run.cipher);
     } catch (const EVdbEngineError&) {
       // Damaged beyond reading: rebuilt below when repairing.
     }
   }
   if (!run.repair) return nullptr;
   auto file = files.Create(".IDX");
-  IndexFile::Create(*file, std::nullopt, {}, {});
-  auto indexes = std::make_unique<IndexFile>(file, data.fields, locale);
+  IndexFile::Create(*file, std::nullopt, {}, {}, run.cipher);
+  auto indexes = std::make_unique<IndexFile>(file, data.fields, locale, run.cipher);
   return indexes;
 }
 
@@ -102,6 +118,7 @@ bool RepairTable(const std::shared_ptr<TDataDirectory>& directory, const std::st
   const std::string what = repair ? "Repair of table " : "Verification of table ";
   CheckRun run{events, directory->Session().Settings().progressSteps, repair};
   RawFiles files(*directory, name, !repair);
+  run.cipher = UnlockForCheck(directory->Session(), *files.data, name);
   run.Note(what + name + " started at " + LogTimestamp());
 
   ProgressPacer headers(events, run.progressSteps, repair ? "Repairing headers" : "Verifying headers");
@@ -129,7 +146,7 @@ bool RepairTable(const std::shared_ptr<TDataDirectory>& directory, const std::st
       blobs = files.Open(".BLB");
     } else if (repair) {
       blobs = files.Create(".BLB");
-      BlobFile::Create(*blobs);
+      BlobFile::Create(*blobs, run.cipher);
     }
     if (blobs) blobHeader = CheckBlobHeader(run, *blobs, static_cast<uint32_t>(data.header.blobBlockSize & 0xFFFF));
   }
@@ -152,7 +169,7 @@ bool RepairTable(const std::shared_ptr<TDataDirectory>& directory, const std::st
       run.problems = true;
       run.Note("Indexes do not match record data and are invalid, starting to fix indexes");
     }
-    WriteDataHeader(*files.data, data.header);
+    WriteDataHeader(run, *files.data, data.header);
     if (files.indexes) files.indexes->Flush(true, false);
     files.Close();
     ProgressPacer pacer(events, run.progressSteps, invalid ? "Repairing indexes" : "Rebuilding indexes");
@@ -175,7 +192,7 @@ bool RepairTable(const std::shared_ptr<TDataDirectory>& directory, const std::st
     pacer.Finish();
     if (invalid) run.Note("Invalid indexes fixed");
   } else if (repair) {
-    WriteDataHeader(*files.data, data.header);
+    WriteDataHeader(run, *files.data, data.header);
   }
   if (counterLow) run.Fixed("Invalid next available record ID (auto-increment)");
   files.Close();

@@ -1,6 +1,8 @@
 // Verify and repair of damaged tables: each kind of damage is made in the
 // raw files, verification must see it without changing anything, and one
 // repair must leave a table that verifies clean with every intact record.
+// Each damage is made in a plain and in an encrypted table; the encrypted
+// one is damaged through a decrypted view of its files.
 
 #include <gtest/gtest.h>
 
@@ -11,13 +13,20 @@
 #include "TableFixture.h"
 #include "engine/core/TableRepair.h"
 #include "engine/files/Coding.h"
+#include "engine/files/DataFileFormat.h"
 #include "engine/files/IndexFile.h"
+#include "engine/files/KeyDerivation.h"
+#include "engine/files/TableCipher.h"
+#include "tests/support/ErrorCode.h"
 
 namespace vesk::testing {
 namespace {
 
 constexpr size_t kCode = 0, kId = 1, kName = 2, kNotes = 3;
 constexpr uint32_t kBlockSize = 64;
+constexpr char kPassword[] = "Secret9";
+constexpr size_t kDescriptionAt = 35, kDescriptionBytes = 51;  // the header's encrypted part
+constexpr size_t kDefinitionsSize = 768 * 4;
 
 struct Item {
   int64_t id;
@@ -34,6 +43,11 @@ class TableRepairTest : public TableTest {
   void SetUp() override {
     TableTest::SetUp();
     TableDefinition definition;
+    definition.data.encrypted = encrypted_;
+    if (encrypted_) {
+      definition.data.password = kPassword;
+      session_->AddPassword(kPassword);
+    }
     definition.data.fields = {MakeField("Code", kTypeString, 10), MakeField("ZId", kTypeInteger, 0, kSubtypeAutoInc),
                               MakeField("Name", kTypeString, 20), MakeField("Notes", kTypeBlob, 0, kSubtypeMemo)};
     definition.data.blobBlockSize = kBlockSize;
@@ -93,13 +107,25 @@ class TableRepairTest : public TableTest {
   }
 
   std::string PathOf(const char* extension) { return (folder_ / ("Items" + std::string(extension))).string(); }
-  std::vector<uint8_t> ReadFile(const char* extension) {
+  std::vector<uint8_t> ReadRaw(const char* extension) {
     std::ifstream in(PathOf(extension), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  void WriteFile(const char* extension, const std::vector<uint8_t>& bytes) {
+  void WriteRaw(const char* extension, const std::vector<uint8_t>& bytes) {
     std::ofstream(PathOf(extension), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // A file as a plain table's would be: an encrypted table's decrypted, the
+  // data file without its key block. Bytes past the last whole unit stay as
+  // they are.
+  std::vector<uint8_t> ReadFile(const char* extension) {
+    std::vector<uint8_t> bytes = ReadRaw(extension);
+    if (encrypted_) Crypt(extension, bytes, false);
+    return bytes;
+  }
+  void WriteFile(const char* extension, std::vector<uint8_t> bytes) {
+    if (encrypted_) Crypt(extension, bytes, true);
+    WriteRaw(extension, bytes);
   }
   // Byte offset of slot `n` and the data file's facts, from its header.
   uint32_t RecordSize() { return GetUInt16LE(ReadFile(".DAT").data() + 21); }
@@ -107,6 +133,44 @@ class TableRepairTest : public TableTest {
   uint16_t FieldOffset(size_t field) { return Open("Items")->Fields()[field].offset; }
 
   std::vector<std::string> log_;
+  bool encrypted_ = false;
+
+ private:
+  // Converts between the raw and the plain view, unit by unit.
+  void Crypt(const std::string& extension, std::vector<uint8_t>& bytes, bool encrypt) {
+    const std::vector<uint8_t> raw = ReadRaw(".DAT");
+    KeyBlock keys;
+    ASSERT_TRUE(DecodeKeyBlock(raw.data() + kDataHeaderSize, keys));
+    const std::shared_ptr<TableCipher> cipher = session_->UnlockTable("Items", keys);
+    auto run = [&](CipherUnit kind, uint64_t number, size_t at, size_t size) {
+      if (at + size > bytes.size()) return false;
+      if (encrypt) {
+        cipher->Encrypt(kind, number, bytes.data() + at, size);
+      } else {
+        cipher->Decrypt(kind, number, bytes.data() + at, size);
+      }
+      return true;
+    };
+    if (extension == ".DAT") {
+      const std::vector<uint8_t> keyBlock(raw.begin() + kDataHeaderSize, raw.begin() + kDataHeaderSize + kKeyBlockSize);
+      if (!encrypt) bytes.erase(bytes.begin() + kDataHeaderSize, bytes.begin() + kDataHeaderSize + kKeyBlockSize);
+      const uint32_t recordSize = GetUInt16LE(bytes.data() + 21);
+      run(CipherUnit::Description, 0, kDescriptionAt, kDescriptionBytes);
+      for (uint16_t i = 0; i < 4; ++i) run(CipherUnit::FieldDefinition, i + 1, kDataHeaderSize + 768 * i, 768);
+      for (uint32_t n = 1; run(CipherUnit::RecordSlot, n, kDataHeaderSize + kDefinitionsSize + (n - 1) * recordSize,
+                               recordSize);
+           ++n) {
+      }
+      if (encrypt) bytes.insert(bytes.begin() + kDataHeaderSize, keyBlock.begin(), keyBlock.end());
+    } else if (extension == ".BLB") {
+      run(CipherUnit::BlobBlock, 0, 0, 512);
+      for (uint32_t n = 1; run(CipherUnit::BlobBlock, n, 512 + (n - 1) * kBlockSize, kBlockSize); ++n) {
+      }
+    } else {
+      for (uint32_t n = 0; run(CipherUnit::IndexPage, n, n * kIndexPageSize, kIndexPageSize); ++n) {
+      }
+    }
+  }
 };
 
 struct Damage {
@@ -115,20 +179,29 @@ struct Damage {
   std::function<void(TableRepairTest&, Items& expected)> apply;
 };
 
-class DamageTest : public TableRepairTest, public ::testing::WithParamInterface<Damage> {};
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
+
+class DamageTest : public TableRepairTest, public ::testing::WithParamInterface<std::tuple<Damage, bool>> {
+ protected:
+  void SetUp() override {
+    encrypted_ = std::get<1>(GetParam());
+    TableRepairTest::SetUp();
+  }
+  const Damage& Made() const { return std::get<0>(GetParam()); }
+};
 
 TEST_P(DamageTest, VerifyFindsItAndRepairLeavesASoundTableWithEveryIntactRecord) {
   Items expected = Snapshot();
   ASSERT_EQ(expected.size(), 56u);
-  GetParam().apply(*this, expected);
+  Made().apply(*this, expected);
   const auto before = std::make_tuple(ReadFile(".DAT"), ReadFile(".BLB"));
 
   EXPECT_FALSE(Run({true, false})) << LogText();
-  EXPECT_TRUE(Logged(GetParam().expectedLine)) << LogText();
+  EXPECT_TRUE(Logged(Made().expectedLine)) << LogText();
   EXPECT_TRUE(before == std::make_tuple(ReadFile(".DAT"), ReadFile(".BLB"))) << "verification changed the files";
 
   EXPECT_FALSE(Run({false, false})) << LogText();
-  EXPECT_TRUE(Logged(GetParam().expectedLine)) << LogText();
+  EXPECT_TRUE(Logged(Made().expectedLine)) << LogText();
   EXPECT_TRUE(Run({true, false})) << "after repair:\n" << LogText();
   EXPECT_EQ(log_.size(), 2u) << LogText();
   EXPECT_EQ(Snapshot(), expected);
@@ -208,8 +281,11 @@ const Damage kDamages[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Damages, DamageTest, ::testing::ValuesIn(kDamages),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Damages, DamageTest, ::testing::Combine(::testing::ValuesIn(kDamages), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "Encrypted" : "");
+                         });
 
 TEST_F(TableRepairTest, SoundTableLogsOnlyStartAndEndAndAForcedRebuildChangesNoRecord) {
   const Items expected = Snapshot();
@@ -257,6 +333,35 @@ TEST_F(TableRepairTest, AnOpenTableCannotBeChecked) {
   } catch (const EVdbEngineError& error) {
     EXPECT_EQ(error.ErrorCode(), VDB_OSEACCES);
   }
+}
+
+class EncryptedRepairTest : public TableRepairTest {
+ protected:
+  void SetUp() override {
+    encrypted_ = true;
+    TableRepairTest::SetUp();
+  }
+};
+
+TEST_F(EncryptedRepairTest, ASoundTableChecksCleanAndWithoutThePasswordNothingIsReadOrWritten) {
+  const Items expected = Snapshot();
+  EXPECT_TRUE(Run({true, false})) << LogText();
+  EXPECT_EQ(log_.size(), 2u) << LogText();
+  EXPECT_TRUE(Run({false, true})) << LogText();
+  EXPECT_EQ(Snapshot(), expected);
+
+  session_->RemoveAllPasswords();
+  const auto before = std::make_tuple(ReadRaw(".DAT"), ReadRaw(".IDX"), ReadRaw(".BLB"));
+  EXPECT_EQ(ErrorCodeOf([&] { (void)Run({true, false}); }), VDB_NOTSUFFTABLERIGHTS);
+  EXPECT_EQ(ErrorCodeOf([&] { (void)Run({false, true}); }), VDB_NOTSUFFTABLERIGHTS);
+  EXPECT_TRUE(before == std::make_tuple(ReadRaw(".DAT"), ReadRaw(".IDX"), ReadRaw(".BLB")));
+
+  // A damaged key block is no wrong password.
+  auto data = ReadRaw(".DAT");
+  data[kDataHeaderSize + 10] ^= 0x5A;
+  WriteRaw(".DAT", data);
+  session_->AddPassword(kPassword);
+  EXPECT_EQ(ErrorCodeOf([&] { (void)Run({false, false}); }), VDB_HEADERCORRUPT);
 }
 
 }  // namespace
