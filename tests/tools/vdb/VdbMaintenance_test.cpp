@@ -70,6 +70,7 @@ TEST_F(VdbMaintenanceTest, RestructureKeepsFieldsByNameAndNeverPrintsThePassword
   } catch (const EVdbEngineError& error) {
     EXPECT_EQ(error.ErrorCode(), VDB_NOTSUFFTABLERIGHTS);
   }
+  EXPECT_NO_THROW(Run(VdbVerify, {Dir(), "GAddress", "--password", "Secret9"}));
   EXPECT_NO_THROW(Run(VdbCopy, {Dir(), "GAddress", Dir(), "Copy", "--password", "Secret9"}));
   // Restructured again without a password, the table is plain once more.
   Run(VdbRestructure, {Dir(), "GAddress", "--schema", Source("data/schemas/GAddress.json"), "--password", "Secret9",
