@@ -23,24 +23,27 @@ namespace {
 
 using Names = std::span<const char* const>;
 
-constexpr const char* kFrenchWomen[] = {"Claire", "Inès",  "Lucie",  "Sophie", "Émilie", "Nathalie", "Camille",
-                                        "Chloé",  "Léa",   "Alice",  "Hélène", "Manon",  "Sarah",    "Jeanne",
-                                        "Anaïs",  "Marie", "Agnès",  "Louise", "Zoé",    "Margaux"};
-constexpr const char* kFrenchMen[] = {"Marc",  "Julien", "Paul",   "Antoine", "Thomas", "Hugo",    "Louis",
-                                      "Gabriel", "Oscar", "Théo",  "Nicolas", "Victor", "François", "Benoît",
-                                      "Jérôme", "Rémi",  "Arthur", "Mathieu", "Olivier", "Étienne"};
+constexpr const char* kFrenchWomen[] = {"Claire", "Inès",  "Lucie", "Sophie", "Émilie", "Nathalie", "Camille",
+                                        "Chloé",  "Léa",   "Alice", "Hélène", "Manon",  "Sarah",    "Jeanne",
+                                        "Anaïs",  "Marie", "Agnès", "Louise", "Zoé",    "Margaux"};
+constexpr const char* kFrenchMen[] = {"Marc",    "Julien", "Paul",   "Antoine", "Thomas",  "Hugo",     "Louis",
+                                      "Gabriel", "Oscar",  "Théo",   "Nicolas", "Victor",  "François", "Benoît",
+                                      "Jérôme",  "Rémi",   "Arthur", "Mathieu", "Olivier", "Étienne"};
 constexpr const char* kFrenchLast[] = {
-    "Arnaud",  "Bertin", "Chevalier", "Dubois",   "Fournier", "Garnier",  "Hubert", "Jacob",   "Lambert",
-    "Martin",  "Perrin", "Roux",      "Simon",    "Thomas",   "Vincent",  "Leroy",  "Moreau",  "Girard",
-    "Bonnet",  "Mercier", "Blanc",    "Guérin",   "Faure",    "Rousseau", "Lefèvre", "Morel",  "Fontaine",
-    "Chauvin", "Barbier", "Lemaire",  "Deschamps", "Caron",   "Picard",   "Renaud", "Benoît",  "Dupuis"};
-constexpr const char* kFrenchStreets[] = {
-    "rue des Lilas",   "quai de la Fosse", "cours Victor-Hugo", "avenue Parmentier", "place du Marché",
-    "rue de la Paix",  "boulevard Carnot", "impasse des Tilleuls", "chemin des Vignes", "allée des Peupliers",
-    "rue Pasteur",     "avenue Jean-Jaurès"};
-constexpr const char* kSecondLines[] = {"Résidence Les Pins, bât. B", "Appartement 12, 3e étage",
-                                        "Lieu-dit La Croix",          "Le Clos des Chênes",
-                                        "Escalier C",                 "BP 42"};
+    "Arnaud",  "Bertin",  "Chevalier", "Dubois",    "Fournier", "Garnier",  "Hubert",  "Jacob",  "Lambert",
+    "Martin",  "Perrin",  "Roux",      "Simon",     "Thomas",   "Vincent",  "Leroy",   "Moreau", "Girard",
+    "Bonnet",  "Mercier", "Blanc",     "Guérin",    "Faure",    "Rousseau", "Lefèvre", "Morel",  "Fontaine",
+    "Chauvin", "Barbier", "Lemaire",   "Deschamps", "Caron",    "Picard",   "Renaud",  "Benoît", "Dupuis"};
+constexpr const char* kFrenchStreets[] = {"rue des Lilas",       "quai de la Fosse",     "cours Victor-Hugo",
+                                          "avenue Parmentier",   "place du Marché",      "rue de la Paix",
+                                          "boulevard Carnot",    "impasse des Tilleuls", "chemin des Vignes",
+                                          "allée des Peupliers", "rue Pasteur",          "avenue Jean-Jaurès"};
+constexpr const char* kSecondLines[] = {"Résidence Les Pins, bât. B",
+                                        "Appartement 12, 3e étage",
+                                        "Lieu-dit La Croix",
+                                        "Le Clos des Chênes",
+                                        "Escalier C",
+                                        "BP 42"};
 
 // Where a contact lives: the country's name as in the French lookup list,
 // its calling code, towns, and the names and streets of its people.
@@ -63,18 +66,18 @@ struct Region {
 };
 
 constexpr Town kFrenchTowns[] = {
-    {"LYON", "69003", "", "4 72"},     {"NANTES", "44000", "", "2 40"},   {"BORDEAUX", "33000", "", "5 56"},
-    {"PARIS", "75011", "", "1 43"},    {"LILLE", "59000", "", "3 20"},    {"STRASBOURG", "67000", "", "3 88"},
-    {"RENNES", "35000", "", "2 99"},   {"MARSEILLE", "13001", "", "4 91"}, {"TOULOUSE", "31000", "", "5 61"},
-    {"DIJON", "21000", "", "3 80"},    {"ANNECY", "74000", "", "4 50"},   {"BREST", "29200", "", "2 98"}};
-constexpr Town kBelgianTowns[] = {{"BRUXELLES", "1000", "", "2"}, {"LIÈGE", "4000", "", "4"},
-                                  {"NAMUR", "5000", "", "81"}};
+    {"LYON", "69003", "", "4 72"},   {"NANTES", "44000", "", "2 40"},    {"BORDEAUX", "33000", "", "5 56"},
+    {"PARIS", "75011", "", "1 43"},  {"LILLE", "59000", "", "3 20"},     {"STRASBOURG", "67000", "", "3 88"},
+    {"RENNES", "35000", "", "2 99"}, {"MARSEILLE", "13001", "", "4 91"}, {"TOULOUSE", "31000", "", "5 61"},
+    {"DIJON", "21000", "", "3 80"},  {"ANNECY", "74000", "", "4 50"},    {"BREST", "29200", "", "2 98"}};
+constexpr Town kBelgianTowns[] = {
+    {"BRUXELLES", "1000", "", "2"}, {"LIÈGE", "4000", "", "4"}, {"NAMUR", "5000", "", "81"}};
 constexpr Town kSwissTowns[] = {{"GENÈVE", "1204", "", "22"}, {"LAUSANNE", "1003", "", "21"}};
-constexpr Town kGermanTowns[] = {{"BERLIN", "10115", "", "30"}, {"MÜNCHEN", "80331", "", "89"},
-                                 {"HAMBURG", "20095", "", "40"}};
+constexpr Town kGermanTowns[] = {
+    {"BERLIN", "10115", "", "30"}, {"MÜNCHEN", "80331", "", "89"}, {"HAMBURG", "20095", "", "40"}};
 constexpr Town kBritishTowns[] = {{"LONDON", "SW1A 1AA", "", "20"}, {"MANCHESTER", "M1 1AE", "", "161"}};
-constexpr Town kAmericanTowns[] = {{"BOSTON", "02108", "MA", "617"}, {"SEATTLE", "98101", "WA", "206"},
-                                   {"AUSTIN", "78701", "TX", "512"}};
+constexpr Town kAmericanTowns[] = {
+    {"BOSTON", "02108", "MA", "617"}, {"SEATTLE", "98101", "WA", "206"}, {"AUSTIN", "78701", "TX", "512"}};
 constexpr Town kCanadianTowns[] = {{"MONTRÉAL", "H2X 1Y4", "QC", "514"}, {"QUÉBEC", "G1R 4P5", "QC", "418"}};
 constexpr Town kItalianTowns[] = {{"TORINO", "10121", "", "011"}, {"MILANO", "20121", "", "02"}};
 constexpr Town kSpanishTowns[] = {{"MADRID", "28013", "", "91"}, {"BARCELONA", "08002", "", "93"}};
@@ -136,9 +139,9 @@ constexpr const char* kWorkCategories[] = {"Clients", "Fournisseurs", "Travail"}
 constexpr const char* kDueNotes[] = {"Rappeler pour le devis", "Renouveler l'abonnement", "Envoyer le contrat",
                                      "Rendez-vous au bureau", "Relancer la facture"};
 constexpr const char* kComments[] = {
-    "Rencontré au salon de Lyon.", "Préfère être appelé le matin.", "Parle anglais et allemand.",
-    "Ancien collègue de bureau.\r\nA déménagé l'an dernier.", "Allergique aux fruits à coque.",
-    "Code de la porte : 4721B."};
+    "Rencontré au salon de Lyon.",    "Préfère être appelé le matin.",
+    "Parle anglais et allemand.",     "Ancien collègue de bureau.\r\nA déménagé l'an dernier.",
+    "Allergique aux fruits à coque.", "Code de la porte : 4721B."};
 
 // A small deterministic generator (SplitMix64). Each record's seed is mixed
 // first, so neighbouring records do not draw shifted copies of one series.
@@ -187,11 +190,11 @@ std::string PhoneNumber(const Region& region, const char* areaCode, Dice& dice) 
 std::string MobileNumber(const Region& region, Dice& dice) {
   char text[40];
   if (region.callingCode == std::string("33")) {
-    std::snprintf(text, sizeof text, "0%d %02d %02d %02d %02d", 6 + dice.Below(2), dice.Below(100),
-                  dice.Below(100), dice.Below(100), dice.Below(100));
+    std::snprintf(text, sizeof text, "0%d %02d %02d %02d %02d", 6 + dice.Below(2), dice.Below(100), dice.Below(100),
+                  dice.Below(100), dice.Below(100));
   } else {
-    std::snprintf(text, sizeof text, "+%s %d%02d %03d %04d", region.callingCode, 1 + dice.Below(9),
-                  dice.Below(100), dice.Below(1000), dice.Below(10000));
+    std::snprintf(text, sizeof text, "+%s %d%02d %03d %04d", region.callingCode, 1 + dice.Below(9), dice.Below(100),
+                  dice.Below(1000), dice.Below(10000));
   }
   return text;
 }
@@ -220,7 +223,8 @@ void AddDemoContacts(const QString& dataFolder, int count, TVdbSession& session)
   for (int i = 0; i < count; ++i) {
     Dice dice(first + static_cast<uint64_t>(i));
     // Two contacts in three live in France.
-    const Region& region = dice.Percent(66) ? kRegions[0] : kRegions[1 + dice.Below(static_cast<int>(std::size(kRegions)) - 1)];
+    const Region& region =
+        dice.Percent(66) ? kRegions[0] : kRegions[1 + dice.Below(static_cast<int>(std::size(kRegions)) - 1)];
     const Town& town = dice.Pick(region.towns);
     const bool woman = dice.Percent(50);
     const std::string firstName = dice.Pick(woman ? region.women : region.men);

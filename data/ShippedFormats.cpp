@@ -47,9 +47,9 @@ struct Envelope {
 };
 
 constexpr Envelope kEnvelopes[] = {
-    {"1", "220", "110", "0", "-5", "100", "50"},   // DL
-    {"2", "229", "162", "26", "0", "109", "102"},  // C5
-    {"3", "162", "114", "2", "-34", "42", "54"},   // C6
+    {"1", "220", "110", "0", "-5", "100", "50"},    // DL
+    {"2", "229", "162", "26", "0", "109", "102"},   // C5
+    {"3", "162", "114", "2", "-34", "42", "54"},    // C6
     {"4", "324", "229", "50", "47", "204", "160"},  // C4
 };
 
@@ -78,27 +78,13 @@ TShippedRows LabelFormatRows() {
 TShippedRows EnvelopeFormatRows() {
   TShippedRows rows;
   for (const Envelope& envelope : kEnvelopes) {
-    rows.push_back({{"Index", envelope.index},
-                    {"Length", envelope.length},
-                    {"Width", envelope.width},
-                    {"PosV", envelope.posV},
-                    {"PosH", envelope.posH},
-                    {"FrameLeft", envelope.frameLeft},
-                    {"FrameTop", envelope.frameTop},
-                    {"FrameWidth", "100"},
-                    {"FrameHeight", "45"},
-                    {"SenderFontName", kFontName},
-                    {"SenderFontSize", "9"},
-                    {"SenderFontColor", "0"},
-                    {"SenderFontBold", "false"},
-                    {"SenderFontItalic", "false"},
-                    {"AdrFontName", kFontName},
-                    {"AdrFontSize", "11"},
-                    {"AdrFontColor", "0"},
-                    {"AdrFontBold", "false"},
-                    {"AdrFontItalic", "false"},
-                    {"InclSender", "true"},
-                    {"InclLogo", "false"}});
+    rows.push_back({{"Index", envelope.index},       {"Length", envelope.length},   {"Width", envelope.width},
+                    {"PosV", envelope.posV},         {"PosH", envelope.posH},       {"FrameLeft", envelope.frameLeft},
+                    {"FrameTop", envelope.frameTop}, {"FrameWidth", "100"},         {"FrameHeight", "45"},
+                    {"SenderFontName", kFontName},   {"SenderFontSize", "9"},       {"SenderFontColor", "0"},
+                    {"SenderFontBold", "false"},     {"SenderFontItalic", "false"}, {"AdrFontName", kFontName},
+                    {"AdrFontSize", "11"},           {"AdrFontColor", "0"},         {"AdrFontBold", "false"},
+                    {"AdrFontItalic", "false"},      {"InclSender", "true"},        {"InclLogo", "false"}});
   }
   return rows;
 }
