@@ -57,9 +57,9 @@ constexpr Tip kTips[] = {
      "imprimer votre adresse d'expéditeur, lue dans un fichier texte, ou un logo, et ajuster la position de "
      "l'adresse avec Mise en page."},
     {"Comment appeler un contact ?",
-     "Cliquez sur le bouton Appeler à côté d'un numéro de téléphone. Réglez d'abord dans les options votre "
-     "ligne téléphonique et le pays d'où vous appelez : l'indicatif du pays du contact est ajouté quand il "
-     "le faut."},
+     "Cliquez sur le bouton Appeler à côté d'un numéro de téléphone : le numéro est composé tel qu'il est "
+     "écrit dans la fiche. Pour un contact à l'étranger, saisissez-le avec son indicatif, par exemple "
+     "+32 2 512 34 56. Réglez d'abord votre modem ou votre téléphonie dans les options."},
     {"Comment envoyer un e-mail à un contact ?",
      "Le bouton Nouveau message à côté d'une adresse e-mail ouvre votre messagerie avec l'adresse déjà "
      "remplie. Une liste de diffusion (menu Filtres) regroupe plusieurs contacts pour un envoi commun."},
