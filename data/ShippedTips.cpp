@@ -80,7 +80,7 @@ constexpr Tip kTips[] = {
      "Emplacement des données permet de créer un nouveau dossier de données et de passer de l'un à l'autre. "
      "Chaque dossier a ses propres fiches, requêtes et listes."},
     {"Comment choisir la langue et les réglages ?",
-     "La fenêtre Options regroupe les réglages : langue de l'interface, pays par défaut, téléphone, "
+     "La fenêtre Options regroupe les réglages : langue de l'interface, téléphone et pays d'appel, "
      "messagerie, alarmes au démarrage et taille des fenêtres. Le choix est gardé pour les prochaines "
      "sessions."},
 };
