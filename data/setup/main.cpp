@@ -49,9 +49,11 @@ QString CopyLanguageFiles(const QString& programFolder, QStringList& copied) {
 }
 
 // Registers `dataFolder` as the next alias "Vesk" unless an alias already
-// names it, and sets a first language when none is chosen.
+// names it, records the version installed and sets a first language when
+// none is chosen.
 void RegisterAlias(const QString& programFolder, const QString& dataFolder) {
   const IniFile ini(QDir(programFolder).filePath(QStringLiteral("Vesk.ini")));
+  ini.WriteString(QStringLiteral("Settings"), QStringLiteral("version"), QStringLiteral(VESK_VERSION));
   if (ini.ReadString(QStringLiteral("Options"), QStringLiteral("language"), QString()).isEmpty() &&
       QFile::exists(QDir(programFolder).filePath(QStringLiteral("Français.lng")))) {
     ini.WriteString(QStringLiteral("Options"), QStringLiteral("language"), QStringLiteral("Français"));
