@@ -23,6 +23,13 @@ int ThreeWay(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// Unsigned byte order, a prefix before its extensions.
+int CompareBytes(const Bytes& a, const Bytes& b) {
+  const size_t common = std::min(a.size(), b.size());
+  if (const int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common); order != 0) return order < 0 ? -1 : 1;
+  return ThreeWay(a.size(), b.size());
+}
+
 bool OrderHolds(uint16_t op, int order) {
   switch (op) {
     case kOpEqual: return order == 0;
@@ -239,7 +246,7 @@ int ExpressionEvaluator::Order(const FieldValue& a, const FieldValue& b) const {
     return ThreeWay(*f, std::get<bool>(b));
   }
   if (const auto* x = std::get_if<Bytes>(&a); x != nullptr && std::holds_alternative<Bytes>(b)) {
-    return ThreeWay(*x, std::get<Bytes>(b));
+    return CompareBytes(*x, std::get<Bytes>(b));
   }
   errors_.RaiseIn("Type mismatch between " + FormatValue(a) + " and " + FormatValue(b) + " for the comparison");
 }
