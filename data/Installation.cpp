@@ -1,8 +1,12 @@
 #include "data/Installation.h"
 
+#include <stdexcept>
+
 #include <QDir>
 #include <QFile>
 
+#include "app/IniFile.h"
+#include "app/ProgramFiles.h"
 #include "data/ShippedRows.h"
 #include "engine/components/VdbTable.h"
 #include "tools/vdb/SchemaFile.h"
@@ -20,6 +24,42 @@ TableDefinition DefinitionOf(const std::string& schemaJson) {
   TableSchema schema = ParseSchema(schemaJson);
   return TableDefinition{std::move(schema.params), std::move(schema.primary), std::move(schema.secondaries),
                          std::move(schema.textIndexFields)};
+}
+
+// Copies the language files missing from the program folder; returns the
+// first letters of the languages whose lookup tables are to be created.
+QString CopyLanguageFiles(const QString& programFolder, const QString& languageSource, QStringList& copied) {
+  QString letters = kShippedLanguageLetters;
+  const QDir languages(languageSource);
+  for (const QString& name : languages.entryList(QDir::Files, QDir::Name)) {
+    const QString target = QDir(programFolder).filePath(name);
+    if (!QFile::exists(target)) {
+      if (!QFile::copy(languages.filePath(name), target))
+        throw std::runtime_error("cannot write " + target.toStdString());
+      QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+      copied << name;
+    }
+    const QChar letter = name.at(0).toUpper();
+    if (name.endsWith(QStringLiteral(".lng")) && !letters.contains(letter)) letters += letter;
+  }
+  return letters;
+}
+
+void RegisterAlias(const QString& programFolder, const QString& dataFolder, const QString& version) {
+  const IniFile ini(QDir(programFolder).filePath(QString::fromLatin1(kSettingsFileName)));
+  ini.WriteString(QStringLiteral("Settings"), QStringLiteral("version"), version);
+  if (ini.ReadString(QStringLiteral("Options"), QStringLiteral("language"), QString()).isEmpty() &&
+      QFile::exists(QDir(programFolder).filePath(QStringLiteral("Français.lng")))) {
+    ini.WriteString(QStringLiteral("Options"), QStringLiteral("language"), QStringLiteral("Français"));
+  }
+  const int count = ini.ReadInteger(QStringLiteral("Database"), QStringLiteral("nbalias"), 0);
+  for (int n = 1; n <= count; ++n) {
+    if (ini.ReadString(QStringLiteral("Alias%1").arg(n), QStringLiteral("path"), QString()) == dataFolder) return;
+  }
+  const QString section = QStringLiteral("Alias%1").arg(count + 1);
+  ini.WriteString(section, QStringLiteral("name"), QStringLiteral("Vesk"));
+  ini.WriteString(section, QStringLiteral("path"), dataFolder);
+  ini.WriteInteger(QStringLiteral("Database"), QStringLiteral("nbalias"), count + 1);
 }
 
 }  // namespace
@@ -81,6 +121,17 @@ QStringList CreateDataFolder(const QString& dataFolder, const TSchemaSource& sch
     create("GTitle", std::string("GTitle") + l, TitleRows(l));
   }
   return created;
+}
+
+TInstallReport InstallProgram(const QString& programFolder, const QString& dataFolder, const TSchemaSource& schemas,
+                              const QString& languageSource, const QString& version, int demoCount) {
+  TInstallReport report;
+  report.programTables = CreateProgramTables(programFolder, schemas);
+  const QString letters = CopyLanguageFiles(programFolder, languageSource, report.languageFiles);
+  report.dataTables = CreateDataFolder(dataFolder, schemas, letters);
+  if (demoCount > 0) AddDemoContacts(dataFolder, demoCount);
+  RegisterAlias(programFolder, dataFolder, version);
+  return report;
 }
 
 }  // namespace vesk

@@ -45,4 +45,18 @@ void AddDemoContacts(const QString& dataFolder, int count, TVdbSession& session 
 // The languages whose lookup tables are shipped: F, E, D and M.
 inline const QString kShippedLanguageLetters = QStringLiteral("FEDM");
 
+// What a whole installation laid down; each list is empty when all was present.
+struct TInstallReport {
+  QStringList programTables, languageFiles, dataTables;
+};
+
+// The whole installation: the program's tables, the language files of
+// `languageSource` missing from the program folder, the data folder with the
+// lookup tables of every language shipped, `demoCount` fictional contacts,
+// then `version` in [Settings], a first language when none is chosen, and
+// the alias "Vesk" naming `dataFolder` unless an alias names it already.
+// Existing tables, files and aliases are kept, so running it again is safe.
+TInstallReport InstallProgram(const QString& programFolder, const QString& dataFolder, const TSchemaSource& schemas,
+                              const QString& languageSource, const QString& version, int demoCount = 0);
+
 }  // namespace vesk
