@@ -1,0 +1,62 @@
+#include "ui/main/SingleInstance.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include "tests/OffscreenApp.h"
+
+namespace vesk {
+namespace {
+
+class SingleInstanceTest : public testing::WidgetTest {
+ protected:
+  QTemporaryDir lockFolder;
+  // A name of this test alone, so a running program is never disturbed.
+  const QString name = QStringLiteral("VeskTest-") + QUuid::createUuid().toString(QUuid::Id128);
+};
+
+TEST_F(SingleInstanceTest, ASecondCopyAsksTheFirstToRaiseItsWindowAndStepsBack) {
+  TSingleInstance first(name, lockFolder.path());
+  ASSERT_TRUE(first.Claim());
+  QSignalSpy raised(&first, &TSingleInstance::RaiseRequested);
+
+  TSingleInstance second(name, lockFolder.path());
+  EXPECT_FALSE(second.Claim());
+  ASSERT_TRUE(raised.wait(3000));
+  EXPECT_EQ(raised.count(), 1);
+
+  // Each later start is heard again.
+  TSingleInstance third(name, lockFolder.path());
+  EXPECT_FALSE(third.Claim());
+  ASSERT_TRUE(raised.wait(3000));
+}
+
+TEST_F(SingleInstanceTest, TheNextStartAfterTheFirstCopyEndedRunsAsTheFirst) {
+  {
+    TSingleInstance first(name, lockFolder.path());
+    ASSERT_TRUE(first.Claim());
+  }
+  TSingleInstance next(name, lockFolder.path());
+  EXPECT_TRUE(next.Claim());
+}
+
+TEST_F(SingleInstanceTest, ASocketLeftByACrashedCopyDoesNotStopTheNextOne) {
+  // The socket file stays when a copy dies without closing its server.
+  QLocalServer leftOver;
+  leftOver.setSocketOptions(QLocalServer::UserAccessOption);
+  ASSERT_TRUE(leftOver.listen(name));
+  const QString socketPath = leftOver.fullServerName();
+  leftOver.close();
+  QFile(socketPath).open(QIODevice::WriteOnly);
+
+  TSingleInstance first(name, lockFolder.path());
+  ASSERT_TRUE(first.Claim());
+  QSignalSpy raised(&first, &TSingleInstance::RaiseRequested);
+  TSingleInstance second(name, lockFolder.path());
+  EXPECT_FALSE(second.Claim());
+  EXPECT_TRUE(raised.wait(3000));
+}
+
+}  // namespace
+}  // namespace vesk
