@@ -51,6 +51,12 @@ TEST_F(StartUpTest, AFirstStartInstallsItselfAndTheNextShowsTheContactsOfTheAlia
   EXPECT_EQ(program.MainForm().windowTitle(), QStringLiteral("VESK ") + QStringLiteral(VESK_VERSION_TEXT));
   // The window is translated into the saved language.
   EXPECT_EQ(program.MainForm().findChild<QTabWidget*>(QStringLiteral("PC"))->tabText(0), QStringLiteral("&Personal"));
+
+  // A later copy's request brings a minimised window back.
+  program.MainForm().showMinimized();
+  ASSERT_TRUE(program.MainForm().isMinimized());
+  program.MainForm().BringToFront();
+  EXPECT_FALSE(program.MainForm().isMinimized());
 }
 
 TEST_F(StartUpTest, ClosingSavesTheLogAndTheSortThatTheNextStartRestores) {
