@@ -14,7 +14,11 @@ constexpr int kConnectTimeoutMs = 2000;
 }  // namespace
 
 TSingleInstance::TSingleInstance(const QString& name, const QString& lockFolder, QObject* parent)
-    : QObject(parent), name_(name), lock_(QDir(lockFolder).filePath(name + QStringLiteral(".lock"))) {
+    // The socket lives beside the lock in the user's own folder, so the copies
+    // of two users on one machine never meet.
+    : QObject(parent),
+      socketPath_(QDir(lockFolder).filePath(name)),
+      lock_(QDir(lockFolder).filePath(name + QStringLiteral(".lock"))) {
   // A lock left by a copy that crashed is stale because its process is gone;
   // a live copy's lock never grows stale with age.
   lock_.setStaleLockTime(0);
@@ -32,9 +36,9 @@ bool TSingleInstance::Claim() {
 void TSingleInstance::Listen() {
   // Holding the lock proves no other copy listens: a socket file left by a
   // crashed copy would only make listen() fail.
-  QLocalServer::removeServer(name_);
+  QLocalServer::removeServer(socketPath_);
   server_.setSocketOptions(QLocalServer::UserAccessOption);
-  server_.listen(name_);
+  server_.listen(socketPath_);
   connect(&server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
       connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -51,7 +55,7 @@ void TSingleInstance::Listen() {
 
 void TSingleInstance::AskFirstToRaise() const {
   QLocalSocket socket;
-  socket.connectToServer(name_);
+  socket.connectToServer(socketPath_);
   if (!socket.waitForConnected(kConnectTimeoutMs)) return;
   socket.write(kRaiseRequest);
   socket.waitForBytesWritten(kConnectTimeoutMs);

@@ -17,7 +17,8 @@ inline constexpr const char* kInstanceName = "VeskMutex";
 class TSingleInstance : public QObject {
   Q_OBJECT
  public:
-  // `lockFolder` holds the lock file `name`.lock (the runtime folder).
+  // `lockFolder` (the runtime folder) holds the lock file `name`.lock and
+  // the socket `name`.
   TSingleInstance(const QString& name, const QString& lockFolder, QObject* parent = nullptr);
 
   // True for the first copy, which then listens for later ones. A later copy
@@ -32,7 +33,7 @@ class TSingleInstance : public QObject {
   void AskFirstToRaise() const;
   void Listen();
 
-  QString name_;
+  QString socketPath_;
   QLockFile lock_;
   QLocalServer server_;
 };

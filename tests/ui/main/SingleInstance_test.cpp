@@ -1,5 +1,6 @@
 #include "ui/main/SingleInstance.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -12,7 +13,7 @@ namespace {
 class SingleInstanceTest : public testing::WidgetTest {
  protected:
   QTemporaryDir lockFolder;
-  // A name of this test alone, so a running program is never disturbed.
+  // A folder and a name of this test alone, so a running program is never disturbed.
   const QString name = QStringLiteral("VeskTest-") + QUuid::createUuid().toString(QUuid::Id128);
 };
 
@@ -43,12 +44,7 @@ TEST_F(SingleInstanceTest, TheNextStartAfterTheFirstCopyEndedRunsAsTheFirst) {
 
 TEST_F(SingleInstanceTest, ASocketLeftByACrashedCopyDoesNotStopTheNextOne) {
   // The socket file stays when a copy dies without closing its server.
-  QLocalServer leftOver;
-  leftOver.setSocketOptions(QLocalServer::UserAccessOption);
-  ASSERT_TRUE(leftOver.listen(name));
-  const QString socketPath = leftOver.fullServerName();
-  leftOver.close();
-  QFile(socketPath).open(QIODevice::WriteOnly);
+  QFile(lockFolder.filePath(name)).open(QIODevice::WriteOnly);
 
   TSingleInstance first(name, lockFolder.path());
   ASSERT_TRUE(first.Claim());
