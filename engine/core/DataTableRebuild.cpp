@@ -40,108 +40,82 @@ void BuildFrom(IndexTree& tree, const CollectedKeys& collected, const std::vecto
 
 void TDataTable::RebuildAllIndexes(const RebuildProblem& onProblem, const RebuildProgress& progress) {
   const uint32_t total = data_->SlotCount();
-  std::vector<uint8_t> record;
-  // The active records in slot order, and every slot's physical-record key.
-  std::vector<uint32_t> active;
+  const std::vector<int> slots = KeyedSlots();
   IndexTree& physical = indexes_->Tree(kPhysicalIndexSlot);
+  // One pass over the records: every slot's physical-record key, and the keys
+  // of the active records (in slot order) for each keyed index.
+  std::vector<uint32_t> active;
   CollectedKeys physicalKeys;
-  physicalKeys.keys.reserve(size_t(total) * physical.Keys().KeySize());
+  std::vector<CollectedKeys> collected(slots.size());
+  std::vector<uint8_t> record;
   for (uint32_t number = 1; number <= total; ++number) {
     if (progress) progress(number, total);
     ReadRecord(number, record);
-    if (!SlotIsDeleted(record.data())) active.push_back(number);
     const std::vector<uint8_t> key = physical.Keys().RecordKey(record.data());
     physicalKeys.keys.insert(physicalKeys.keys.end(), key.begin(), key.end());
     physicalKeys.records.push_back(number);
-  }
-  auto collect = [&](int slot) {
-    IndexTree& tree = indexes_->Tree(slot);
-    CollectedKeys collected;
-    collected.keys.reserve(active.size() * tree.Keys().KeySize());
-    collected.records = active;
-    for (uint32_t number : active) {
-      ReadRecord(number, record);
-      const std::vector<uint8_t> key = tree.Keys().RecordKey(record.data());
-      collected.keys.insert(collected.keys.end(), key.begin(), key.end());
+    if (SlotIsDeleted(record.data())) continue;
+    active.push_back(number);
+    for (size_t s = 0; s < slots.size(); ++s) {
+      const std::vector<uint8_t> slotKey = indexes_->Tree(slots[s]).Keys().RecordKey(record.data());
+      collected[s].keys.insert(collected[s].keys.end(), slotKey.begin(), slotKey.end());
+      collected[s].records.push_back(number);
     }
-    return collected;
-  };
+  }
 
   // Unique indexes: of records with equal keys the first in slot order
   // stays; a record whose key any unique index already holds is dropped.
-  struct UniqueIndex {
-    int slot = 0;
-    CollectedKeys collected;
-    std::vector<uint32_t> order;
-    std::vector<uint32_t> group;  // by position: the run of equal keys it belongs to
-  };
-  std::vector<UniqueIndex> uniques;
-  for (int slot : KeyedSlots()) {
-    if (!indexes_->Definition(slot).unique) continue;
-    UniqueIndex unique{slot, collect(slot), {}, {}};
-    const KeyCodec& codec = indexes_->Tree(slot).Keys();
+  std::vector<std::vector<uint32_t>> orders(slots.size());
+  std::vector<std::vector<uint32_t>> groups;  // by unique index and position: its run of equal keys
+  for (size_t s = 0; s < slots.size(); ++s) {
+    const KeyCodec& codec = indexes_->Tree(slots[s]).Keys();
+    orders[s] = SortEntries(codec, collected[s].keys);
+    if (!indexes_->Definition(slots[s]).unique) continue;
     const size_t k = codec.KeySize();
-    unique.order = SortEntries(codec, unique.collected.keys);
-    unique.group.resize(unique.order.size());
-    uint32_t group = 0;
-    for (size_t i = 0; i < unique.order.size(); ++i) {
-      const uint8_t* key = unique.collected.keys.data() + size_t(unique.order[i]) * k;
-      if (i > 0 && codec.Compare(unique.collected.keys.data() + size_t(unique.order[i - 1]) * k, key) != 0) ++group;
-      unique.group[unique.order[i]] = group;
+    const uint8_t* keys = collected[s].keys.data();
+    std::vector<uint32_t>& group = groups.emplace_back(active.size());
+    uint32_t run = 0;
+    for (size_t i = 0; i < orders[s].size(); ++i) {
+      if (i > 0 && codec.Compare(keys + size_t(orders[s][i - 1]) * k, keys + size_t(orders[s][i]) * k) != 0) ++run;
+      group[orders[s][i]] = run;
     }
-    uniques.push_back(std::move(unique));
   }
   std::vector<uint8_t> dropped(active.size(), 0);
   std::vector<std::pair<uint32_t, uint16_t>> problems;
-  {
-    std::vector<std::vector<uint8_t>> taken(uniques.size(), std::vector<uint8_t>(active.size(), 0));
-    for (size_t i = 0; i < active.size(); ++i) {
-      bool duplicate = false;
-      for (size_t u = 0; u < uniques.size(); ++u) duplicate = duplicate || taken[u][uniques[u].group[i]];
-      if (duplicate) {
-        dropped[i] = 1;
-        ReadRecord(active[i], record);
-        DropDuringRebuild(active[i], record);
-        const std::vector<uint8_t> key = physical.Keys().RecordKey(record.data());
-        std::copy(key.begin(), key.end(), physicalKeys.keys.begin() + size_t(active[i] - 1) * key.size());
-        problems.emplace_back(active[i], VDB_KEYVIOL);
-        continue;
-      }
-      for (size_t u = 0; u < uniques.size(); ++u) taken[u][uniques[u].group[i]] = 1;
+  std::vector<std::vector<uint8_t>> taken(groups.size(), std::vector<uint8_t>(active.size(), 0));
+  for (size_t i = 0; i < active.size(); ++i) {
+    bool duplicate = false;
+    for (size_t u = 0; u < groups.size(); ++u) duplicate = duplicate || taken[u][groups[u][i]];
+    if (!duplicate) {
+      for (size_t u = 0; u < groups.size(); ++u) taken[u][groups[u][i]] = 1;
+      continue;
     }
+    dropped[i] = 1;
+    ReadRecord(active[i], record);
+    DropDuringRebuild(active[i], record);
+    const std::vector<uint8_t> key = physical.Keys().RecordKey(record.data());
+    std::copy(key.begin(), key.end(), physicalKeys.keys.begin() + size_t(active[i] - 1) * key.size());
+    problems.emplace_back(active[i], VDB_KEYVIOL);
   }
-  for (UniqueIndex& unique : uniques) {
-    BuildFrom(indexes_->Tree(unique.slot), unique.collected, unique.order, dropped);
-    unique = {};
-  }
-  const bool anyDropped = std::find(dropped.begin(), dropped.end(), 1) != dropped.end();
-  if (anyDropped) {
-    std::vector<uint32_t> kept;
-    for (size_t i = 0; i < active.size(); ++i) {
-      if (!dropped[i]) kept.push_back(active[i]);
-    }
-    active = std::move(kept);
-  }
-  for (int slot : KeyedSlots()) {
-    if (indexes_->Definition(slot).unique) continue;
-    IndexTree& tree = indexes_->Tree(slot);
-    const CollectedKeys collected = collect(slot);
-    BuildFrom(tree, collected, SortEntries(tree.Keys(), collected.keys), {});
+  for (size_t s = 0; s < slots.size(); ++s) {
+    BuildFrom(indexes_->Tree(slots[s]), collected[s], orders[s], dropped);
+    collected[s] = {};
   }
   BuildFrom(physical, physicalKeys, SortEntries(physical.Keys(), physicalKeys.keys), {});
 
-  for (uint32_t number : active) {
+  for (size_t i = 0; i < active.size(); ++i) {
+    if (dropped[i]) continue;
     indexes_->IncActiveRecordCount();
     if (!text_) continue;
     try {
-      ReadRecord(number, record);
+      ReadRecord(active[i], record);
       const std::vector<std::string> texts = TextIndexTexts(record.data(), nullptr);
-      for (size_t i = 0; i < textFields_.size(); ++i) {
-        text_->AddWords(textFields_[i], texts[i], SlotRecordId(record.data()), number);
+      for (size_t f = 0; f < textFields_.size(); ++f) {
+        text_->AddWords(textFields_[f], texts[f], SlotRecordId(record.data()), active[i]);
       }
     } catch (const EVdbEngineError& error) {
       if (!onProblem) throw;
-      problems.emplace_back(number, error.ErrorCode());
+      problems.emplace_back(active[i], error.ErrorCode());
     }
   }
   if (onProblem) {
