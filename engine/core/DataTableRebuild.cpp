@@ -1,6 +1,6 @@
-// Rebuilding the index file of a table from its records. Each tree is built
-// at once from its sorted keys (IndexTree::BuildSorted) rather than by one
-// insert per record, which makes a rebuild several times faster.
+// Rebuilding the index file of a table from its records: the records are
+// read once, and each tree is built at once from its sorted keys
+// (IndexTree::BuildSorted) instead of by one insert per record.
 
 #include <algorithm>
 
