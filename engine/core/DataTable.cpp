@@ -453,6 +453,26 @@ uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vecto
   return recordNumber;
 }
 
+uint32_t TDataTable::AppendUnindexed(std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs) {
+  if (!exclusive_) ThrowTableError(VDB_NEEDEXCLACCESS, name_);
+  record.resize(data_->RecordSize());
+  CheckRecordValidity(Fields(), record.data(), name_);
+  auto guard = WriteLock();
+  const uint32_t recordNumber = data_->AllocateSlot(HasPrimaryIndex());
+  try {
+    ApplyBlobChanges(record, nullptr, blobs);
+  } catch (...) {
+    data_->FreeSlot(recordNumber, HasPrimaryIndex());
+    throw;
+  }
+  record[0] = 0;
+  PutUInt32LE(record.data() + 1, recordNumber);
+  data_->NoteRecordId(SlotRecordId(record.data()));
+  data_->WriteRecord(recordNumber, record.data());
+  ++changeCount_;
+  return recordNumber;
+}
+
 void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>& original, std::vector<uint8_t>& record,
                               const std::vector<BlobChange>& blobs, bool checkOriginal, bool suppressAutoInc) {
   record.resize(data_->RecordSize());
@@ -560,61 +580,6 @@ void TDataTable::FlushBuffers() {
   data_->Flush(false, true);
   indexes_->Flush(false, true);
   if (blobs_) blobs_->Flush(false, true);
-}
-
-void TDataTable::RebuildAllIndexes(const RebuildProblem& onProblem, const RebuildProgress& progress) {
-  std::vector<uint8_t> record;
-  IndexTree& physical = indexes_->Tree(kPhysicalIndexSlot);
-  const std::vector<int> slots = KeyedSlots();
-  const uint32_t total = data_->SlotCount();
-  for (uint32_t number = 1; number <= total; ++number) {
-    if (progress) progress(number, total);
-    ReadRecord(number, record);
-    if (!SlotIsDeleted(record.data())) {
-      try {
-        const bool duplicate = std::any_of(slots.begin(), slots.end(), [&](int slot) {
-          IndexTree& tree = indexes_->Tree(slot);
-          return indexes_->Definition(slot).unique && HoldsEqualKey(tree, tree.Keys().RecordKey(record.data()));
-        });
-        if (duplicate) {
-          DropDuringRebuild(number, record);
-          if (onProblem) onProblem(number, VDB_KEYVIOL);
-        } else {
-          for (int slot : slots) {
-            IndexTree& tree = indexes_->Tree(slot);
-            tree.Insert(tree.Keys().RecordKey(record.data()).data(), number);
-          }
-          indexes_->IncActiveRecordCount();
-          if (text_) {
-            std::vector<std::string> texts = TextIndexTexts(record.data(), nullptr);
-            for (size_t i = 0; i < textFields_.size(); ++i) {
-              text_->AddWords(textFields_[i], texts[i], SlotRecordId(record.data()), number);
-            }
-          }
-        }
-      } catch (const EVdbEngineError& error) {
-        if (!onProblem) throw;
-        onProblem(number, error.ErrorCode());
-      }
-    }
-    physical.Insert(physical.Keys().RecordKey(record.data()).data(), number);
-  }
-  ++changeCount_;
-}
-
-void TDataTable::DropDuringRebuild(uint32_t recordNumber, std::vector<uint8_t>& record) {
-  for (const FieldDefinition& field : Fields()) {
-    const BlobRef ref = field.IsBlob() ? GetBlobRef(field, record.data()) : BlobRef{};
-    if (ref.firstBlock > 0 && blobs_ != nullptr) blobs_->FreeChain(ref.firstBlock, ref.signature);
-  }
-  data_->FreeSlot(recordNumber, HasPrimaryIndex());
-  ReadRecord(recordNumber, record);
-}
-
-void TDataTable::RebuildIndexes(const RebuildProblem& onProblem, const RebuildProgress& progress) {
-  if (!exclusive_) ThrowTableError(VDB_NEEDEXCLACCESS, name_);
-  indexes_->Clear();
-  RebuildAllIndexes(onProblem, progress);
 }
 
 int TDataTable::AddSecondaryIndex(IndexDefinition index) {

@@ -132,6 +132,11 @@ class TDataTable {
   // Appends `record` (a slot image; its prefix is filled in) with its BLOB
   // values. Unique keys are checked first (9729). Returns the slot number.
   uint32_t AppendRecord(std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs, bool suppressAutoInc);
+  // Appends a record with its own record ID and BLOB values to a table being
+  // filled from scratch (exclusive only: 10253 otherwise), leaving the index
+  // file alone: once all are in, the caller builds the indexes at once with
+  // RebuildIndexes, far faster than keeping them up to date per record.
+  uint32_t AppendUnindexed(std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs);
   // Rewrites record `recordNumber`. `original` is the record as the caller
   // read it: under `checkOriginal` a difference from the file raises 8708.
   void ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>& original, std::vector<uint8_t>& record,

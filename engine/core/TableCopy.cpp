@@ -81,7 +81,12 @@ void AppendCopy(TDataTable& source, std::vector<uint8_t>& record, TDataTable& ta
     PutBlobRef(fields[i], record.data(), {});
     if (!value.empty()) blobs.push_back({i, std::move(value)});
   }
-  (void)target.AppendRecord(record, blobs, true);
+  (void)target.AppendUnindexed(record, blobs);
+}
+
+void FinishCopy(TDataTable& target) {
+  target.RebuildIndexes({}, {});
+  target.FlushBuffers();
 }
 
 void CopyTable(const std::shared_ptr<TDataTable>& source, int indexSlot, TDataDirectory& target,
@@ -97,7 +102,7 @@ void CopyTable(const std::shared_ptr<TDataTable>& source, int indexSlot, TDataDi
     ProgressPacer pacer(events, target.Session().Settings().progressSteps, "Copying records");
     ForEachRecord(*source, indexSlot, pacer,
                   [&](uint32_t, std::vector<uint8_t>& record) { AppendCopy(*source, record, *copy); });
-    copy->FlushBuffers();
+    FinishCopy(*copy);
   } catch (...) {
     target.DeleteTable(name);
     throw;

@@ -29,7 +29,7 @@ void OptimizeTable(const std::shared_ptr<TDataDirectory>& directory, const std::
     const DataHeader& header = source->Data().Header();
     target->Data().UpdateHeader(header.description, header.lastRecordId, header.userMajorVersion,
                                 header.userMinorVersion);
-    target->FlushBuffers();
+    FinishCopy(*target);
   }
   temporary.MoveInto(*directory, name, !noBackup);
 }

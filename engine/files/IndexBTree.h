@@ -25,6 +25,7 @@ class BTree final : public IndexTree {
   void EntryAt(uint32_t position, std::vector<uint8_t>& key, uint32_t& recordNumber) override;
   bool Seek(const uint8_t* key, bool after, std::vector<uint8_t>& found, uint32_t& recordNumber) override;
   void ForEachEntry(uint32_t first, uint32_t last, const EntryVisitor& visit) override;
+  void BuildSorted(const uint8_t* keys, const uint32_t* records, size_t count) override;
 
   const PageLayout& Layout() const { return layout_; }
   // Every page of the tree (for freeing a whole tree).
@@ -51,6 +52,16 @@ class BTree final : public IndexTree {
   int32_t FirstLeaf();
   IndexPage& LeafAfter(int32_t number, int32_t steps);
 
+  // One level of a bulk build: the lowest key, page number and key count of each page.
+  struct LevelEntries {
+    std::vector<uint8_t> keys;
+    std::vector<uint32_t> pages;
+    std::vector<uint32_t> counts;
+  };
+  // Writes pages of one level holding the given entries (leaf entries when
+  // `counts` is null) and returns what the level above must hold.
+  LevelEntries BuildLevel(bool leaf, const uint8_t* keys, const uint32_t* values, const uint32_t* counts,
+                          size_t count);
   std::optional<Split> InsertInto(int32_t number, const uint8_t* key, uint32_t record, int depth);
   std::optional<Split> SplitPage(int32_t number, IndexPage& page);
   Found Locate(int32_t number, const uint8_t* key, bool remove, int depth);

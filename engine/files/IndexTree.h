@@ -50,6 +50,11 @@ class KeyCodec {
   std::unique_ptr<Impl> impl_;
 };
 
+// The order of `count` keys of `codec` (KeySize() bytes each, side by side)
+// in the index: positions into `keys`, equal keys kept in their given order
+// as one-by-one inserts would leave them.
+[[nodiscard]] std::vector<uint32_t> SortEntries(const KeyCodec& codec, const std::vector<uint8_t>& keys);
+
 class IndexTree {
  public:
   virtual ~IndexTree() = default;
@@ -82,6 +87,11 @@ class IndexTree {
   // not change the tree.
   using EntryVisitor = std::function<void(const uint8_t* key, uint32_t recordNumber)>;
   virtual void ForEachEntry(uint32_t first, uint32_t last, const EntryVisitor& visit) = 0;
+  // Adds `count` entries at once: `keys` holds KeySize() bytes per entry and
+  // `records` their record numbers, both already in index order (see
+  // SortEntries). An empty tree is written level by level with full pages,
+  // far faster than one Insert per entry; otherwise each entry is inserted.
+  virtual void BuildSorted(const uint8_t* keys, const uint32_t* records, size_t count) = 0;
 };
 
 }  // namespace vesk

@@ -1,0 +1,78 @@
+// Bulk building of an empty B-tree from entries in index order: the leaf
+// level is written left to right, each page filled as far as its compressed
+// size allows, then each branch level above it from the lowest key, page
+// number and key count of the pages below, until one page remains as root.
+// The pages are those one-by-one inserts produce, only fuller.
+
+#include <algorithm>
+#include <numeric>
+
+#include "engine/files/IndexBTree.h"
+#include "engine/files/EngineError.h"
+
+namespace vesk {
+
+std::vector<uint32_t> SortEntries(const KeyCodec& codec, const std::vector<uint8_t>& keys) {
+  const size_t k = codec.KeySize();
+  std::vector<uint32_t> order(k == 0 ? 0 : keys.size() / k);
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return codec.Compare(keys.data() + a * k, keys.data() + b * k) < 0;
+  });
+  return order;
+}
+
+void BTree::BuildSorted(const uint8_t* keys, const uint32_t* records, size_t count) {
+  if (index_.rootPage != 0) {
+    for (size_t i = 0; i < count; ++i) Insert(keys + i * layout_.keySize, records[i]);
+    return;
+  }
+  if (count == 0) return;
+  LevelEntries level = BuildLevel(true, keys, records, nullptr, count);
+  while (level.pages.size() > 1) {
+    LevelEntries below = std::move(level);
+    level = BuildLevel(false, below.keys.data(), below.pages.data(), below.counts.data(), below.pages.size());
+  }
+  IndexPage& root = cache_.Load(static_cast<int32_t>(level.pages[0]), layout_, slot_);
+  root.type = root.IsLeaf() ? kPageRootLeaf : kPageRootBranch;
+  root.dirty = true;
+  index_.rootPage = static_cast<int32_t>(level.pages[0]);
+  cache_.DefinitionChanged();
+}
+
+BTree::LevelEntries BTree::BuildLevel(bool leaf, const uint8_t* keys, const uint32_t* values, const uint32_t* counts,
+                                      size_t count) {
+  const size_t k = layout_.keySize;
+  LevelEntries above;
+  int32_t number = 0;
+  IndexPage* page = nullptr;
+  // Closes the page in hand: the level above gets its entry.
+  auto close = [&] {
+    above.keys.insert(above.keys.end(), page->keys.begin(), page->keys.begin() + k);
+    above.pages.push_back(static_cast<uint32_t>(number));
+    above.counts.push_back(CountOf(*page));
+  };
+  for (size_t i = 0; i < count; ++i) {
+    if (page == nullptr) page = &NewNode(leaf ? kPageLeaf : kPageBranch, number);
+    const uint32_t at = page->Size();
+    page->InsertEntry(layout_, at, keys + i * k, values[i], counts != nullptr ? counts[i] : 0);
+    if (page->Fits(layout_)) continue;
+    if (at == 0) ThrowTableError(VDB_INDEXCORRUPT, cache_.Table());
+    page->EraseEntries(layout_, at, at + 1);
+    close();
+    const int32_t previous = number;
+    // Nothing is held across the cache's trimming; the full page is reloaded to link it.
+    cache_.BeginOperation();
+    IndexPage& next = NewNode(leaf ? kPageLeaf : kPageBranch, number);
+    next.left = previous;
+    IndexPage& full = cache_.Load(previous, layout_, slot_);
+    full.right = number;
+    full.dirty = true;
+    page = &next;
+    page->InsertEntry(layout_, 0, keys + i * k, values[i], counts != nullptr ? counts[i] : 0);
+  }
+  close();
+  return above;
+}
+
+}  // namespace vesk
