@@ -105,7 +105,13 @@ void TCursorFilters::PrepareAnswers() {
                                                             &filter->expression->TextParameters());
       filter->level = !answer ? foNone : (answer->exact ? foFull : foPartial);
       filter->answer.reset();
-      if (answer) filter->answer = std::move(answer->records);
+      filter->answerTree = nullptr;
+      filter->answerRanges.clear();
+      if (answer) {
+        filter->answer = std::move(answer->records);
+        filter->answerTree = answer->tree;
+        filter->answerRanges = std::move(answer->ranges);
+      }
       filter->answerEpoch = epoch_;
     }
     if (!filter->answer) continue;
@@ -188,11 +194,22 @@ void TCursorFilters::Complete() {
   for (const TFilter* filter : active_) readRecords = readRecords || !filter->expression || filter->level != foFull;
   if (readRecords) {
     DataFileScan scan(table_.Data());
+    // Reading through a gap of unwanted slots pays only while the gap costs
+    // less than a read of its own: sparse candidates are read one by one.
+    const size_t widestGap = std::max<size_t>(1, scan.ChunkSlots() / kReadThroughGapsPerChunk);
     for (size_t slot = todo.NextSet(1); slot != TRecordsBitmap::npos && slot <= slots; slot = todo.NextSet(slot + 1)) {
       const auto number = static_cast<uint32_t>(slot);
-      // A chunk ends at the last slot within its reach that is to be read.
-      const size_t through =
-          scan.Holds(number) ? slot : todo.PreviousSet(std::min<size_t>(slot + scan.ChunkSlots() - 1, slots));
+      // A chunk ends at the last slot within its reach that is to be read
+      // and is not beyond too wide a gap.
+      size_t through = slot;
+      if (!scan.Holds(number)) {
+        const size_t reach = std::min<size_t>(slot + scan.ChunkSlots() - 1, slots);
+        for (size_t next = todo.NextSet(slot + 1); next != TRecordsBitmap::npos && next <= reach &&
+                                                   next - through <= widestGap;
+             next = todo.NextSet(next + 1)) {
+          through = next;
+        }
+      }
       const uint8_t* record = scan.Slot(number, static_cast<uint32_t>(through));
       passing_.Assign(slot, !SlotIsDeleted(record) && Accepts(record, true));
     }
@@ -212,6 +229,29 @@ const TRecordsBitmap& TCursorFilters::Passing(uint64_t changeCount) {
 const TRecordsBitmap* TCursorFilters::PassingIfComplete(uint64_t changeCount) {
   Sync(changeCount);
   return complete_ ? &passing_ : nullptr;
+}
+
+std::optional<size_t> TCursorFilters::CountFromIndexes(uint64_t changeCount) {
+  Sync(changeCount);
+  if (active_.size() != 1 || !active_[0]->expression) return std::nullopt;
+  PrepareAnswers();
+  const TFilter& filter = *active_[0];
+  // An answer from before a change made through the cursor misses that change.
+  if (filter.level != foFull || filter.answerTree == nullptr || filter.answerEpoch != epoch_) return std::nullopt;
+  size_t count = 0;
+  for (const PositionRange& range : filter.answerRanges) count += range.last - range.first;
+  return count;
+}
+
+const std::vector<PositionRange>* TCursorFilters::RangesOn(const IndexTree& tree, uint64_t changeCount) {
+  Sync(changeCount);
+  PrepareAnswers();
+  for (const TFilter* filter : active_) {
+    if (filter->expression && filter->answerTree == &tree && filter->answerEpoch == epoch_) {
+      return &filter->answerRanges;
+    }
+  }
+  return nullptr;
 }
 
 FilterOptimizeLevel TCursorFilters::Level(size_t handle, uint64_t changeCount) {

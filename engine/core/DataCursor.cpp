@@ -211,12 +211,14 @@ bool TDataCursor::Step(bool forward) {
     if (IndexOrder() ? LandOnTree(static_cast<uint32_t>(position)) : LandOnSlot(static_cast<uint32_t>(position))) {
       return true;
     }
-    if (Filtered() && filters_.ShouldComplete()) {
-      // Few records pass: judge the rest in one pass and jump between those that do.
-      if (IndexOrder()) {
-        PassingPositions();
-      } else {
-        Passing();
+    if (Filtered() && position + step >= lo && position + step <= hi) {
+      if (filters_.ShouldComplete()) {
+        // Few records pass: judge the rest in one pass and jump between those that do.
+        if (IndexOrder()) {
+          PassingPositions();
+        } else {
+          Passing();
+        }
       }
       position = NextPassing(position + step, forward);
       if (position < 0) break;
@@ -342,7 +344,14 @@ bool TDataCursor::SetRecNo(uint32_t recNo) {
 
 uint32_t TDataCursor::RecordCount() {
   auto guard = table_->ReadLock();
-  if (Filtered()) return static_cast<uint32_t>(Passing().Count());
+  if (Filtered()) {
+    if (!range_) {
+      if (std::optional<size_t> count = filters_.CountFromIndexes(table_->ChangeCount())) {
+        return static_cast<uint32_t>(*count);
+      }
+    }
+    return static_cast<uint32_t>(Passing().Count());
+  }
   if (!range_) return static_cast<uint32_t>(table_->Indexes().ActiveRecordCount());
   uint32_t lo = 0;
   uint32_t hi = 0;
