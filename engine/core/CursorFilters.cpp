@@ -136,13 +136,23 @@ bool TCursorFilters::Accepts(const uint8_t* record, bool trustAnswers) const {
   return true;
 }
 
+bool TCursorFilters::AnswersDecide(bool withBase) const {
+  if (!candidates_ || (withBase && base_.ranged())) return false;
+  return std::all_of(active_.begin(), active_.end(),
+                     [](const TFilter* filter) { return filter->expression && filter->level == foFull; });
+}
+
 bool TCursorFilters::Passes(uint32_t slot, uint64_t changeCount) {
   Sync(changeCount);
   if (slot >= known_.Size()) return false;
   if (known_.Test(slot)) return passing_.Test(slot);
   PrepareAnswers();
   bool pass = false;
-  if (!candidates_ || candidates_->Test(slot)) {
+  if (candidates_ && !candidates_->Test(slot)) {
+    pass = false;
+  } else if (AnswersDecide(true)) {
+    pass = true;
+  } else {
     const uint8_t* record = ReadForWalk(slot, changeCount);
     pass = !SlotIsDeleted(record) && base_.holds(record) && Accepts(record, true);
   }
@@ -188,11 +198,8 @@ void TCursorFilters::Complete() {
   unknown.Not();
   todo &= unknown;
   passing_ &= known_;  // no verdict for a slot not judged yet
-  // Index candidates are active records; without them or a base only the
-  // record tells, as it does for any filter the indexes do not settle.
-  bool readRecords = !base && !candidates_;
-  for (const TFilter* filter : active_) readRecords = readRecords || !filter->expression || filter->level != foFull;
-  if (readRecords) {
+  // The base bitmap, when there is one, has already narrowed `todo`.
+  if (!AnswersDecide(false)) {
     DataFileScan scan(table_.Data());
     // Reading through a gap of unwanted slots pays only while the gap costs
     // less than a read of its own: sparse candidates are read one by one.

@@ -63,6 +63,8 @@ struct FilterBase {
   std::function<std::optional<TRecordsBitmap>()> records;
   // Whether an active record lies inside the range.
   std::function<bool(const uint8_t* record)> holds;
+  // Whether a range narrows the records (else `holds` is always true).
+  std::function<bool()> ranged;
 };
 
 class TCursorFilters {
@@ -130,6 +132,11 @@ class TCursorFilters {
   // `trustAnswers` skips the filters the indexes answered exactly, for a
   // record among the candidates.
   bool Accepts(const uint8_t* record, bool trustAnswers) const;
+  // Whether every active filter is answered exactly by the indexes, so that
+  // a candidate passes or fails without being read (candidates are active
+  // records; `withBase` asks it of the base too, which holds every active
+  // record only without a range).
+  bool AnswersDecide(bool withBase) const;
   void Complete();
   // The record in `slot` for Passes: a walk over adjacent slots (physical
   // order, or an index in the order records were added) reads ahead in

@@ -48,7 +48,8 @@ TDataCursor::TDataCursor(std::shared_ptr<TDataTable> table, bool readOnly)
     : table_(std::move(table)),
       readOnly_(readOnly || table_->ReadOnly()),
       filters_(*table_, FilterBase{[this] { return BaseRecords(); },
-                                   [this](const uint8_t* record) { return InBase(record); }}) {
+                                   [this](const uint8_t* record) { return InBase(record); },
+                                   [this] { return range_.has_value(); }}) {
   indexSlot_ = table_->HasPrimaryIndex() ? kPrimarySlot : kPhysicalOrder;
 }
 
