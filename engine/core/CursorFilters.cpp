@@ -105,7 +105,13 @@ void TCursorFilters::PrepareAnswers() {
                                                             &filter->expression->TextParameters());
       filter->level = !answer ? foNone : (answer->exact ? foFull : foPartial);
       filter->answer.reset();
-      if (answer) filter->answer = std::move(answer->records);
+      filter->answerTree = nullptr;
+      filter->answerRanges.clear();
+      if (answer) {
+        filter->answer = std::move(answer->records);
+        filter->answerTree = answer->tree;
+        filter->answerRanges = std::move(answer->ranges);
+      }
       filter->answerEpoch = epoch_;
     }
     if (!filter->answer) continue;
@@ -130,13 +136,23 @@ bool TCursorFilters::Accepts(const uint8_t* record, bool trustAnswers) const {
   return true;
 }
 
+bool TCursorFilters::AnswersDecide(bool withBase) const {
+  if (!candidates_ || (withBase && base_.ranged())) return false;
+  return std::all_of(active_.begin(), active_.end(),
+                     [](const TFilter* filter) { return filter->expression && filter->level == foFull; });
+}
+
 bool TCursorFilters::Passes(uint32_t slot, uint64_t changeCount) {
   Sync(changeCount);
   if (slot >= known_.Size()) return false;
   if (known_.Test(slot)) return passing_.Test(slot);
   PrepareAnswers();
   bool pass = false;
-  if (!candidates_ || candidates_->Test(slot)) {
+  if (candidates_ && !candidates_->Test(slot)) {
+    pass = false;
+  } else if (AnswersDecide(true)) {
+    pass = true;
+  } else {
     const uint8_t* record = ReadForWalk(slot, changeCount);
     pass = !SlotIsDeleted(record) && base_.holds(record) && Accepts(record, true);
   }
@@ -182,17 +198,25 @@ void TCursorFilters::Complete() {
   unknown.Not();
   todo &= unknown;
   passing_ &= known_;  // no verdict for a slot not judged yet
-  // Index candidates are active records; without them or a base only the
-  // record tells, as it does for any filter the indexes do not settle.
-  bool readRecords = !base && !candidates_;
-  for (const TFilter* filter : active_) readRecords = readRecords || !filter->expression || filter->level != foFull;
-  if (readRecords) {
+  // The base bitmap, when there is one, has already narrowed `todo`.
+  if (!AnswersDecide(false)) {
     DataFileScan scan(table_.Data());
+    // Reading through a gap of unwanted slots pays only while the gap costs
+    // less than a read of its own: sparse candidates are read one by one.
+    const size_t widestGap = std::max<size_t>(1, scan.ChunkSlots() / kReadThroughGapsPerChunk);
     for (size_t slot = todo.NextSet(1); slot != TRecordsBitmap::npos && slot <= slots; slot = todo.NextSet(slot + 1)) {
       const auto number = static_cast<uint32_t>(slot);
-      // A chunk ends at the last slot within its reach that is to be read.
-      const size_t through =
-          scan.Holds(number) ? slot : todo.PreviousSet(std::min<size_t>(slot + scan.ChunkSlots() - 1, slots));
+      // A chunk ends at the last slot within its reach that is to be read
+      // and is not beyond too wide a gap.
+      size_t through = slot;
+      if (!scan.Holds(number)) {
+        const size_t reach = std::min<size_t>(slot + scan.ChunkSlots() - 1, slots);
+        for (size_t next = todo.NextSet(slot + 1); next != TRecordsBitmap::npos && next <= reach &&
+                                                   next - through <= widestGap;
+             next = todo.NextSet(next + 1)) {
+          through = next;
+        }
+      }
       const uint8_t* record = scan.Slot(number, static_cast<uint32_t>(through));
       passing_.Assign(slot, !SlotIsDeleted(record) && Accepts(record, true));
     }
@@ -212,6 +236,29 @@ const TRecordsBitmap& TCursorFilters::Passing(uint64_t changeCount) {
 const TRecordsBitmap* TCursorFilters::PassingIfComplete(uint64_t changeCount) {
   Sync(changeCount);
   return complete_ ? &passing_ : nullptr;
+}
+
+std::optional<size_t> TCursorFilters::CountFromIndexes(uint64_t changeCount) {
+  Sync(changeCount);
+  if (active_.size() != 1 || !active_[0]->expression) return std::nullopt;
+  PrepareAnswers();
+  const TFilter& filter = *active_[0];
+  // An answer from before a change made through the cursor misses that change.
+  if (filter.level != foFull || filter.answerTree == nullptr || filter.answerEpoch != epoch_) return std::nullopt;
+  size_t count = 0;
+  for (const PositionRange& range : filter.answerRanges) count += range.last - range.first;
+  return count;
+}
+
+const std::vector<PositionRange>* TCursorFilters::RangesOn(const IndexTree& tree, uint64_t changeCount) {
+  Sync(changeCount);
+  PrepareAnswers();
+  for (const TFilter* filter : active_) {
+    if (filter->expression && filter->answerTree == &tree && filter->answerEpoch == epoch_) {
+      return &filter->answerRanges;
+    }
+  }
+  return nullptr;
 }
 
 FilterOptimizeLevel TCursorFilters::Level(size_t handle, uint64_t changeCount) {

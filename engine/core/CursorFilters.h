@@ -37,6 +37,7 @@
 
 #include "engine/core/DataTable.h"
 #include "engine/core/ExpressionFilter.h"
+#include "engine/core/IndexedFilter.h"
 #include "engine/core/RecordsBitmap.h"
 #include "engine/files/DataFileScan.h"
 
@@ -50,6 +51,8 @@ struct TFilter {
   bool active = true;
   FilterOptimizeLevel level = foNone;  // how far the indexes answered it
   std::optional<TRecordsBitmap> answer;  // the indexes' answer, at answerEpoch
+  IndexTree* answerTree = nullptr;       // the answer as positions of one index, when it is that
+  std::vector<PositionRange> answerRanges;
   uint64_t answerEpoch = 0;
 };
 
@@ -60,6 +63,8 @@ struct FilterBase {
   std::function<std::optional<TRecordsBitmap>()> records;
   // Whether an active record lies inside the range.
   std::function<bool(const uint8_t* record)> holds;
+  // Whether a range narrows the records (else `holds` is always true).
+  std::function<bool()> ranged;
 };
 
 class TCursorFilters {
@@ -67,6 +72,8 @@ class TCursorFilters {
   static constexpr size_t kMaxFilters = 64;
   static constexpr size_t kOneByOneBudget = 2048;
   static constexpr size_t kWalkChunkBytes = 64 * 1024;
+  // Completing the verdicts reads through gaps of up to 1/32 of a chunk.
+  static constexpr size_t kReadThroughGapsPerChunk = 32;
 
   TCursorFilters(TDataTable& table, FilterBase base) : table_(table), base_(std::move(base)) {}
 
@@ -93,6 +100,14 @@ class TCursorFilters {
   bool ShouldComplete() const { return !complete_ && judgedOneByOne_ >= kOneByOneBudget; }
   // The verdicts when every slot is known, else null.
   const TRecordsBitmap* PassingIfComplete(uint64_t changeCount);
+  // The number of passing records from index positions alone, without
+  // judging any slot: when the only active filter is answered exactly by
+  // position ranges of one index. Valid when the base holds every active
+  // record (no range); nullopt when the positions do not tell.
+  [[nodiscard]] std::optional<size_t> CountFromIndexes(uint64_t changeCount);
+  // Positions of `tree` outside which no record passes (sorted, disjoint),
+  // from a current index answer of an active filter; null when none tells.
+  const std::vector<PositionRange>* RangesOn(const IndexTree& tree, uint64_t changeCount);
   // How far the indexes answer the filter (asked now when due).
   FilterOptimizeLevel Level(size_t handle, uint64_t changeCount);
   // After one change made through the cursor, moving the table's change count
@@ -117,6 +132,11 @@ class TCursorFilters {
   // `trustAnswers` skips the filters the indexes answered exactly, for a
   // record among the candidates.
   bool Accepts(const uint8_t* record, bool trustAnswers) const;
+  // Whether every active filter is answered exactly by the indexes, so that
+  // a candidate passes or fails without being read (candidates are active
+  // records; `withBase` asks it of the base too, which holds every active
+  // record only without a range).
+  bool AnswersDecide(bool withBase) const;
   void Complete();
   // The record in `slot` for Passes: a walk over adjacent slots (physical
   // order, or an index in the order records were added) reads ahead in

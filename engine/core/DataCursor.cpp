@@ -48,7 +48,8 @@ TDataCursor::TDataCursor(std::shared_ptr<TDataTable> table, bool readOnly)
     : table_(std::move(table)),
       readOnly_(readOnly || table_->ReadOnly()),
       filters_(*table_, FilterBase{[this] { return BaseRecords(); },
-                                   [this](const uint8_t* record) { return InBase(record); }}) {
+                                   [this](const uint8_t* record) { return InBase(record); },
+                                   [this] { return range_.has_value(); }}) {
   indexSlot_ = table_->HasPrimaryIndex() ? kPrimarySlot : kPhysicalOrder;
 }
 
@@ -211,12 +212,14 @@ bool TDataCursor::Step(bool forward) {
     if (IndexOrder() ? LandOnTree(static_cast<uint32_t>(position)) : LandOnSlot(static_cast<uint32_t>(position))) {
       return true;
     }
-    if (Filtered() && filters_.ShouldComplete()) {
-      // Few records pass: judge the rest in one pass and jump between those that do.
-      if (IndexOrder()) {
-        PassingPositions();
-      } else {
-        Passing();
+    if (Filtered() && position + step >= lo && position + step <= hi) {
+      if (filters_.ShouldComplete()) {
+        // Few records pass: judge the rest in one pass and jump between those that do.
+        if (IndexOrder()) {
+          PassingPositions();
+        } else {
+          Passing();
+        }
       }
       position = NextPassing(position + step, forward);
       if (position < 0) break;
@@ -342,7 +345,14 @@ bool TDataCursor::SetRecNo(uint32_t recNo) {
 
 uint32_t TDataCursor::RecordCount() {
   auto guard = table_->ReadLock();
-  if (Filtered()) return static_cast<uint32_t>(Passing().Count());
+  if (Filtered()) {
+    if (!range_) {
+      if (std::optional<size_t> count = filters_.CountFromIndexes(table_->ChangeCount())) {
+        return static_cast<uint32_t>(*count);
+      }
+    }
+    return static_cast<uint32_t>(Passing().Count());
+  }
   if (!range_) return static_cast<uint32_t>(table_->Indexes().ActiveRecordCount());
   uint32_t lo = 0;
   uint32_t hi = 0;

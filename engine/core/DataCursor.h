@@ -186,6 +186,10 @@ class TDataCursor {
   // positions in index order when every slot has been judged, else
   // `position` itself.
   int64_t NextPassing(int64_t position, bool forward);
+  // NextPassing before the passing positions are collected: the nearest
+  // position inside the ranges of an index answer on the cursor's index
+  // (-1 past the last), else `position` itself.
+  int64_t NextInRanges(int64_t position, bool forward);
   void PositionOnRecord(const std::vector<uint8_t>& record, uint32_t recordNumber);
   std::vector<uint8_t> SearchKey(const std::vector<FieldValue>& values, size_t partialLength, bool high,
                                  size_t& matchLength);

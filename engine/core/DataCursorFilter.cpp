@@ -133,12 +133,19 @@ const std::vector<uint32_t>& TDataCursor::PassingPositions() {
   uint32_t lo = 0;
   uint32_t hi = 0;
   Bounds(lo, hi);
-  if (lo >= 1 && lo <= hi) {
-    uint32_t position = lo;
-    Tree().ForEachEntry(lo, hi, [&](const uint8_t*, uint32_t number) {
+  const auto collect = [&](uint32_t first, uint32_t last) {
+    if (first < 1 || first > last) return;
+    uint32_t position = first;
+    Tree().ForEachEntry(first, last, [&](const uint8_t*, uint32_t number) {
       if (passing.Test(number)) passingPositions_.push_back(position);
       ++position;
     });
+  };
+  // An index answer on this very index bounds the positions to visit.
+  if (const auto* ranges = filters_.RangesOn(Tree(), table_->ChangeCount())) {
+    for (const PositionRange& range : *ranges) collect(std::max(range.first, lo), std::min(range.last - 1, hi));
+  } else {
+    collect(lo, hi);
   }
   positionsGeneration_ = filters_.Generation();
   return passingPositions_;
@@ -153,7 +160,7 @@ int64_t TDataCursor::NextPassing(int64_t position, bool forward) {
     return next == TRecordsBitmap::npos ? -1 : static_cast<int64_t>(next);
   }
   filters_.Sync(table_->ChangeCount());
-  if (positionsGeneration_ != filters_.Generation()) return position;
+  if (positionsGeneration_ != filters_.Generation()) return NextInRanges(position, forward);
   const auto& positions = passingPositions_;
   if (forward) {
     auto next = std::lower_bound(positions.begin(), positions.end(), static_cast<uint32_t>(position));
@@ -161,6 +168,21 @@ int64_t TDataCursor::NextPassing(int64_t position, bool forward) {
   }
   auto after = std::upper_bound(positions.begin(), positions.end(), static_cast<uint32_t>(position));
   return after == positions.begin() ? -1 : *(after - 1);
+}
+
+int64_t TDataCursor::NextInRanges(int64_t position, bool forward) {
+  const auto* ranges = filters_.RangesOn(Tree(), table_->ChangeCount());
+  if (ranges == nullptr) return position;
+  if (forward) {
+    for (const PositionRange& range : *ranges) {
+      if (position < range.last) return std::max<int64_t>(position, range.first);
+    }
+    return -1;
+  }
+  for (auto range = ranges->rbegin(); range != ranges->rend(); ++range) {
+    if (position >= range->first) return std::min<int64_t>(position, int64_t{range->last} - 1);
+  }
+  return -1;
 }
 
 bool TDataCursor::LocateByScan(const std::vector<size_t>& fields, const std::vector<FieldValue>& values,

@@ -15,6 +15,7 @@ class ColumnIndex {
  public:
   ColumnIndex(IndexTree& tree, const FieldDefinition& field) : tree_(tree), field_(field) {}
 
+  IndexTree& Tree() { return tree_; }
   uint32_t Count() { return tree_.Count(); }
   // The first entry holding a value: after the nulls (and, for strings, after
   // texts that are empty, which filters treat as null).
@@ -126,6 +127,8 @@ class Answerer {
   std::optional<IndexAnswer> Combine(const ExprNode& node) {
     auto left = Answer(*node.left);
     auto right = Answer(*node.right);
+    if (left) DropRanges(*left);
+    if (right) DropRanges(*right);
     if (node.code == kOpOr) {
       if (!left || !right) return std::nullopt;
       left->records |= right->records;
@@ -142,6 +145,11 @@ class Answerer {
     left->records &= right->records;
     left->exact = left->exact && right->exact;
     return left;
+  }
+
+  static void DropRanges(IndexAnswer& answer) {
+    answer.tree = nullptr;
+    answer.ranges.clear();
   }
 
   static const ExprNode* PlainColumn(const ExprNode& node) {
@@ -271,11 +279,17 @@ class Answerer {
   IndexAnswer Positions(ColumnIndex& index, bool inside, uint32_t first, uint32_t last) {
     IndexAnswer answer{TRecordsBitmap(bits_), true};
     if (last < first) last = first;
+    answer.tree = &index.Tree();
+    const auto add = [&](uint32_t from, uint32_t to) {
+      if (from >= to) return;
+      index.Mark(from, to, answer.records);
+      answer.ranges.push_back({from, to});
+    };
     if (inside) {
-      index.Mark(first, last, answer.records);
+      add(first, last);
     } else {
-      index.Mark(1, first, answer.records);
-      index.Mark(last, index.Count() + 1, answer.records);
+      add(1, first);
+      add(last, index.Count() + 1);
     }
     return answer;
   }

@@ -20,6 +20,7 @@
 // are left to the evaluator, so an answer never changes a filter's result.
 
 #include <optional>
+#include <vector>
 
 #include "engine/core/DataTable.h"
 #include "engine/core/ExpressionNode.h"
@@ -27,9 +28,20 @@
 
 namespace vesk {
 
+// Entries [first, last) of an index, by position.
+struct PositionRange {
+  uint32_t first = 0;
+  uint32_t last = 0;
+};
+
 struct IndexAnswer {
   TRecordsBitmap records;  // one bit per slot: bit n for record slot n
   bool exact = true;
+  // When `records` are exactly the entries of `tree` at these sorted,
+  // disjoint positions (a single comparison or null test): their count and
+  // order come from the positions alone. Null otherwise.
+  IndexTree* tree = nullptr;
+  std::vector<PositionRange> ranges;
 };
 
 // `bits` is the bitmap size to give the answer (the table's slot count + 1).

@@ -117,6 +117,17 @@ class CursorFiltersTest : public TableTest {
     return ids;
   }
 
+  // The same IDs, walked from the last record back.
+  std::vector<int64_t> WalkBackwards(TDataCursor& cursor) {
+    std::vector<int64_t> ids;
+    std::vector<uint8_t> record;
+    for (bool ok = cursor.MoveLast(); ok; ok = cursor.MovePrior()) {
+      cursor.GetCurrent(record);
+      ids.insert(ids.begin(), std::get<int64_t>(cursor.GetField(record, kId)));
+    }
+    return ids;
+  }
+
   std::unique_ptr<TDataCursor> cursor_;
   std::unique_ptr<TDataCursor> other_;
 };
@@ -186,7 +197,12 @@ TEST_F(CursorFiltersTest, IndexAnsweredFiltersEqualRecordByRecordEvaluation) {
         cursor_->GetCurrent(record);
         if (filter->Matches(record.data())) expected.push_back(std::get<int64_t>(cursor_->GetField(record, kId)));
       }
-      const size_t handle = cursor_->AddFilter(filter);
+      // Fresh: counted and walked backwards before any slot is judged.
+      size_t handle = cursor_->AddFilter(filter);
+      EXPECT_EQ(cursor_->RecordCount(), expected.size()) << "counted first";
+      EXPECT_EQ(WalkBackwards(*cursor_), expected) << "walked backwards first";
+      cursor_->DropFilter(handle);
+      handle = cursor_->AddFilter(filter);
       EXPECT_EQ(Walk(*cursor_), expected);
       EXPECT_EQ(cursor_->RecordCount(), expected.size());
       EXPECT_EQ(cursor_->FilterLevel(handle), c.level);
@@ -198,12 +214,7 @@ TEST_F(CursorFiltersTest, IndexAnsweredFiltersEqualRecordByRecordEvaluation) {
         EXPECT_EQ(cursor_->RecNo(), middle);
       }
       EXPECT_EQ(Walk(*cursor_), expected) << "again, through the positions collected for RecNo";
-      std::vector<int64_t> backwards;
-      for (bool ok = cursor_->MoveLast(); ok; ok = cursor_->MovePrior()) {
-        cursor_->GetCurrent(record);
-        backwards.insert(backwards.begin(), std::get<int64_t>(cursor_->GetField(record, kId)));
-      }
-      EXPECT_EQ(backwards, expected);
+      EXPECT_EQ(WalkBackwards(*cursor_), expected);
       cursor_->DropFilter(handle);
     }
   }
@@ -290,6 +301,15 @@ TEST_F(CursorFiltersTest, OwnChangesReevaluateOneRecordOthersRebuildEverything) 
   calls = 0;
   EXPECT_EQ(cursor_->RecordCount(), count);
   EXPECT_EQ(calls, 0);
+  // The expression alone is counted from the index; a post of this cursor's
+  // own leaves that count stale, and the verdicts take over.
+  ASSERT_TRUE(cursor_->MoveFirst());
+  cursor_->GetCurrent(shown);
+  cursor_->Edit(shown, record);
+  cursor_->PutField(record, kAge, int64_t{12});
+  cursor_->Post(record);
+  EXPECT_EQ(cursor_->RecordCount(), count - 1);
+  EXPECT_EQ(Walk(*cursor_).size(), count - 1);
   cursor_->SetRange({int64_t{90}}, {int64_t{100}});
   EXPECT_EQ(Walk(*cursor_).size(), cursor_->RecordCount());
   EXPECT_EQ(cursor_->RecordCount(), 1u) << "the range rebuilds the base";
