@@ -1,5 +1,7 @@
 #include "data/MainQuery.h"
 
+#include <array>
+
 namespace vesk {
 
 std::string BuildMainQuerySql(const TMainViewState& view) {
@@ -24,5 +26,12 @@ std::string QuoteSqlText(const std::string& text) {
 }
 
 std::string CategoryFilterCondition(const std::string& category) { return "Category LIKE " + QuoteSqlText(category); }
+
+std::string SortColumnOf(int sortIndex) {
+  static constexpr std::array<const char*, 10> kColumns = {"LName", "FName", "Company", "Country", "CreationDate",
+                                                          "HPhone", "WPhone", "MPhone", "Zip", "BZip"};
+  if (sortIndex < 0 || sortIndex >= static_cast<int>(kColumns.size())) return kColumns[0];
+  return kColumns[static_cast<size_t>(sortIndex)];
+}
 
 }  // namespace vesk

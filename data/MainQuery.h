@@ -23,6 +23,10 @@ struct TMainViewState {
 // `text` between single quotes, every single quote in it doubled.
 [[nodiscard]] std::string QuoteSqlText(const std::string& text);
 
+// The column sort index `sortIndex` (0 to 9) orders by; an unknown index
+// orders by name.
+[[nodiscard]] std::string SortColumnOf(int sortIndex);
+
 // The filter condition of the category filter for one category.
 [[nodiscard]] std::string CategoryFilterCondition(const std::string& category);
 

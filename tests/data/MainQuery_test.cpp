@@ -36,5 +36,13 @@ TEST(MainQueryTest, QuotingDoublesEveryQuote) {
   EXPECT_EQ(QuoteSqlText("a' OR 'x'='x"), "'a'' OR ''x''=''x'");
 }
 
+TEST(SortColumnOf, EachSortIndexHasItsColumnAndAnUnknownOneSortsByName) {
+  EXPECT_EQ(SortColumnOf(0), "LName");
+  EXPECT_EQ(SortColumnOf(4), "CreationDate");
+  EXPECT_EQ(SortColumnOf(9), "BZip");
+  EXPECT_EQ(SortColumnOf(10), "LName");
+  EXPECT_EQ(SortColumnOf(-1), "LName");
+}
+
 }  // namespace
 }  // namespace vesk::testing

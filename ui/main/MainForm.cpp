@@ -9,7 +9,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <array>
 #include <exception>
 
 #include "app/IniFile.h"
@@ -39,23 +38,6 @@ class DataModuleLanguage : public LanguageHooks {
 };
 
 }  // namespace
-
-std::string SortColumnOf(int sortIndex) {
-  static constexpr std::array<const char*, 10> kColumns = {"LName", "FName", "Company", "Country", "CreationDate",
-                                                          "HPhone", "WPhone", "MPhone", "Zip", "BZip"};
-  if (sortIndex < 0 || sortIndex >= static_cast<int>(kColumns.size())) return kColumns[0];
-  return kColumns[static_cast<size_t>(sortIndex)];
-}
-
-QString ChooseDataFolder(const QStringList& aliases, const QString& aliasName) {
-  const auto folderOf = [](const QString& entry) { return entry.section(u';', 1); };
-  if (!aliasName.isEmpty()) {
-    for (const QString& entry : aliases) {
-      if (entry.section(u';', 0, 0).compare(aliasName, Qt::CaseInsensitive) == 0) return folderOf(entry);
-    }
-  }
-  return aliases.isEmpty() ? QString() : folderOf(aliases.first());
-}
 
 TMainForm::TMainForm(const QString& programFolder, const QString& aliasName, QWidget* parent)
     : QMainWindow(parent), programFolder_(programFolder), aliasName_(aliasName) {

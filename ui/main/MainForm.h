@@ -26,13 +26,6 @@ namespace vesk {
 class TDBEdit;
 class TDBListGrid;
 
-// The column a sort index orders by; an unknown index orders by name.
-[[nodiscard]] std::string SortColumnOf(int sortIndex);
-
-// The data folder of the alias named `aliasName` (without regard to case)
-// among `aliases` ("name;path"), else of the first alias; empty without any.
-[[nodiscard]] QString ChooseDataFolder(const QStringList& aliases, const QString& aliasName);
-
 class TMainForm : public QMainWindow {
   Q_OBJECT
  public:

@@ -81,21 +81,5 @@ TEST_F(StartUpTest, ClosingSavesTheLogAndTheSortThatTheNextStartRestores) {
   EXPECT_EQ(program.MainForm().View().sortOrder, "DESC");
 }
 
-TEST(ChooseDataFolder, TheNamedAliasElseTheFirst) {
-  const QStringList aliases = {QStringLiteral("Vesk;/home/a/Data"), QStringLiteral("Club;/home/a/Club")};
-  EXPECT_EQ(ChooseDataFolder(aliases, QStringLiteral("club")), QStringLiteral("/home/a/Club"));
-  EXPECT_EQ(ChooseDataFolder(aliases, QString()), QStringLiteral("/home/a/Data"));
-  EXPECT_EQ(ChooseDataFolder(aliases, QStringLiteral("Unknown")), QStringLiteral("/home/a/Data"));
-  EXPECT_EQ(ChooseDataFolder({}, QStringLiteral("Vesk")), QString());
-}
-
-TEST(SortColumnOf, EachSortIndexHasItsColumnAndAnUnknownOneSortsByName) {
-  EXPECT_EQ(SortColumnOf(0), "LName");
-  EXPECT_EQ(SortColumnOf(4), "CreationDate");
-  EXPECT_EQ(SortColumnOf(9), "BZip");
-  EXPECT_EQ(SortColumnOf(10), "LName");
-  EXPECT_EQ(SortColumnOf(-1), "LName");
-}
-
 }  // namespace
 }  // namespace vesk
