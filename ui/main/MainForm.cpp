@@ -17,8 +17,10 @@
 #include "app/ProgramFiles.h"
 #include "app/TranslationFile.h"
 #include "ui/widgets/FormTranslator.h"
+#include "ui/widgets/SoundPlayer.h"
 #include "ui/widgets/TDBEdit.h"
 #include "ui/widgets/TDBListGrid.h"
+#include "ui/widgets/TUserDlg.h"
 
 namespace vesk {
 
@@ -42,6 +44,8 @@ class DataModuleLanguage : public LanguageHooks {
 TMainForm::TMainForm(const QString& programFolder, const QString& aliasName, QWidget* parent)
     : QMainWindow(parent), programFolder_(programFolder), aliasName_(aliasName) {
   setObjectName(QStringLiteral("MainForm"));
+  messageBox_ = new TUserDlg([this](int number) { return Message(number); }, this);
+  sounds_ = new SoundPlayer(this);
   BuildWindow();
   settings_ = LoadAtCreation(programFolder_, log_, messages_);
   view_.sortColumn = SortColumnOf(settings_.sortIndex);
@@ -84,8 +88,12 @@ void TMainForm::BuildWindow() {
   folderPanel_ = new QLabel(this);
   folderPanel_->setObjectName(QStringLiteral("StatusFolder"));
   folderPanel_->setMinimumWidth(300);
+  filterPanel_ = new QLabel(this);
+  filterPanel_->setObjectName(QStringLiteral("StatusFilter"));
+  filterPanel_->setMinimumWidth(50);
   statusBar()->addWidget(recordPanel_);
-  statusBar()->addWidget(folderPanel_, 1);
+  statusBar()->addWidget(folderPanel_);
+  statusBar()->addWidget(filterPanel_, 1);
   resize(760, 520);
 }
 
@@ -185,11 +193,64 @@ void TMainForm::OpenData() {
     RunLanguageChange(programFolder_, settings_.language, messages_, {&dataLanguage});
     TranslateWindow();
     datMod_->ConnectDataFolder(dataFolder_, programFolder_);
+  } catch (const std::exception& error) {
+    ShowError(QString::fromStdString(error.what()));
+  }
+  RebuildQuery();
+}
+
+void TMainForm::RebuildQuery() {
+  if (!datMod_) return;
+  try {
     datMod_->RebuildQuery(view_);
   } catch (const std::exception& error) {
     ShowError(QString::fromStdString(error.what()));
   }
   ShowRecordPosition();
+}
+
+void TMainForm::RebuildAndReturn() {
+  RebuildQuery();
+  if (rememberedRecord_ < 1 || !datMod_->Query.Active()) return;
+  try {
+    datMod_->Query.Locate("ZIndex", {FieldValue(int64_t{rememberedRecord_})});
+  } catch (const std::exception& error) {
+    ShowError(QString::fromStdString(error.what()));
+  }
+}
+
+void TMainForm::SwitchEditMode() {
+  TVdbQuery& query = datMod_->Query;
+  rememberedRecord_ = query.Active() && !query.IsEmpty() ? query.FieldByName("ZIndex").AsInteger() : 0;
+  if (view_.editMode) {
+    if (query.State() != dsBrowse) query.Post();
+    view_.editMode = false;
+    datMod_->AddressSource.SetAutoEdit(false);
+    RebuildAndReturn();
+  } else {
+    view_.editMode = true;
+    datMod_->AddressSource.SetAutoEdit(true);
+  }
+  if (settings_.soundMode) PlaySound(1005);
+}
+
+QString TMainForm::Message(int number) const {
+  return messages_.GetMessageText(static_cast<unsigned char>(number));
+}
+
+int TMainForm::ShowMessage(const QString& text, int kind, TUserDlg::Icon icon) {
+  messageBox_->PrepareMessage(text, kind, icon);
+  return messageBox_->Execute();
+}
+
+void TMainForm::PlaySound(int number) { sounds_->Play(number); }
+
+void TMainForm::SetStatusText(StatusPanel panel, const QString& text) {
+  switch (panel) {
+    case StatusPanel::Record: recordPanel_->setText(text); break;
+    case StatusPanel::Folder: folderPanel_->setText(text); break;
+    case StatusPanel::Filter: filterPanel_->setText(text); break;
+  }
 }
 
 void TMainForm::TranslateWindow() {

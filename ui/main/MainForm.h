@@ -17,16 +17,19 @@
 #include "app/MainWindowSettings.h"
 #include "app/MessageList.h"
 #include "data/DatMod.h"
+#include "ui/main/MainWindowServices.h"
 
 class QLabel;
 class QTabWidget;
 
 namespace vesk {
 
+class SoundPlayer;
 class TDBEdit;
 class TDBListGrid;
+class TUserDlg;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public TMainWindowServices {
   Q_OBJECT
  public:
   // Reads the log, the messages of the saved language and the settings of
@@ -43,11 +46,29 @@ class TMainForm : public QMainWindow {
   // Restores a minimised window and brings it to the front.
   void BringToFront();
 
-  [[nodiscard]] const QString& DataFolder() const { return dataFolder_; }
-  [[nodiscard]] const TMainViewState& View() const { return view_; }
-  [[nodiscard]] MainWindowSettings& Settings() { return settings_; }
   [[nodiscard]] TActivityLog& Log() { return log_; }
   [[nodiscard]] const TMessageList& Messages() const { return messages_; }
+  // The one message box every message goes through.
+  [[nodiscard]] TUserDlg& MessageBox() { return *messageBox_; }
+
+  // TMainWindowServices
+  QWidget& Window() override { return *this; }
+  TDatMod& DataModule() override { return *datMod_; }
+  TMainViewState& View() override { return view_; }
+  MainWindowSettings& Settings() override { return settings_; }
+  const QString& ProgramFolder() const override { return programFolder_; }
+  const QString& DataFolder() const override { return dataFolder_; }
+  QString Message(int number) const override;
+  int ShowMessage(const QString& text, int kind, TUserDlg::Icon icon) override;
+  void ShowError(const QString& text) override;
+  void PlaySound(int number) override;
+  void SetStatusText(StatusPanel panel, const QString& text) override;
+  void RebuildQuery() override;
+  void RebuildAndReturn() override;
+  bool EditMode() const override { return view_.editMode; }
+  void SwitchEditMode() override;
+  QColor MainColor() const override { return mainColor_; }
+  QColor SecondaryColor() const override { return secondaryColor_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -61,7 +82,6 @@ class TMainForm : public QMainWindow {
   void OpenData();
   void TranslateWindow();
   void ShowRecordPosition();
-  void ShowError(const QString& text);
 
   QString programFolder_;
   QString aliasName_;
@@ -72,12 +92,19 @@ class TMainForm : public QMainWindow {
   TMainViewState view_;
   TDatMod* datMod_ = nullptr;
   bool opened_ = false;
+  // ZIndex of the record current at the last switch of edit mode.
+  qint64 rememberedRecord_ = 0;
+  QColor mainColor_ = Qt::black;
+  QColor secondaryColor_ = Qt::black;
+  TUserDlg* messageBox_ = nullptr;
+  SoundPlayer* sounds_ = nullptr;
 
   TDBListGrid* listGrid_ = nullptr;
   QTabWidget* pages_ = nullptr;
   std::vector<TDBEdit*> fieldEdits_;
   QLabel* recordPanel_ = nullptr;
   QLabel* folderPanel_ = nullptr;
+  QLabel* filterPanel_ = nullptr;
 };
 
 }  // namespace vesk
