@@ -1,9 +1,13 @@
 #include "ui/main/SortMenu.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 
+#include "app/TranslationFile.h"
 #include "tests/ui/main/MainFormFixture.h"
+#include "ui/main/SearchPanel.h"
+#include "ui/widgets/FormTranslator.h"
 #include "ui/widgets/TDBListGrid.h"
 
 namespace vesk {
@@ -141,6 +145,25 @@ TEST_F(SortTest, TheDisplayItemsChooseTheListColumn) {
   EXPECT_EQ(List()->model()->index(0, 0).data().toString(), QStringLiteral("2026-12-24"));
   Item("MDisplayFirst").trigger();
   EXPECT_EQ(List()->DataField(), QStringLiteral("FName"));
+}
+
+TEST_F(SortTest, TheMenusAndTheSearchPanelFollowTheLanguage) {
+  StartSorting();
+  QWidget window;
+  window.setObjectName(QStringLiteral("MainForm"));
+  TSearchPanel panel(Form(), &window);
+  QMenu sortItems(&window);
+  QMenu displayItems(&window);
+  TSortMenu menus(Form(), sortItems, displayItems, nullptr);
+  const auto english = TTranslationFile::Load(programFolder + QStringLiteral("English.ini"));
+  ASSERT_TRUE(english);
+
+  TranslateForm(window, *english);
+  EXPECT_EQ(panel.title(), QStringLiteral("Search"));
+  EXPECT_EQ(panel.Combo().itemText(4), QStringLiteral("by work phone"));
+  EXPECT_EQ(sortItems.title(), QStringLiteral("&Sort"));
+  EXPECT_EQ(menus.SortItem(6).text(), QStringLiteral("work"));
+  EXPECT_EQ(displayItems.findChild<QAction*>(QStringLiteral("MDisplayAlarm"))->text(), QStringLiteral("Alarms"));
 }
 
 }  // namespace
