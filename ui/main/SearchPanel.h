@@ -38,10 +38,12 @@ class TSearchPanel : public QGroupBox {
  public:
   static constexpr int kModeCount = 8;
 
+  // Builds the controls only; the data module may be attached later.
   explicit TSearchPanel(TMainWindowServices& services, QWidget* parent = nullptr);
 
   // Applies `mode` (table above) and makes its column the search column; the
   // settings' search mode follows, so it is written at exit.
+  // REQUIRES: the window's data module is attached (from the first showing on).
   void SetSearchMode(int mode);
   // Start-up: applies the saved search mode and shows its entry in the list.
   void ApplySavedMode();
