@@ -5,7 +5,7 @@
 //   start-up   creating the program and showing the window, up to the first
 //              painted rows of the list;
 //   sort       a change of sort key and the rebuild that follows;
-//   filter     a category filter set or cleared, and the rebuild;
+//   filter     a category filter set, and the rebuild;
 //   key        one keystroke of search (a two-letter prefix), first with the
 //              list sorted by the searched column, then sorted by company.
 // It prints the median of the runs in milliseconds. Sounds are off.
@@ -110,12 +110,14 @@ void RunOnce(const QString& programFolder, Timings& timings) {
       form.RebuildAndReturn();
     }));
   }
-  for (const char* category : {"Amis", "Clients", ""}) {
-    timings.filter.push_back(Time(watch, [&] {
-      form.View().filterCondition = *category != '\0' ? CategoryFilterCondition(category) : std::string();
+  const auto filter = [&](const std::string& condition) {
+    return Time(watch, [&] {
+      form.View().filterCondition = condition;
       form.RebuildAndReturn();
-    }));
-  }
+    });
+  };
+  for (const char* category : {"Amis", "Clients"}) timings.filter.push_back(filter(CategoryFilterCondition(category)));
+  filter({});
 
   const auto typeSecondLetter = [&](std::vector<double>& samples) {
     Time(watch, [&] { form.DataModule().Query.First(); });
