@@ -19,14 +19,14 @@ constexpr int kSoundSorted = 1004;
 // Where a sort item sits: the top level of the menu or one of its submenus.
 enum class Place { Top, Phone, Zip };
 
-struct SortItemSpec {
+struct SortItemDef {
   const char* name;
   const char* caption;
   Place place;
   QKeyCombination shortcut;
 };
 // In sort index order.
-const std::array<SortItemSpec, TSortMenu::kSortKeys> kSortItems = {{
+const std::array<SortItemDef, TSortMenu::kSortKeys> kSortItems = {{
     {"MTriNom", "par &nom", Place::Top, QKeyCombination(Qt::Key_F5)},
     {"MTriPrenom", "par &prénom", Place::Top, {}},
     {"MTriSociete", "par &société", Place::Top, QKeyCombination(Qt::Key_F6)},
@@ -39,13 +39,13 @@ const std::array<SortItemSpec, TSortMenu::kSortKeys> kSortItems = {{
     {"MTriZip2", "professionnel", Place::Zip, {}},
 }};
 
-struct DisplayItemSpec {
+struct DisplayItemDef {
   const char* name;
   const char* caption;
   const char* column;
 };
 // In tag order.
-constexpr std::array<DisplayItemSpec, 6> kDisplayItems = {{
+constexpr std::array<DisplayItemDef, 6> kDisplayItems = {{
     {"MDisplayCompName", "Noms par &défaut", "CompName"},
     {"MDisplayFullName", "&Noms et prénoms", "FullName"},
     {"MDisplayLast", "Noms &patronymiques", "LName"},
@@ -95,17 +95,17 @@ void TSortMenu::AddSortItems(QMenu& sortMenu) {
   QMenu* phoneMenu = nullptr;
   QMenu* zipMenu = nullptr;
   for (size_t index = 0; index < kSortItems.size(); ++index) {
-    const SortItemSpec& spec = kSortItems[index];
+    const SortItemDef& def = kSortItems[index];
     QMenu* menu = &sortMenu;
-    if (spec.place == Place::Phone) {
+    if (def.place == Place::Phone) {
       if (phoneMenu == nullptr) phoneMenu = &AddSubmenu(sortMenu, "MTriPhone", "par &téléphone");
       menu = phoneMenu;
-    } else if (spec.place == Place::Zip) {
+    } else if (def.place == Place::Zip) {
       if (zipMenu == nullptr) zipMenu = &AddSubmenu(sortMenu, "MTriZip", "par code postal");
       menu = zipMenu;
     }
-    QAction* item = AddRadioItem(*menu, *keys, spec.name, spec.caption);
-    if (spec.shortcut.key() != Qt::Key_unknown) item->setShortcut(QKeySequence(spec.shortcut));
+    QAction* item = AddRadioItem(*menu, *keys, def.name, def.caption);
+    if (def.shortcut.key() != Qt::Key_unknown) item->setShortcut(QKeySequence(def.shortcut));
     SetTag(item, static_cast<int>(index));
     connect(item, &QAction::triggered, this, [this, index] { SortKeyChosen(static_cast<int>(index)); });
     sortItems_[index] = item;
@@ -126,10 +126,10 @@ void TSortMenu::AddDisplayItems(QMenu& displayMenu) {
   displayMenu.setTitle(QStringLiteral("&Afficher"));
   auto* columns = new QActionGroup(this);
   for (size_t tag = 0; tag < kDisplayItems.size(); ++tag) {
-    const DisplayItemSpec& spec = kDisplayItems[tag];
-    QAction* item = AddRadioItem(displayMenu, *columns, spec.name, spec.caption);
+    const DisplayItemDef& def = kDisplayItems[tag];
+    QAction* item = AddRadioItem(displayMenu, *columns, def.name, def.caption);
     SetTag(item, static_cast<int>(tag));
-    const QString column = QString::fromLatin1(spec.column);
+    const QString column = QString::fromLatin1(def.column);
     connect(item, &QAction::triggered, this, [this, column] {
       if (list_ != nullptr) list_->SetDataField(column);
     });
