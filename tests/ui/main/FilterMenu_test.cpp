@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <set>
 
+#include "app/TranslationFile.h"
 #include "components/TWarningLight.h"
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/main/FilterIndicators.h"
+#include "ui/widgets/FormTranslator.h"
 
 namespace vesk {
 namespace {
@@ -254,6 +256,59 @@ TEST_F(FilterMenuTest, MailingListRecordsTakeOnlyNumbersBeforeTheFirstSpace) {
   }
   EXPECT_EQ(RecordListCondition({12, 40}), "ZIndex IN (12 , 40)");
   EXPECT_EQ(RecordListCondition({}), "ZIndex IN ()");
+}
+
+TEST_F(FilterMenuTest, StoredRequestsFillTheirSubmenuAndFilterThroughTheEditor) {
+  AddContacts({{{"LName", "abel"}}, {{"LName", "bob"}}});
+  Open();
+  TVdbTable& requests = Data().RequestTable;
+  requests.Open();
+  for (const char* name : {"Paris", "R&D"}) {
+    requests.Append();
+    requests.FieldByName("ReqName").SetAsString(name);
+    requests.Post();
+  }
+  requests.Close();
+  filters->RebuildRequestMenu();
+  EXPECT_FALSE(requests.Active()) << "the table is closed again";
+  const QList<QAction*> items = menu->findChild<QMenu*>(QStringLiteral("MOptionsFiltreAut"))->actions();
+  ASSERT_EQ(items.size(), 4);
+  EXPECT_EQ(items[0]->text(), Form().Message(14));
+  EXPECT_TRUE(items[1]->isSeparator());
+  EXPECT_EQ(items[3]->text(), QStringLiteral("R&&D"));
+
+  // The editor hands back the condition it built for the clicked request.
+  filters->OpenRequestEditor = [this](const QString& caption, int tag) {
+    EXPECT_EQ(tag, 2);
+    filters->ApplyFilter(TFilterKind::Request, caption, "LName LIKE 'b%'");
+  };
+  items[3]->trigger();
+  EXPECT_EQ(Listed(), std::vector<std::string>{"bob"});
+  EXPECT_EQ(Label("L_Filter"), Form().Message(9));
+  EXPECT_TRUE(StatusShows(Form().Message(9) + QStringLiteral("R&D")));
+  EXPECT_EQ(Form().Settings().filterKind, 4);
+}
+
+TEST_F(FilterMenuTest, EveryLanguageNamesTheItemsAndTheTypeFilterShowsTheTranslatedCaption) {
+  AddContacts({{{"LName", "abel"}, {"Company", "Acme"}}});
+  Open();
+  QList<QObject*> named{menu};
+  for (QObject* object : menu->findChildren<QObject*>()) {
+    if (!object->objectName().isEmpty()) named.append(object);
+  }
+  ASSERT_EQ(named.size(), 14);
+  for (const char* language : {"Français", "English", "Deutsch", "Magyar"}) {
+    const auto file = TTranslationFile::Load(programFolder + QString::fromUtf8(language) + QStringLiteral(".ini"));
+    ASSERT_TRUE(file) << language;
+    for (QObject* object : named) {
+      const ObjectTranslation* texts = file->Find(QStringLiteral("MainForm"), object->objectName());
+      EXPECT_TRUE(texts && texts->caption) << language << " " << object->objectName().toStdString();
+    }
+  }
+
+  TranslateForm(Form(), *TTranslationFile::Load(programFolder + QStringLiteral("English.ini")));
+  Item("MFilterComp")->trigger();
+  EXPECT_EQ(Form().Settings().filterName, QStringLiteral("Companies"));
 }
 
 TEST_F(FilterMenuTest, AKeptFilterComesBackWithItsIndicatorsAtTheNextStart) {
