@@ -52,6 +52,12 @@ QString WithoutAccessKey(const QString& caption) {
   return plain;
 }
 
+QAction* AddItem(QMenu& menu, const char* objectName, const QString& caption) {
+  QAction* item = menu.addAction(caption);
+  item->setObjectName(QString::fromLatin1(objectName));
+  return item;
+}
+
 void BringPageToFront(QWidget& window, const char* pageName) {
   auto* page = window.findChild<QWidget*>(QString::fromLatin1(pageName));
   if (!page) return;
@@ -90,12 +96,6 @@ std::vector<qint64> MailingListRecords(const QString& fileText) {
 TFilterMenu::TFilterMenu(TMainWindowServices& services, QMenu& menu, TFilterIndicators& indicators, QObject* parent)
     : QObject(parent), services_(services), menu_(menu), indicators_(indicators) {
   BuildMenu();
-}
-
-QAction* TFilterMenu::AddItem(QMenu& menu, const char* objectName, const QString& caption) {
-  QAction* item = menu.addAction(caption);
-  item->setObjectName(QString::fromLatin1(objectName));
-  return item;
 }
 
 void TFilterMenu::BuildMenu() {

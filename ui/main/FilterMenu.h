@@ -115,7 +115,6 @@ class TFilterMenu : public QObject {
 
  private:
   void BuildMenu();
-  QAction* AddItem(QMenu& menu, const char* objectName, const QString& caption);
   void ChooseCategory(const QString& category);
   void ChooseType(const QAction& item, const char* condition);
   void ChooseMailingList(const QString& caption, const QString& fileName);

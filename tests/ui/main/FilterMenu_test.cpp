@@ -259,7 +259,7 @@ TEST_F(FilterMenuTest, MailingListRecordsTakeOnlyNumbersBeforeTheFirstSpace) {
 }
 
 TEST_F(FilterMenuTest, StoredRequestsFillTheirSubmenuAndFilterThroughTheEditor) {
-  AddContacts({{{"LName", "abel"}}, {{"LName", "bob"}}});
+  AddContacts({{{"LName", "abel"}, {"Marked", "true"}}, {{"LName", "bob"}}});
   Open();
   TVdbTable& requests = Data().RequestTable;
   requests.Open();
@@ -287,6 +287,11 @@ TEST_F(FilterMenuTest, StoredRequestsFillTheirSubmenuAndFilterThroughTheEditor) 
   EXPECT_EQ(Label("L_Filter"), Form().Message(9));
   EXPECT_TRUE(StatusShows(Form().Message(9) + QStringLiteral("R&D")));
   EXPECT_EQ(Form().Settings().filterKind, 4);
+
+  // The marks display applies to the whole of a request joined by OR.
+  filters->ApplyFilter(TFilterKind::Request, QStringLiteral("a or b"), "LName = 'bob' OR LName = 'abel'");
+  Item("MAffMarquees")->trigger();
+  EXPECT_EQ(Listed(), std::vector<std::string>{"abel"});
 }
 
 TEST_F(FilterMenuTest, EveryLanguageNamesTheItemsAndTheTypeFilterShowsTheTranslatedCaption) {
