@@ -165,35 +165,19 @@ void TFilterMenu::ShowFilter(TFilterCase filterCase, const QString& value) {
     indicators_.ShowMarks(on, on ? services_.Message(label) : QString());
   };
   switch (filterCase) {
-    case TFilterCase::CategoryOn:
-      filterOn(kMsgLabelCategory, services_.Message(kMsgStatusCategory) + value);
-      break;
-    case TFilterCase::TypeOn:
-      filterOn(kMsgLabelType, services_.Message(kMsgStatusType) + value);
-      break;
-    case TFilterCase::RequestOn:
-      filterOn(kMsgRequest, services_.Message(kMsgRequest) + value);
-      break;
-    case TFilterCase::AlarmsOn:
-      filterOn(kMsgLabelAlarms, services_.Message(kMsgStatusAlarms));
-      break;
-    case TFilterCase::MailingListOn:
-      filterOn(kMsgMailingList, value);
-      break;
+    case TFilterCase::CategoryOn: filterOn(kMsgLabelCategory, services_.Message(kMsgStatusCategory) + value); break;
+    case TFilterCase::TypeOn: filterOn(kMsgLabelType, services_.Message(kMsgStatusType) + value); break;
+    case TFilterCase::RequestOn: filterOn(kMsgRequest, services_.Message(kMsgRequest) + value); break;
+    case TFilterCase::AlarmsOn: filterOn(kMsgLabelAlarms, services_.Message(kMsgStatusAlarms)); break;
+    case TFilterCase::MailingListOn: filterOn(kMsgMailingList, value); break;
     case TFilterCase::FilterOff:
       indicators_.ShowFilter(false, QString());
       services_.SetStatusText(StatusPanel::Filter, QString());
       break;
-    case TFilterCase::MarkedOnlyOn:
-      marks(true, false, kMsgMarkedOnly);
-      break;
-    case TFilterCase::UnmarkedOnlyOn:
-      marks(false, true, kMsgUnmarkedOnly);
-      break;
+    case TFilterCase::MarkedOnlyOn: marks(true, false, kMsgMarkedOnly); break;
+    case TFilterCase::UnmarkedOnlyOn: marks(false, true, kMsgUnmarkedOnly); break;
     case TFilterCase::MarkedOnlyOff:
-    case TFilterCase::UnmarkedOnlyOff:
-      marks(false, false, 0);
-      break;
+    case TFilterCase::UnmarkedOnlyOff: marks(false, false, 0); break;
   }
 }
 
@@ -364,8 +348,7 @@ void TFilterMenu::RebuildRequestMenu() {
 void TFilterMenu::RebuildMailingListMenu() {
   for (QAction* item : mailingListItems_) delete item;
   mailingListItems_.clear();
-  const QStringList files = QDir(services_.DataFolder())
-                                .entryList({QStringLiteral("*.vml")}, QDir::Files, QDir::Name);
+  const QStringList files = QDir(services_.DataFolder()).entryList({QStringLiteral("*.vml")}, QDir::Files, QDir::Name);
   if (files.isEmpty()) return;
   mailingListItems_.push_back(mailingListMenu_->addSeparator());
   for (const QString& fileName : files) {

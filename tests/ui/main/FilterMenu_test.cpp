@@ -56,9 +56,7 @@ class FilterMenuTest : public testing::MainFormTest {
     return {indexes.begin(), indexes.end()};
   }
 
-  bool Lit(const char* light) const {
-    return indicators->findChild<TWarningLight*>(QString::fromLatin1(light))->On();
-  }
+  bool Lit(const char* light) const { return indicators->findChild<TWarningLight*>(QString::fromLatin1(light))->On(); }
   QString Label(const char* label) const { return indicators->findChild<QLabel*>(QString::fromLatin1(label))->text(); }
   // Whether some panel of the status bar reads `text`.
   bool StatusShows(const QString& text) {
@@ -118,7 +116,8 @@ TEST_F(FilterMenuTest, EachMarksDisplayTogglesAndLocksTheOtherWhileOn) {
     std::vector<std::string> listed;
     int label;
   };
-  for (const Case& c : {Case{"MAffMarquees", "MAffNoMark", {"abel"}, 49}, Case{"MAffNoMark", "MAffMarquees", {"bob"}, 50}}) {
+  for (const Case& c :
+       {Case{"MAffMarquees", "MAffNoMark", {"abel"}, 49}, Case{"MAffNoMark", "MAffMarquees", {"bob"}, 50}}) {
     SCOPED_TRACE(c.item);
     Item(c.item)->trigger();
     EXPECT_EQ(Listed(), c.listed);
@@ -250,8 +249,8 @@ TEST_F(FilterMenuTest, MailingListRecordsTakeOnlyNumbersBeforeTheFirstSpace) {
     const char* text;
     std::vector<qint64> records;
   };
-  for (const Case& c : {Case{"", {}}, Case{"7", {7}}, Case{"10 a b\n9 c\n", {10, 9}}, Case{"\n 5 x\n-3 y\n0x1F z\n8", {8}},
-                        Case{"99999999999999999999 huge\n4 ok", {4}}}) {
+  for (const Case& c : {Case{"", {}}, Case{"7", {7}}, Case{"10 a b\n9 c\n", {10, 9}},
+                        Case{"\n 5 x\n-3 y\n0x1F z\n8", {8}}, Case{"99999999999999999999 huge\n4 ok", {4}}}) {
     EXPECT_EQ(MailingListRecords(QString::fromLatin1(c.text)), c.records) << c.text;
   }
   EXPECT_EQ(RecordListCondition({12, 40}), "ZIndex IN (12 , 40)");
@@ -356,9 +355,8 @@ TEST_F(FilterMenuTest, ResetTurnsBothLightsOffAndEnablesEditing) {
 }
 
 TEST_F(FilterMenuTest, CurrentRecordOnlyAndBack) {
-  AddContacts({{{"LName", "abel"}, {"Category", "Amis"}},
-               {{"LName", "bob"}, {"Category", "Amis"}},
-               {{"LName", "carl"}}});
+  AddContacts(
+      {{{"LName", "abel"}, {"Category", "Amis"}}, {{"LName", "bob"}, {"Category", "Amis"}}, {{"LName", "carl"}}});
   Open();
   SubItem("MOptionsFiltreCat", QStringLiteral("Amis"))->trigger();
   ASSERT_TRUE(Data().Query.Locate("LName", {FieldValue(std::string("bob"))}));
