@@ -7,9 +7,11 @@ namespace vesk {
 std::string BuildMainQuerySql(const TMainViewState& view) {
   std::string sql = "SELECT * FROM GAddress";
   if (!view.filterCondition.empty() || !view.markCondition.empty()) sql += " WHERE ";
-  sql += view.filterCondition;
-  if (!view.markCondition.empty()) {
-    if (!view.filterCondition.empty()) sql += " AND ";
+  if (view.markCondition.empty()) {
+    sql += view.filterCondition;
+  } else {
+    // A filter joining its parts with OR must not let the marks apply to its last part only.
+    if (!view.filterCondition.empty()) sql += "(" + view.filterCondition + ") AND ";
     sql += view.markCondition;
   }
   if (!view.editMode) sql += " ORDER BY " + view.sortColumn + " " + view.sortOrder + " NOCASE";

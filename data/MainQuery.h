@@ -17,7 +17,8 @@ struct TMainViewState {
 };
 
 // "SELECT * FROM GAddress", the conditions after " WHERE " joined by
-// " AND ", and " ORDER BY <column> <order> NOCASE" unless in edit mode.
+// " AND " (the filter in parentheses then), and
+// " ORDER BY <column> <order> NOCASE" unless in edit mode.
 [[nodiscard]] std::string BuildMainQuerySql(const TMainViewState& view);
 
 // `text` between single quotes, every single quote in it doubled.
