@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,10 +11,12 @@
 
 #include "MainFormFixture.h"
 #include "app/AliasList.h"
+#include "app/TranslationFile.h"
 #include "ui/main/DataLocationMenu.h"
 #include "ui/main/FirstDataFolder.h"
 #include "ui/main/TF_Open.h"
 #include "ui/main/TF_Path.h"
+#include "ui/widgets/FormTranslator.h"
 #include "ui/widgets/TRadioGroup.h"
 
 namespace vesk {
@@ -243,6 +246,42 @@ TEST_F(DataPathWindowTest, AliasesAreAddedAndRemovedAndSavedWhenTheWindowCloses)
   EXPECT_EQ(Settings().ReadInteger("Database", "nbalias", 0), 1);
   EXPECT_EQ(Settings().ReadString("Alias1", "name", ""), "Works");
   EXPECT_EQ(Settings().ReadString("Alias1", "path", ""), other);
+}
+
+// Every caption of the named controls, so a language and back can be compared.
+QStringList Captions(QWidget& window) {
+  QStringList captions = {window.windowTitle()};
+  for (QObject* object : window.findChildren<QObject*>()) {
+    if (object->objectName().isEmpty()) continue;
+    if (auto* group = qobject_cast<TRadioGroup*>(object)) captions << group->Items();
+    if (auto* box = qobject_cast<QGroupBox*>(object)) captions << box->title();
+    if (auto* button = qobject_cast<QAbstractButton*>(object)) captions << button->text();
+    if (auto* label = qobject_cast<QLabel*>(object)) captions << label->text();
+  }
+  return captions;
+}
+
+TEST_F(DataFolderTest, TheWindowsAreTranslatedAndFrenchRestoresTheirDesignCaptions) {
+  Start();
+  TF_Path path(Form());
+  TF_Open open;
+  for (QWidget* window : std::initializer_list<QWidget*>{&path, &open}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    const QStringList design = Captions(*window);
+    for (const QString language : {"English", "Deutsch", "Magyar"}) {
+      const std::optional<TTranslationFile> file = TTranslationFile::Load(programFolder + language + ".ini");
+      ASSERT_TRUE(file);
+      TranslateForm(*window, *file);
+      const QStringList translated = Captions(*window);
+      for (qsizetype i = 0; i < design.size(); ++i) {
+        if (!design[i].isEmpty() && design[i] != "&OK" && design[i] != "?") {
+          EXPECT_NE(translated[i], design[i]) << language.toStdString();
+        }
+      }
+    }
+    TranslateForm(*window, *TTranslationFile::Load(programFolder + "Français.ini"));
+    EXPECT_EQ(Captions(*window), design);
+  }
 }
 
 class StartDataFolderTest : public DataFolderTest {
