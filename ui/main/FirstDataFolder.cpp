@@ -1,20 +1,17 @@
 #include "ui/main/FirstDataFolder.h"
 
 #include <QDir>
-#include <QFileDialog>
 
 #include "app/IniFile.h"
 #include "ui/main/DataLocationMenu.h"
 #include "ui/main/MainWindowServices.h"
 #include "ui/main/TF_Open.h"
+#include "ui/main/TF_Path.h"
 
 namespace vesk {
 
 FolderBrowser SystemFolderBrowser() {
-  return [](QWidget& parent) {
-    return QFileDialog::getExistingDirectory(&parent, QString(), QDir::homePath(),
-                                             QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-  };
+  return [](QWidget& parent) { return SystemFolderChoice(parent, QDir::homePath()); };
 }
 
 TStartDataFolder ChooseStartDataFolder(TMainWindowServices& services, TF_Open& chooser,

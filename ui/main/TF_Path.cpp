@@ -27,12 +27,12 @@
 #include "ui/widgets/TRadioGroup.h"
 
 namespace vesk {
-namespace {
-
 QString SystemFolderChoice(QWidget& parent, const QString& start) {
   return QFileDialog::getExistingDirectory(&parent, parent.windowTitle(), start,
                                            QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
 }
+
+namespace {
 
 // A help button; the help topics are not shipped yet.
 QToolButton* HelpButton(const char* objectName, QWidget* parent) {

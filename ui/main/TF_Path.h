@@ -27,6 +27,10 @@ inline constexpr int kMsgFolderHoldsTables = 134;
 // "The new data folder has been created."
 inline constexpr int kMsgDataFolderCreated = 135;
 
+// The system's folder selection, starting at `start`, with a button for a
+// new folder; empty when cancelled.
+[[nodiscard]] QString SystemFolderChoice(QWidget& parent, const QString& start);
+
 class TF_Path : public QDialog {
   Q_OBJECT
 
