@@ -14,8 +14,8 @@ FolderBrowser SystemFolderBrowser() {
   return [](QWidget& parent) { return SystemFolderChoice(parent, QDir::homePath()); };
 }
 
-TStartDataFolder ChooseStartDataFolder(TMainWindowServices& services, TF_Open& chooser,
-                                       const QString& commandLineAlias, const FolderBrowser& browse) {
+TStartDataFolder ChooseStartDataFolder(TMainWindowServices& services, TF_Open& chooser, const QString& commandLineAlias,
+                                       const FolderBrowser& browse) {
   QStringList& aliases = services.Settings().aliases;
   const IniFile ini = SettingsFileOf(services);
   QString name = commandLineAlias;

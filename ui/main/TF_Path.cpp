@@ -6,7 +6,6 @@
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,7 +15,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <exception>
 
 #include "app/AliasList.h"
@@ -79,7 +77,8 @@ QWidget* TF_Path::BuildNewBaseArea() {
   area->setObjectName(QStringLiteral("GB_NewBase"));
   mode_ = new TRadioGroup(area);
   mode_->setObjectName(QStringLiteral("RG_Mode"));
-  mode_->SetItems({QStringLiteral("Création de tables vides"), QStringLiteral("Copie des tables en cours d'utilisation")});
+  mode_->SetItems(
+      {QStringLiteral("Création de tables vides"), QStringLiteral("Copie des tables en cours d'utilisation")});
   mode_->SetItemIndex(static_cast<int>(NewDataFolderMode::EmptyTables));
   newBase_ = new QLineEdit(area);
   newBase_->setObjectName(QStringLiteral("E_Newbase"));
