@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -279,8 +278,8 @@ void TF_Postal::SaveAsDefaults() {
 }
 
 void TF_Postal::ApplyToAll() {
-  BindControls();
   TDatMod& data = services_.DataModule();
+  TVdbQuery& query = data.Query;
   TMainViewState& view = services_.View();
   const PostalOptions options = CurrentOptions();
   const bool editMode = view.editMode;
@@ -291,36 +290,44 @@ void TF_Postal::ApplyToAll() {
   setDataChangeAttached_(false);
   // A sort that no index gives is answered by a computed copy whose edits
   // never reach the table: list the view in table order for the duration.
-  const bool relisted = data.Query.Active() && !data.Query.ResultIsLive();
+  const bool relisted = query.Active() && !query.ResultIsLive();
   if (relisted) services_.RebuildQuery();
+  const bool hasView = query.Active();
   QString failure;
+  // The controls follow once, at the end, not record by record.
+  query.DisableControls();
+  data.DeferAddressFlush = true;
   try {
-    WriteIntoEveryRecord(options);
+    if (hasView) WriteIntoEveryRecord(options);
   } catch (const std::exception& error) {
     failure = QString::fromUtf8(error.what());
   }
+  data.DeferAddressFlush = false;
+  try {
+    if (hasView) query.FlushBuffers();
+  } catch (const std::exception& error) {
+    if (failure.isEmpty()) failure = QString::fromUtf8(error.what());
+  }
   view.editMode = editMode;
   data.AddressSource.SetAutoEdit(autoEdit);
-  if (relisted) services_.RebuildQuery();
   setDataChangeAttached_(true);
+  query.EnableControls();
+  if (relisted) services_.RebuildQuery();
   Refresh();
-  if (failure.isEmpty()) {
-    services_.ShowMessage(services_.Message(kMsgAppliedToAll), 0, TUserDlg::icInformation);
-  } else {
+  if (!failure.isEmpty()) {
     services_.ShowError(failure);
+  } else if (hasView) {
+    services_.ShowMessage(services_.Message(kMsgAppliedToAll), 0, TUserDlg::icInformation);
   }
 }
 
 void TF_Postal::WriteIntoEveryRecord(const PostalOptions& options) {
   TVdbQuery& query = services_.DataModule().Query;
-  if (!query.Active()) return;
   std::array<TField*, kPostalCheckCount> checkFields{};
   std::array<TField*, kPostalChoiceCount> choiceFields{};
   for (int i = 0; i < kPostalCheckCount; ++i) checkFields[i] = &query.FieldByName(kChecks[i].column);
   for (int i = 0; i < kPostalChoiceCount; ++i) choiceFields[i] = &query.FieldByName(kChoices[i].column);
 
-  query.DisableControls();
-  const auto enable = qScopeGuard([&query] { query.EnableControls(); });
   bool editing = false;
   try {
     for (query.First(); !query.Eof(); query.Next()) {

@@ -39,8 +39,6 @@ enum PostalChoice {
 struct PostalOptions {
   std::array<bool, kPostalCheckCount> checks{};
   std::array<int, kPostalChoiceCount> positions{-1, -1, -1, -1, -1};
-
-  bool operator==(const PostalOptions&) const = default;
 };
 
 // The preview of a record's postal address under `options`; `column` gives
@@ -76,8 +74,8 @@ class TF_Postal : public QDialog {
   void EditClicked();
   void SaveAsDefaults();
   void ApplyToAll();
-  // Writes `options` into every record of the view; raises at the first
-  // record that cannot be posted, that record's edit dropped.
+  // Writes `options` into every record of the open view; raises at the
+  // first record that cannot be posted, that record's edit dropped.
   void WriteIntoEveryRecord(const PostalOptions& options);
   // The light: the options equal the saved defaults of new records.
   [[nodiscard]] bool EqualsSavedDefaults(const PostalOptions& options) const;
