@@ -108,7 +108,10 @@ TDatMod::TDatMod(TDatModHooks hooks, TVdbSession& session)
   }
 
   // Each table's word in its log lines, after the action's word (17, 18, 16).
-  WatchTable(Query, {19, 19, "CompName", &TChangeFlags::addresses, false, [this] { Query.FlushBuffers(); }, {}});
+  const auto flushAddress = [this] {
+    if (!DeferAddressFlush) Query.FlushBuffers();
+  };
+  WatchTable(Query, {19, 19, "CompName", &TChangeFlags::addresses, false, flushAddress, {}});
   auto rebuildMenu = [this] {
     if (Hooks.RebuildCategoryMenu) Hooks.RebuildCategoryMenu();
   };

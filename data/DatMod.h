@@ -105,6 +105,9 @@ class TDatMod {
   void AppendRepairLog(const QString& line) { RepairReport.append(line); }
 
   TDatModHooks Hooks;
+  // While set, posted addresses wait for the caller's one flush at the end of
+  // its run of posts instead of being flushed one by one.
+  bool DeferAddressFlush = false;
   // The display state the display fields follow (names first, listing mode).
   TDisplayState Display;
   TChangeFlags ChangeFlags;

@@ -1,0 +1,103 @@
+#include "ui/main/LanguageMenu.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QMenu>
+#include <QWidget>
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+#include "app/IniFile.h"
+#include "app/MainWindowSettings.h"
+#include "app/ProgramFiles.h"
+#include "app/TranslationFile.h"
+#include "ui/main/MainWindowServices.h"
+#include "ui/widgets/FormTranslator.h"
+
+namespace vesk {
+
+namespace {
+
+int OwnerDepth(const QWidget* window) {
+  int depth = 0;
+  for (const QWidget* owner = window->parentWidget(); owner != nullptr; owner = owner->parentWidget()) ++depth;
+  return depth;
+}
+
+// Every window of the program, each by its own section. A window's walk also
+// reaches the windows it owns, so owners go first and each owned window ends
+// with the texts of its own section.
+void TranslateEveryWindow(const TTranslationFile& file) {
+  QWidgetList windows = QApplication::topLevelWidgets();
+  std::stable_sort(windows.begin(), windows.end(),
+                   [](const QWidget* a, const QWidget* b) { return OwnerDepth(a) < OwnerDepth(b); });
+  for (QWidget* window : windows) {
+    if (!window->objectName().isEmpty()) TranslateForm(*window, file);
+  }
+}
+
+}  // namespace
+
+TLanguageMenu::TLanguageMenu(TMainWindowServices& services, QMenu& menu, QObject* parent)
+    : QObject(parent),
+      services_(services),
+      registry_(TLanguageRegistry::Scan(services.ProgramFolder())),
+      items_(new QActionGroup(this)) {
+  for (const TLang& language : registry_.Languages()) {
+    QAction* item = menu.addAction(language.name);
+    item->setCheckable(true);
+    items_->addAction(item);
+    connect(item, &QAction::triggered, this, [this, name = language.name] { Apply(name); });
+  }
+  menu.menuAction()->setVisible(registry_.MenuVisible());
+}
+
+void TLanguageMenu::ApplySaved() {
+  const QString saved =
+      ReadLanguageSetting(IniFile(services_.ProgramFolder() + QString::fromLatin1(kSettingsFileName)));
+  if (const TLang* language = registry_.Initial(saved)) Apply(language->name);
+}
+
+bool TLanguageMenu::Apply(const QString& name) {
+  if (registry_.Find(name) == nullptr) return false;
+  // The language whose messages are loaded, to return to if the change fails.
+  const QString previous = services_.Settings().language;
+  Take(name);
+  if (!OnChangeLang) return true;
+  try {
+    OnChangeLang(name);
+    return true;
+  } catch (const std::exception& error) {
+    services_.ShowError(QString::fromUtf8(error.what()));
+  }
+  if (previous == name) return false;
+  Take(previous);
+  try {
+    OnChangeLang(previous);
+  } catch (const std::exception& error) {
+    services_.ShowError(QString::fromUtf8(error.what()));
+  }
+  return false;
+}
+
+void TLanguageMenu::Take(const QString& name) {
+  if (const TLang* language = registry_.Find(name)) {
+    if (const std::optional<TTranslationFile> file = TTranslationFile::Load(language->path)) {
+      TranslateEveryWindow(*file);
+    }
+  }
+  WriteLanguageSetting(IniFile(services_.ProgramFolder() + QString::fromLatin1(kSettingsFileName)), name);
+  services_.Settings().language = name;
+  current_ = name;
+  CheckItemOf(name);
+}
+
+void TLanguageMenu::CheckItemOf(const QString& name) {
+  for (QAction* item : items_->actions()) item->setChecked(item->text() == name);
+}
+
+void TFaqItemLanguage::SetFaqVisible(bool visible) { faqItem_.setVisible(visible); }
+
+}  // namespace vesk

@@ -1,0 +1,71 @@
+#pragma once
+// TLanguageMenu: the languages of the program folder as checkable items of
+// the language menu, and the applying of one: every window of the program is
+// translated, the choice is saved as [Options] language, and OnChangeLang does
+// the main window's share of the change (messages, lookup tables, help file).
+//
+// A change that OnChangeLang refuses (its message file is missing) is shown
+// and undone: the windows, the saved setting and the checked item return to
+// the language still loaded, so the next start does not look for the missing
+// file.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "app/LanguageChange.h"
+#include "app/LanguageRegistry.h"
+
+class QAction;
+class QActionGroup;
+class QMenu;
+
+namespace vesk {
+
+class TMainWindowServices;
+
+class TLanguageMenu : public QObject {
+  Q_OBJECT
+
+ public:
+  // Scans the program folder and fills `menu` with one item per language, in
+  // name order; the menu is visible only when there is a choice to make.
+  TLanguageMenu(TMainWindowServices& services, QMenu& menu, QObject* parent = nullptr);
+
+  // The main window's work for a new language; raises std::exception when
+  // the language cannot be taken (a missing message file).
+  std::function<void(const QString& language)> OnChangeLang;
+
+  // At start-up: the saved language when registered, else the first one.
+  void ApplySaved();
+  // Applies the registered language `name` (exact case); false when there is
+  // no such language or the change was undone.
+  bool Apply(const QString& name);
+
+  const TLanguageRegistry& Registry() const { return registry_; }
+  // The language applied last ("" before any).
+  const QString& Current() const { return current_; }
+
+ private:
+  // Translates the windows and saves the choice, without OnChangeLang.
+  void Take(const QString& name);
+  void CheckItemOf(const QString& name);
+
+  TMainWindowServices& services_;
+  TLanguageRegistry registry_;
+  QActionGroup* items_;
+  QString current_;
+};
+
+// The language-change step that shows the frequently-asked-questions item
+// only for the language its web page is written in.
+class TFaqItemLanguage : public LanguageHooks {
+ public:
+  explicit TFaqItemLanguage(QAction& faqItem) : faqItem_(faqItem) {}
+  void SetFaqVisible(bool visible) override;
+
+ private:
+  QAction& faqItem_;
+};
+
+}  // namespace vesk
