@@ -58,6 +58,9 @@ void TDatMod::FillNewAddress() {
   Query.FieldByName("OpCityZip").SetAsString(defaults.cityZip);
   Query.FieldByName("OpCompName").SetAsString(defaults.compName);
   Query.FieldByName("OpOnePhone").SetAsString(defaults.onePhone);
+  // An unset mark matches neither "Marked = true" nor "Marked = false": a new
+  // record would be missing from the unmarked-only display.
+  Query.FieldByName("Marked").SetAsBoolean(false);
 }
 
 void TDatMod::WatchLabelFormats() {

@@ -88,7 +88,7 @@ TEST_F(DatModEventsTest, NewAddressTakesTheDefaultsAndTheCreationDate) {
   query.Post();
   const std::pair<const char*, const char*> expected[] = {
       {"Country", "Suisse"},  {"BCountry", "Suisse"}, {"OpCivil", "True"}, {"OpState", "False"}, {"OpCountry", "True"},
-      {"AddressIsHome", "1"}, {"OpFirstLast", "1"},   {"OpCityZip", "0"},  {"OpCompName", "2"},  {"OpOnePhone", "2"}};
+      {"AddressIsHome", "1"}, {"OpFirstLast", "1"},   {"OpCityZip", "0"},  {"OpCompName", "2"},  {"OpOnePhone", "2"}, {"Marked", "False"}};
   for (const auto& [field, value] : expected) EXPECT_EQ(query.FieldByName(field).AsString(), value) << field;
   EXPECT_FALSE(query.FieldByName("CreationDate").IsNull());
   EXPECT_GT(query.FieldByName("ZIndex").AsInteger(), 0);
