@@ -77,16 +77,14 @@ TMainForm::~TMainForm() = default;
 
 TDatModHooks TMainForm::DataModuleHooks() {
   TDatModHooks hooks;
-  hooks.GetMessageText = [this](int number) {
-    return messages_.GetMessageText(static_cast<unsigned char>(number));
-  };
+  hooks.GetMessageText = [this](int number) { return messages_.GetMessageText(static_cast<unsigned char>(number)); };
   hooks.LogDataChanges = [this] { return settings_.logData; };
   hooks.AddLogLine = [this](const QString& text, const QString& subject) { log_.AddLogLine(text, subject); };
   hooks.NewRecordDefaults = [this] {
     TNewRecordDefaults defaults;
-    defaults.defaultCountry = (settings_.defaultCountry.isEmpty() ? messages_.GetMessageText(kMsgDefaultCountry)
-                                                                  : settings_.defaultCountry)
-                                  .toStdString();
+    defaults.defaultCountry =
+        (settings_.defaultCountry.isEmpty() ? messages_.GetMessageText(kMsgDefaultCountry) : settings_.defaultCountry)
+            .toStdString();
     defaults.civil = settings_.postalCivil;
     defaults.state = settings_.postalState;
     defaults.country = settings_.postalCountry;
@@ -109,11 +107,10 @@ void TMainForm::AttachDataModule(TDatMod& datMod) {
 void TMainForm::ReadColourScheme() {
   const IniFile ini(programFolder_ + QString::fromLatin1(kSettingsFileName));
   const QPalette system = QApplication::palette();
-  const ColourPair custom{
-      ColourFromValue(ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("custcol1"),
-                                      ValueOfColour(system.color(QPalette::Button)))),
-      ColourFromValue(ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("custcol2"),
-                                      ValueOfColour(system.color(QPalette::Dark))))};
+  const ColourPair custom{ColourFromValue(ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("custcol1"),
+                                                          ValueOfColour(system.color(QPalette::Button)))),
+                          ColourFromValue(ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("custcol2"),
+                                                          ValueOfColour(system.color(QPalette::Dark))))};
   colours_ = SchemeColours(settings_.colorScheme, colours_, custom);
 }
 
@@ -228,9 +225,7 @@ void TMainForm::RebuildAndReturn() {
   RunOnQuery([this](TVdbQuery& query) { query.Locate("ZIndex", {FieldValue(int64_t{rememberedRecord_})}); });
 }
 
-QString TMainForm::Message(int number) const {
-  return messages_.GetMessageText(static_cast<unsigned char>(number));
-}
+QString TMainForm::Message(int number) const { return messages_.GetMessageText(static_cast<unsigned char>(number)); }
 
 int TMainForm::ShowMessage(const QString& text, int kind, TUserDlg::Icon icon) {
   messageBox_->PrepareMessage(text, kind, icon);

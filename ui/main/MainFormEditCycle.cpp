@@ -239,7 +239,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
       if (type == QEvent::KeyPress && HandleWindowKey(static_cast<QKeyEvent*>(event))) return true;
     }
   } else if (type == QEvent::FocusOut && watched == controls_.title) {
-    FillSalutation();
+    // Opening the list's popup or leaving the window does not leave the list.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) FillSalutation();
   }
   return QMainWindow::eventFilter(watched, event);
 }

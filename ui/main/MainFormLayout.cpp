@@ -48,13 +48,9 @@ T* Named(T* object, const char* name) {
   return object;
 }
 
-QMenu* AddMenu(QMenuBar* bar, const char* name, const QString& caption) {
-  return Named(bar->addMenu(caption), name);
-}
+QMenu* AddMenu(QMenuBar* bar, const char* name, const QString& caption) { return Named(bar->addMenu(caption), name); }
 
-QMenu* AddSubmenu(QMenu* menu, const char* name, const QString& caption) {
-  return Named(menu->addMenu(caption), name);
-}
+QMenu* AddSubmenu(QMenu* menu, const char* name, const QString& caption) { return Named(menu->addMenu(caption), name); }
 
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
   return Named(menu->addAction(caption), name);
@@ -193,9 +189,8 @@ class LayoutBuilder {
     c_.listGrid = Named(new TDBListGrid(c_.listPanel), "ListGrid");
     c_.listGrid->setMinimumWidth(170);
     c_.listGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(c_.listGrid, &QWidget::customContextMenuRequested, c_.listGrid, [this](const QPoint& at) {
-      c_.listPopup->popup(c_.listGrid->viewport()->mapToGlobal(at));
-    });
+    QObject::connect(c_.listGrid, &QWidget::customContextMenuRequested, c_.listGrid,
+                     [this](const QPoint& at) { c_.listPopup->popup(c_.listGrid->viewport()->mapToGlobal(at)); });
     layout->addWidget(c_.listGrid, 1);
     return c_.listPanel;
   }
@@ -253,8 +248,7 @@ class LayoutBuilder {
     FormGrid form(page);
     form.StartGroup(0);
     c_.address = Memo(page, "AddressMemo", "Address");
-    form.Add(Caption(page, "Lbl_Address", "Adresse"), c_.address,
-             MemoButtons(page, "SB_AddressSize", "SB_Postal"));
+    form.Add(Caption(page, "Lbl_Address", "Adresse"), c_.address, MemoButtons(page, "SB_AddressSize", "SB_Postal"));
     form.Add(Caption(page, "Lbl_Zip", "Code postal"), Edit(page, "ZipEdit", "Zip"));
     form.Add(Caption(page, "Lbl_City", "Ville"), UpperEdit(page, "CityEdit", "City"));
     form.Add(Caption(page, "Lbl_State", "Etat / Prov."), Edit(page, "ProvEdit", "State"));
@@ -411,9 +405,8 @@ class LayoutBuilder {
 
   void SharePopup(QWidget* control) {
     control->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(control, &QWidget::customContextMenuRequested, control, [this, control](const QPoint& at) {
-      c_.editPopup->popup(control->mapToGlobal(at));
-    });
+    QObject::connect(control, &QWidget::customContextMenuRequested, control,
+                     [this, control](const QPoint& at) { c_.editPopup->popup(control->mapToGlobal(at)); });
   }
 
   TDBEdit* Edit(QWidget* parent, const char* name, const char* field) {
@@ -517,9 +510,14 @@ class LayoutBuilder {
   void UrlRow(FormGrid& form, QWidget* page, const char* name, const char* field, const char* label,
               const char* linkName) {
     TDBEdit* edit = Edit(page, name, field);
-    auto* link = Named(new QLabel(QStringLiteral("<a href=\"#\">Ouvrir</a>"), page), linkName);
-    link->setTextFormat(Qt::RichText);
-    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    // Drawn as a link; the web part opens the address on a click.
+    auto* link = Named(new QLabel(QStringLiteral("Ouvrir"), page), linkName);
+    QFont underlined = link->font();
+    underlined.setUnderline(true);
+    link->setFont(underlined);
+    QPalette blue = link->palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 0, 0xCC));
+    link->setPalette(blue);
     form.Add(Caption(page, label, "Site web"), edit, link);
     c_.followers.push_back({edit, link, FollowRule::Link});
   }

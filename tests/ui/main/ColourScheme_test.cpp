@@ -17,11 +17,16 @@ TEST(ColourSchemeTest, EachSchemeGivesItsPair) {
   const ColourPair custom{QColor(1, 2, 3), QColor(4, 5, 6)};
   const ColourPair current{QColor(7, 8, 9), QColor(10, 11, 12)};
   const SchemeRow rows[] = {
-      {0, QColor(149, 198, 200), QColor(80, 175, 186)},  {1, QColor(217, 193, 191), QColor(156, 120, 107)},
-      {2, QColor(224, 198, 165), QColor(196, 157, 115)}, {3, QColor(175, 211, 154), QColor(143, 193, 102)},
-      {4, QColor(176, 192, 202), QColor(122, 145, 152)}, {5, QColor(249, 209, 91), QColor(230, 114, 36)},
-      {6, QColor(225, 185, 249), QColor(21, 5, 224)},    {7, QColor(192, 192, 192), QColor(128, 128, 128)},
-      {8, custom.main, custom.secondary},                {9, current.main, current.secondary},
+      {0, QColor(149, 198, 200), QColor(80, 175, 186)},
+      {1, QColor(217, 193, 191), QColor(156, 120, 107)},
+      {2, QColor(224, 198, 165), QColor(196, 157, 115)},
+      {3, QColor(175, 211, 154), QColor(143, 193, 102)},
+      {4, QColor(176, 192, 202), QColor(122, 145, 152)},
+      {5, QColor(249, 209, 91), QColor(230, 114, 36)},
+      {6, QColor(225, 185, 249), QColor(21, 5, 224)},
+      {7, QColor(192, 192, 192), QColor(128, 128, 128)},
+      {8, custom.main, custom.secondary},
+      {9, current.main, current.secondary},
       {-1, current.main, current.secondary},
   };
   for (const SchemeRow& row : rows) {

@@ -2,6 +2,7 @@
 // tab pages, the screen-size rules, and what closing keeps.
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QTabWidget>
 
@@ -66,6 +67,33 @@ TEST_F(MainFormWindowTest, ClosingKeepsTheFilterInForce) {
             QStringLiteral("Marked = true"));
 }
 
+// The window's own keys of a language file: those after its marker line,
+// up to the next part's marker.
+QStringList WindowKeys(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+  const qsizetype start = lines.indexOf(QStringLiteral("; -- layout and edit cycle"));
+  QStringList keys;
+  for (qsizetype i = start + 1; start >= 0 && i < lines.size() && !lines[i].startsWith(u';'); ++i) {
+    keys << lines[i].section(u'=', 0, 0);
+  }
+  return keys;
+}
+
+TEST_F(MainFormWindowTest, EveryLanguageNamesTheSameControlsOfTheWindow) {
+  TMainForm& form = Start();
+  const QStringList french = WindowKeys(programFolder + QStringLiteral("Français.ini"));
+  ASSERT_FALSE(french.isEmpty());
+  for (const QString& key : french) {
+    const QString object = key.section(u'.', 0, 0);
+    EXPECT_NE(form.findChild<QObject*>(object), nullptr) << object.toStdString();
+  }
+  for (const char* language : {"English", "Deutsch", "Magyar"}) {
+    EXPECT_EQ(WindowKeys(programFolder + QString::fromLatin1(language) + QStringLiteral(".ini")), french) << language;
+  }
+}
+
 TEST(ScreenFitTest, OnlyA1024ScreenScalesTheWindow) {
   struct Row {
     int screenWidth;
@@ -73,8 +101,8 @@ TEST(ScreenFitTest, OnlyA1024ScreenScalesTheWindow) {
     std::optional<int> percent;
   };
   const Row rows[] = {
-      {1024, 1.1, 110}, {1024, 1.0, std::nullopt}, {1024, 0.9, std::nullopt},
-      {1280, 1.1, std::nullopt}, {800, 1.5, std::nullopt}, {1024, 1.256, 126},
+      {1024, 1.1, 110},          {1024, 1.0, std::nullopt}, {1024, 0.9, std::nullopt},
+      {1280, 1.1, std::nullopt}, {800, 1.5, std::nullopt},  {1024, 1.256, 126},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(WindowScalePercent(row.screenWidth, row.windowSize), row.percent)
