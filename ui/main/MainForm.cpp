@@ -268,6 +268,10 @@ void TMainForm::BringToFront() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  // What was typed in edit mode is kept, as moving to another record would keep it.
+  RunOnQuery([](TVdbQuery& query) {
+    if (query.Active() && query.State() != dsBrowse) query.Post();
+  });
   // The kept filter is the one in force now.
   settings_.filterCondition = QString::fromStdString(view_.filterCondition);
   settings_.markCondition = QString::fromStdString(view_.markCondition);

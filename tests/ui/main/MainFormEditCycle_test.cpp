@@ -184,6 +184,21 @@ TEST_F(MainFormEditTest, LeavingFieldsTrimsThemFillsTheSalutationAndCopiesTheAdd
   EXPECT_EQ(Field("Address"), "1 rue");
 }
 
+TEST_F(MainFormEditTest, QuittingKeepsWhatWasTyped) {
+  AddContacts({{{"LName", "abel"}, {"Category", "Amis"}}});
+  Start();
+  Click("B_Edit");
+  Find("FNameEdit")->setFocus();
+  QTest::keyClicks(Find("FNameEdit"), QStringLiteral("Rose"));
+  ASSERT_EQ(Data().Query.State(), dsEdit);
+  Find<QAction>("MQuitter")->trigger();
+  TVdbTable table;
+  table.SetDatabaseName(dataFolder.toStdString());
+  table.SetTableName("GAddress");
+  table.Open();
+  EXPECT_EQ(table.FieldByName("FName").AsString(), "Rose");
+}
+
 TEST_F(MainFormEditTest, PageKeysGoToTheEndsAndAltLettersReachTheTabs) {
   AddContacts({{{"LName", "abel"}}, {{"LName", "brun"}}, {{"LName", "cole"}}});
   TMainForm& form = Start();
