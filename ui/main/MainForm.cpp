@@ -14,13 +14,11 @@
 #include "app/LanguageRegistry.h"
 #include "app/ProgramFiles.h"
 #include "app/TranslationFile.h"
-#include "components/TWarningLight.h"
 #include "ui/main/HeaderPicture.h"
 #include "ui/main/ScreenFit.h"
 #include "ui/widgets/FormTranslator.h"
 #include "ui/widgets/SoundPlayer.h"
 #include "ui/widgets/TDBEdit.h"
-#include "ui/widgets/TDBListGrid.h"
 #include "ui/widgets/TGradBtn.h"
 #include "ui/widgets/TUserDlg.h"
 

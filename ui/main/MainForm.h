@@ -17,7 +17,6 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "app/ActivityLog.h"

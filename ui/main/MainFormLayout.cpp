@@ -189,8 +189,11 @@ class LayoutBuilder {
     c_.listGrid = Named(new TDBListGrid(c_.listPanel), "ListGrid");
     c_.listGrid->setMinimumWidth(170);
     c_.listGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The builder is gone when the menus open: the handlers hold the controls themselves.
     QObject::connect(c_.listGrid, &QWidget::customContextMenuRequested, c_.listGrid,
-                     [this](const QPoint& at) { c_.listPopup->popup(c_.listGrid->viewport()->mapToGlobal(at)); });
+                     [list = c_.listGrid, popup = c_.listPopup](const QPoint& at) {
+                       popup->popup(list->viewport()->mapToGlobal(at));
+                     });
     layout->addWidget(c_.listGrid, 1);
     return c_.listPanel;
   }
@@ -406,7 +409,7 @@ class LayoutBuilder {
   void SharePopup(QWidget* control) {
     control->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(control, &QWidget::customContextMenuRequested, control,
-                     [this, control](const QPoint& at) { c_.editPopup->popup(control->mapToGlobal(at)); });
+                     [control, popup = c_.editPopup](const QPoint& at) { popup->popup(control->mapToGlobal(at)); });
   }
 
   TDBEdit* Edit(QWidget* parent, const char* name, const char* field) {

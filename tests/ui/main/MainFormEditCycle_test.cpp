@@ -3,9 +3,11 @@
 // button, the field reactions and the window's own keys.
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 
@@ -182,6 +184,28 @@ TEST_F(MainFormEditTest, LeavingFieldsTrimsThemFillsTheSalutationAndCopiesTheAdd
   EXPECT_EQ(Data().Query.State(), dsBrowse) << "posted at once";
   EXPECT_EQ(Field("FullTitle"), title->itemText(0).toStdString());
   EXPECT_EQ(Field("Address"), "1 rue");
+}
+
+TEST_F(MainFormEditTest, TheSharedPopupSwitchesTheModeAndWorksOnTheFocusedField) {
+  AddContacts({{{"LName", "abel"}, {"Category", "Amis"}}});
+  TMainForm& form = Start();
+  auto* popup = Find<QMenu>("PopupM");
+  auto* lastName = Find<TDBEdit>("LNameEdit");
+  emit lastName->customContextMenuRequested(QPoint(2, 2));
+  EXPECT_TRUE(popup->isVisible());
+  popup->hide();
+
+  Find<QAction>("PopM_Edit")->trigger();
+  EXPECT_TRUE(form.EditMode());
+  lastName->setFocus();
+  lastName->selectAll();
+  Find<QAction>("PopM_Copier")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("abel"));
+  Find<QAction>("PopM_Couper")->trigger();
+  EXPECT_TRUE(lastName->text().isEmpty());
+  Find<QAction>("PopM_Coller")->trigger();
+  Find<QAction>("PopM_Coller")->trigger();
+  EXPECT_EQ(lastName->text(), QStringLiteral("abelabel"));
 }
 
 TEST_F(MainFormEditTest, QuittingKeepsWhatWasTyped) {
