@@ -72,7 +72,8 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   // line with the fields' texts.
   void RunFieldChangeReactions();
 
-  // Alt with a letter A to Z anywhere in the window.
+  // Alt with a letter A to Z anywhere in the window, unless a menu or a
+  // button of the window has that letter as its mnemonic.
   std::function<void(QChar)> OnAltLetter;
   // After the "Edition" command switched edit mode (the large memo window
   // follows the new mode).
