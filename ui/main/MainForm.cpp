@@ -71,7 +71,12 @@ TMainForm::TMainForm(const QString& programFolder, const QString& aliasName, QWi
   qApp->installEventFilter(this);
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // The controls go after the members: a field left with pending text while
+  // they go must not reach this window's handlers any more.
+  qApp->removeEventFilter(this);
+  DetachDataChangeHandler();
+}
 
 TDatModHooks TMainForm::DataModuleHooks() {
   TDatModHooks hooks;
