@@ -1,14 +1,12 @@
 #include "ui/main/MainForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QFormLayout>
 #include <QLabel>
-#include <QMenuBar>
 #include <QMessageBox>
-#include <QSplitter>
-#include <QStatusBar>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
-#include <QVBoxLayout>
 #include <exception>
 
 #include "app/IniFile.h"
@@ -16,18 +14,22 @@
 #include "app/LanguageRegistry.h"
 #include "app/ProgramFiles.h"
 #include "app/TranslationFile.h"
+#include "ui/main/HeaderPicture.h"
+#include "ui/main/ScreenFit.h"
 #include "ui/widgets/FormTranslator.h"
 #include "ui/widgets/SoundPlayer.h"
 #include "ui/widgets/TDBEdit.h"
-#include "ui/widgets/TDBListGrid.h"
+#include "ui/widgets/TGradBtn.h"
 #include "ui/widgets/TUserDlg.h"
 
 namespace vesk {
 
 namespace {
 
+constexpr int kMsgLargeFonts = 11;
 // The message before the record number in the status bar.
 constexpr unsigned char kMsgRecordPosition = 40;
+constexpr int kLargeFontDpi = 120;
 
 // The language-change steps that belong to the data module.
 class DataModuleLanguage : public LanguageHooks {
@@ -39,6 +41,13 @@ class DataModuleLanguage : public LanguageHooks {
   TDatMod& datMod_;
 };
 
+void PaintPanel(QWidget* panel, const QColor& colour) {
+  QPalette palette = panel->palette();
+  palette.setColor(QPalette::Window, colour);
+  panel->setPalette(palette);
+  panel->setAutoFillBackground(true);
+}
+
 }  // namespace
 
 TMainForm::TMainForm(const QString& programFolder, const QString& aliasName, QWidget* parent)
@@ -46,111 +55,39 @@ TMainForm::TMainForm(const QString& programFolder, const QString& aliasName, QWi
   setObjectName(QStringLiteral("MainForm"));
   messageBox_ = new TUserDlg([this](int number) { return Message(number); }, this);
   sounds_ = new SoundPlayer(this);
-  BuildWindow();
+  controls_ = BuildMainFormLayout(*this);
+  ConnectControls();
+  resize(960, 640);
   settings_ = LoadAtCreation(programFolder_, log_, messages_);
   view_.sortColumn = SortColumnOf(settings_.sortIndex);
   view_.sortOrder = settings_.sortOrder.toStdString();
   view_.filterCondition = settings_.filterCondition.toStdString();
   view_.markCondition = settings_.markCondition.toStdString();
-  pages_->setTabVisible(0, settings_.showPersonal);
-  pages_->setTabVisible(1, settings_.showBusiness);
-  pages_->setTabVisible(2, settings_.showOther);
+  WarnOfLargeFonts();
+  ReadColourScheme();
+  ApplyColours();
   setWindowTitle(QStringLiteral("VESK ") + settings_.version);
+  // The window sees keys before its controls, and hides hints when asked to.
+  qApp->installEventFilter(this);
 }
 
-TMainForm::~TMainForm() = default;
-
-void TMainForm::BuildWindow() {
-  auto* fileMenu = menuBar()->addMenu(QStringLiteral("&Fichier"));
-  fileMenu->setObjectName(QStringLiteral("MFichier"));
-  QAction* quit = fileMenu->addAction(QStringLiteral("&Quitter"), this, &QWidget::close);
-  quit->setObjectName(QStringLiteral("MQuitter"));
-
-  auto* listPanel = new QWidget(this);
-  listPanel->setObjectName(QStringLiteral("PnList"));
-  listGrid_ = new TDBListGrid(listPanel);
-  listGrid_->setObjectName(QStringLiteral("ListGrid"));
-  auto* listLayout = new QVBoxLayout(listPanel);
-  listLayout->setContentsMargins(0, 0, 0, 0);
-  listLayout->addWidget(listGrid_);
-
-  auto* splitter = new QSplitter(this);
-  splitter->addWidget(listPanel);
-  splitter->addWidget(BuildRecordArea());
-  splitter->setStretchFactor(1, 1);
-  splitter->setSizes({220, 480});
-  setCentralWidget(splitter);
-
-  statusBar()->setObjectName(QStringLiteral("StatusBar"));
-  recordPanel_ = new QLabel(this);
-  recordPanel_->setObjectName(QStringLiteral("StatusRecord"));
-  recordPanel_->setMinimumWidth(150);
-  folderPanel_ = new QLabel(this);
-  folderPanel_->setObjectName(QStringLiteral("StatusFolder"));
-  folderPanel_->setMinimumWidth(300);
-  filterPanel_ = new QLabel(this);
-  filterPanel_->setObjectName(QStringLiteral("StatusFilter"));
-  filterPanel_->setMinimumWidth(50);
-  statusBar()->addWidget(recordPanel_);
-  statusBar()->addWidget(folderPanel_);
-  statusBar()->addWidget(filterPanel_, 1);
-  resize(760, 520);
-}
-
-QWidget* TMainForm::BuildRecordArea() {
-  auto* area = new QWidget(this);
-  auto* top = new QWidget(area);
-  top->setObjectName(QStringLiteral("Pn_Top"));
-  auto* topLayout = new QFormLayout(top);
-  topLayout->setContentsMargins(0, 0, 0, 0);
-  AddFieldEdit(top, "LNameEdit", "LName", QStringLiteral("Nom"));
-  AddFieldEdit(top, "FNameEdit", "FName", QStringLiteral("Prénom"));
-
-  pages_ = new QTabWidget(area);
-  pages_->setObjectName(QStringLiteral("PC"));
-  const auto addPage = [this](const char* objectName, const QString& caption) {
-    auto* page = new QWidget(pages_);
-    page->setObjectName(QString::fromLatin1(objectName));
-    new QFormLayout(page);
-    pages_->addTab(page, caption);
-    return page;
-  };
-  QWidget* personal = addPage("TSh_perso", QStringLiteral("&Personnel"));
-  QWidget* business = addPage("TSh_pro", QStringLiteral("Pr&ofessionnel"));
-  addPage("TSh_divers", QStringLiteral("&Autres"));
-  AddFieldEdit(personal, "ZipEdit", "Zip", QStringLiteral("Code postal"));
-  AddFieldEdit(personal, "CityEdit", "City", QStringLiteral("Ville"))->SetCharCase(TDBEdit::CharCase::Upper);
-  AddFieldEdit(personal, "HPhoneEdit", "HPhone", QStringLiteral("Tél. dom."));
-  AddFieldEdit(personal, "Email1Edit", "Email1", QStringLiteral("Email 1"));
-  AddFieldEdit(business, "CompanyEdit", "Company", QStringLiteral("Société"));
-
-  auto* layout = new QVBoxLayout(area);
-  layout->addWidget(top);
-  layout->addWidget(pages_, 1);
-  return area;
-}
-
-TDBEdit* TMainForm::AddFieldEdit(QWidget* page, const char* objectName, const char* field, const QString& label) {
-  auto* edit = new TDBEdit(page);
-  edit->setObjectName(QString::fromLatin1(objectName));
-  edit->setProperty("dataField", QString::fromLatin1(field));
-  static_cast<QFormLayout*>(page->layout())->addRow(label, edit);
-  fieldEdits_.push_back(edit);
-  return edit;
+TMainForm::~TMainForm() {
+  // The controls go after the members: a field left with pending text while
+  // they go must not reach this window's handlers any more.
+  qApp->removeEventFilter(this);
+  DetachDataChangeHandler();
 }
 
 TDatModHooks TMainForm::DataModuleHooks() {
   TDatModHooks hooks;
-  hooks.GetMessageText = [this](int number) {
-    return messages_.GetMessageText(static_cast<unsigned char>(number));
-  };
+  hooks.GetMessageText = [this](int number) { return messages_.GetMessageText(static_cast<unsigned char>(number)); };
   hooks.LogDataChanges = [this] { return settings_.logData; };
   hooks.AddLogLine = [this](const QString& text, const QString& subject) { log_.AddLogLine(text, subject); };
   hooks.NewRecordDefaults = [this] {
     TNewRecordDefaults defaults;
-    defaults.defaultCountry = (settings_.defaultCountry.isEmpty() ? messages_.GetMessageText(kMsgDefaultCountry)
-                                                                  : settings_.defaultCountry)
-                                  .toStdString();
+    defaults.defaultCountry =
+        (settings_.defaultCountry.isEmpty() ? messages_.GetMessageText(kMsgDefaultCountry) : settings_.defaultCountry)
+            .toStdString();
     defaults.civil = settings_.postalCivil;
     defaults.state = settings_.postalState;
     defaults.country = settings_.postalCountry;
@@ -166,27 +103,103 @@ TDatModHooks TMainForm::DataModuleHooks() {
 
 void TMainForm::AttachDataModule(TDatMod& datMod) {
   datMod_ = &datMod;
-  TDataSource& source = datMod.AddressSource;
-  source.SetAutoEdit(false);
-  listGrid_->SetDataSource(&source);
-  listGrid_->SetDataField(QStringLiteral("CompName"));
-  for (TDBEdit* edit : fieldEdits_) {
-    edit->SetDataSource(&source);
-    edit->SetDataField(edit->property("dataField").toString());
+  datMod.AddressSource.SetAutoEdit(false);
+  BindMainFormControls(controls_, datMod);
+}
+
+void TMainForm::ReadColourScheme() {
+  const IniFile ini(programFolder_ + QString::fromLatin1(kSettingsFileName));
+  const QPalette system = QApplication::palette();
+  const ColourPair custom{ColourFromValue(ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("custcol1"),
+                                                          ValueOfColour(system.color(QPalette::Button)))),
+                          ColourFromValue(ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("custcol2"),
+                                                          ValueOfColour(system.color(QPalette::Dark))))};
+  colours_ = SchemeColours(settings_.colorScheme, colours_, custom);
+}
+
+void TMainForm::ApplyColours() {
+  PaintPanel(this, colours_.main);
+  for (QWidget* panel : {controls_.listPanel, controls_.topPanel, controls_.bottomPanel}) {
+    PaintPanel(panel, colours_.main);
   }
-  source.OnDataChange = [this](TDataSource&, TField*) { ShowRecordPosition(); };
+  PaintPanel(controls_.commandPanel, view_.editMode ? QColor(Qt::red) : colours_.main);
+  PaintPanel(controls_.fastPanel, colours_.secondary);
+  controls_.header->SetColours(colours_.main, colours_.secondary);
+  messageBox_->SetColor(colours_.main);
+  for (TGradBtn* button : findChildren<TGradBtn*>()) {
+    button->SetBeginColor(colours_.main);
+    button->SetEndColor(colours_.secondary);
+    button->SetTextColor(fontColour_);
+  }
+  for (TGradBtn* button :
+       {controls_.editButton, controls_.insertButton, controls_.cancelButton, controls_.deleteButton}) {
+    button->SetHoverColors(Qt::red, Qt::yellow);
+  }
+}
+
+void TMainForm::ApplyFont() {
+  const FontSettings settings =
+      ReadFontSettings(IniFile(programFolder_ + QString::fromLatin1(kSettingsFileName)), QStringLiteral("Font"));
+  QFont font(settings.name, settings.size);
+  font.setBold(settings.bold);
+  font.setItalic(settings.italic);
+  font.setUnderline(settings.underline);
+  font.setStrikeOut(settings.strikeout);
+  setFont(font);
+  QFont name = font;
+  name.setBold(true);
+  controls_.lastName->setFont(name);
+  fontColour_ = ColourFromValue(settings.color);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::WindowText, fontColour_);
+  setPalette(palette);
+  ApplyColours();
+}
+
+void TMainForm::FitToScreen() {
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  const int screenWidth = screen->geometry().width();
+  if (const std::optional<int> percent = WindowScalePercent(screenWidth, settings_.windowSize)) {
+    resize(ScaledSize(size(), *percent));
+  }
+  if (const std::optional<QRect> placed = SmallScreenGeometry(screenWidth, screen->availableGeometry(), width())) {
+    setGeometry(*placed);
+  }
+}
+
+void TMainForm::WarnOfLargeFonts() {
+  const QScreen* screen = this->screen();
+  if (!screen || qRound(screen->logicalDotsPerInch()) != kLargeFontDpi) return;
+  ShowMessage(Message(kMsgLargeFonts), 0, TUserDlg::icInformation);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(takeCentralWidget());
+  setCentralWidget(scroll);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (opened_) return;
   opened_ = true;
+  FitToScreen();
+  ApplyFont();
+  const QScreen* screen = this->screen();
+  if (screen && SchemeForDepth(settings_.colorScheme, screen->depth()) != settings_.colorScheme) {
+    colours_ = SchemeColours(kGreyScheme, colours_, colours_);
+    ApplyColours();
+  }
+  controls_.pages->setTabVisible(0, settings_.showPersonal);
+  controls_.pages->setTabVisible(1, settings_.showBusiness);
+  controls_.pages->setTabVisible(2, settings_.showOther);
+  RunFieldChangeReactions();
+  AttachDataChangeHandler();
   OpenData();
 }
 
 void TMainForm::OpenData() {
   dataFolder_ = ChooseDataFolder(settings_.aliases, aliasName_);
-  folderPanel_->setText(dataFolder_);
+  controls_.statusFolder->setText(dataFolder_);
   if (!datMod_) return;
   try {
     DataModuleLanguage dataLanguage(*datMod_);
@@ -212,31 +225,10 @@ void TMainForm::RebuildQuery() {
 void TMainForm::RebuildAndReturn() {
   RebuildQuery();
   if (rememberedRecord_ < 1 || !datMod_->Query.Active()) return;
-  try {
-    datMod_->Query.Locate("ZIndex", {FieldValue(int64_t{rememberedRecord_})});
-  } catch (const std::exception& error) {
-    ShowError(QString::fromStdString(error.what()));
-  }
+  RunOnQuery([this](TVdbQuery& query) { query.Locate("ZIndex", {FieldValue(int64_t{rememberedRecord_})}); });
 }
 
-void TMainForm::SwitchEditMode() {
-  TVdbQuery& query = datMod_->Query;
-  rememberedRecord_ = query.Active() && !query.IsEmpty() ? query.FieldByName("ZIndex").AsInteger() : 0;
-  if (view_.editMode) {
-    if (query.State() != dsBrowse) query.Post();
-    view_.editMode = false;
-    datMod_->AddressSource.SetAutoEdit(false);
-    RebuildAndReturn();
-  } else {
-    view_.editMode = true;
-    datMod_->AddressSource.SetAutoEdit(true);
-  }
-  if (settings_.soundMode) PlaySound(1005);
-}
-
-QString TMainForm::Message(int number) const {
-  return messages_.GetMessageText(static_cast<unsigned char>(number));
-}
+QString TMainForm::Message(int number) const { return messages_.GetMessageText(static_cast<unsigned char>(number)); }
 
 int TMainForm::ShowMessage(const QString& text, int kind, TUserDlg::Icon icon) {
   messageBox_->PrepareMessage(text, kind, icon);
@@ -247,9 +239,9 @@ void TMainForm::PlaySound(int number) { sounds_->Play(number); }
 
 void TMainForm::SetStatusText(StatusPanel panel, const QString& text) {
   switch (panel) {
-    case StatusPanel::Record: recordPanel_->setText(text); break;
-    case StatusPanel::Folder: folderPanel_->setText(text); break;
-    case StatusPanel::Filter: filterPanel_->setText(text); break;
+    case StatusPanel::Record: controls_.statusRecord->setText(text); break;
+    case StatusPanel::Folder: controls_.statusFolder->setText(text); break;
+    case StatusPanel::Filter: controls_.statusFilter->setText(text); break;
   }
 }
 
@@ -262,14 +254,13 @@ void TMainForm::TranslateWindow() {
 
 void TMainForm::ShowRecordPosition() {
   if (!datMod_ || !datMod_->Query.Active()) {
-    recordPanel_->clear();
+    controls_.statusRecord->clear();
     return;
   }
-  TVdbQuery& query = datMod_->Query;
-  const QString number =
-      query.IsEmpty() ? QStringLiteral("0") : QString::fromStdString(query.FieldByName("ZIndex").AsString());
-  recordPanel_->setText(messages_.GetMessageText(kMsgRecordPosition) + number + QStringLiteral(" / ") +
-                        QString::number(query.RecordCount()));
+  const TVdbQuery& query = datMod_->Query;
+  controls_.statusRecord->setText(messages_.GetMessageText(kMsgRecordPosition) +
+                                  QString::number(CurrentRecordNumber()) + QStringLiteral(" / ") +
+                                  QString::number(query.RecordCount()));
 }
 
 void TMainForm::BringToFront() {
@@ -280,6 +271,13 @@ void TMainForm::BringToFront() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  // What was typed in edit mode is kept, as moving to another record would keep it.
+  RunOnQuery([](TVdbQuery& query) {
+    if (query.Active() && query.State() != dsBrowse) query.Post();
+  });
+  // The kept filter is the one in force now.
+  settings_.filterCondition = QString::fromStdString(view_.filterCondition);
+  settings_.markCondition = QString::fromStdString(view_.markCondition);
   try {
     settings_.SaveAtClose(log_, programFolder_ + QString::fromLatin1(kLogFileName),
                           IniFile(programFolder_ + QString::fromLatin1(kSettingsFileName)));

@@ -2,31 +2,34 @@
 // TMainForm: the main window. It holds the user's view (sort, filter, the
 // data folder), the message list and the activity log for the whole run,
 // shows the current view of the main query as a one-column list with the
-// main fields of the current record beside it, and writes back at closing
-// what the next run restores.
+// fields of the current record beside it, runs the edit cycle (edit mode,
+// new, cancel, delete), and writes back at closing what the next run restores.
 //
-// Its life: the constructor reads the settings; the data module, created
-// after it, is attached; the first showing chooses the data folder and opens
-// the data; closing saves the log and the view.
+// Its life: the constructor builds the controls, reads the settings and
+// applies the colour scheme; the data module, created after it, is attached;
+// the first showing fits the window to the screen, chooses the data folder
+// and opens the data; closing saves the log and the view.
+//
+// Edit mode is the AutoEdit switch of the address source: off at start, the
+// bound controls show the record but cannot change it.
 
+#include <QChar>
 #include <QMainWindow>
 #include <QString>
-#include <memory>
+#include <functional>
+#include <vector>
 
 #include "app/ActivityLog.h"
 #include "app/MainWindowSettings.h"
 #include "app/MessageList.h"
 #include "data/DatMod.h"
+#include "ui/main/ColourScheme.h"
+#include "ui/main/MainFormLayout.h"
 #include "ui/main/MainWindowServices.h"
-
-class QLabel;
-class QTabWidget;
 
 namespace vesk {
 
 class SoundPlayer;
-class TDBEdit;
-class TDBListGrid;
 class TUserDlg;
 
 class TMainForm : public QMainWindow, public TMainWindowServices {
@@ -50,6 +53,31 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   [[nodiscard]] const TMessageList& Messages() const { return messages_; }
   // The one message box every message goes through.
   [[nodiscard]] TUserDlg& MessageBox() { return *messageBox_; }
+  // The window's controls, for the parts that fill or drive them.
+  [[nodiscard]] const TMainFormControls& Controls() const { return controls_; }
+
+  // The command buttons and the menu item "Quitter", told apart by the
+  // sender's tag: 0 quit, 1 new record, 3 switch edit mode, 5 cancel the
+  // record's changes, 12 delete the record.
+  void CommandClick(QObject* sender);
+
+  // The data-change handler of the address source (mark light, record
+  // position, record-changed handlers). Bulk updates detach it around their
+  // loops; attaching runs it once.
+  void AttachDataChangeHandler();
+  void DetachDataChangeHandler();
+  // Run, in order, after every data change while the handler is attached.
+  void AddRecordChangedHandler(std::function<void()> handler);
+  // Brings the buttons beside the telephone, fax, e-mail and web fields in
+  // line with the fields' texts.
+  void RunFieldChangeReactions();
+
+  // Alt with a letter A to Z anywhere in the window, unless a menu or a
+  // button of the window has that letter as its mnemonic.
+  std::function<void(QChar)> OnAltLetter;
+  // After the "Edition" command switched edit mode (the large memo window
+  // follows the new mode).
+  std::function<void()> AfterEditCommand;
 
   // TMainWindowServices
   QWidget& Window() override { return *this; }
@@ -67,20 +95,45 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   void RebuildAndReturn() override;
   bool EditMode() const override { return view_.editMode; }
   void SwitchEditMode() override;
-  QColor MainColor() const override { return mainColor_; }
-  QColor SecondaryColor() const override { return secondaryColor_; }
+  QColor MainColor() const override { return colours_.main; }
+  QColor SecondaryColor() const override { return colours_.secondary; }
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void BuildWindow();
-  QWidget* BuildRecordArea();
-  TDBEdit* AddFieldEdit(QWidget* page, const char* objectName, const char* field, const QString& label);
-  // The showing steps: data folder, language change, data opened.
+  // Creation and showing.
+  void ConnectControls();
+  void ReadColourScheme();
+  void ApplyColours();
+  void ApplyFont();
+  void FitToScreen();
+  void WarnOfLargeFonts();
   void OpenData();
   void TranslateWindow();
+
+  // The edit cycle.
+  void NewRecord();
+  void DeleteRecord();
+  void CancelRecord();
+  void ShowEditMode(bool on);
+  // True when the record shows no category and the user chose to pick one first.
+  bool WantsCategoryFirst();
+  // The record's name in questions: its last name, else its company.
+  QString RecordName() const;
+  [[nodiscard]] qint64 CurrentRecordNumber() const;
+  void ToggleMark();
+  void FillSalutation();
+  void CopyAddressToShadow(const TDBMemo* memo, const char* shadowField);
+  void ApplyToFocusedText(QAction* action);
+  bool HandleWindowKey(QKeyEvent* key);
+  // Runs `operation` on the main query; an engine error is shown. False on error.
+  bool RunOnQuery(const std::function<void(TVdbQuery&)>& operation);
+
+  void RecordChanged();
+  void FollowField(const TFieldFollower& follower);
   void ShowRecordPosition();
 
   QString programFolder_;
@@ -94,17 +147,12 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   bool opened_ = false;
   // ZIndex of the record current at the last switch of edit mode.
   qint64 rememberedRecord_ = 0;
-  QColor mainColor_ = Qt::black;
-  QColor secondaryColor_ = Qt::black;
+  ColourPair colours_;
+  QColor fontColour_{Qt::black};
   TUserDlg* messageBox_ = nullptr;
   SoundPlayer* sounds_ = nullptr;
-
-  TDBListGrid* listGrid_ = nullptr;
-  QTabWidget* pages_ = nullptr;
-  std::vector<TDBEdit*> fieldEdits_;
-  QLabel* recordPanel_ = nullptr;
-  QLabel* folderPanel_ = nullptr;
-  QLabel* filterPanel_ = nullptr;
+  TMainFormControls controls_;
+  std::vector<std::function<void()>> recordChangedHandlers_;
 };
 
 }  // namespace vesk
