@@ -139,14 +139,4 @@ FontSettings ReadFontSettings(const IniFile& ini, const QString& section) {
   return f;
 }
 
-QString ChooseDataFolder(const QStringList& aliases, const QString& aliasName) {
-  const auto folderOf = [](const QString& entry) { return entry.section(u';', 1); };
-  if (!aliasName.isEmpty()) {
-    for (const QString& entry : aliases) {
-      if (entry.section(u';', 0, 0).compare(aliasName, Qt::CaseInsensitive) == 0) return folderOf(entry);
-    }
-  }
-  return aliases.isEmpty() ? QString() : folderOf(aliases.first());
-}
-
 }  // namespace vesk

@@ -85,10 +85,6 @@ void WriteLanguageSetting(const IniFile& ini, const QString& language);
 [[nodiscard]] MainWindowSettings LoadAtCreation(const QString& programFolder, TActivityLog& log,
                                                 TMessageList& messages);
 
-// The data folder of the alias named `aliasName` (without regard to case)
-// among `aliases` ("name;path"), else of the first alias; empty without any.
-[[nodiscard]] QString ChooseDataFolder(const QStringList& aliases, const QString& aliasName);
-
 // Font of the main window ([Font]) or of the printouts ([Print]).
 struct FontSettings {
   QString name = QStringLiteral("Arial");

@@ -143,13 +143,5 @@ TEST_F(MainWindowSettingsTest, CreationLoadsLogLanguageMessagesThenSettings) {
   EXPECT_EQ(s.defaultCountry, "Deutschland");
 }
 
-TEST(ChooseDataFolder, TheNamedAliasElseTheFirst) {
-  const QStringList aliases = {QStringLiteral("Vesk;/home/a/Data"), QStringLiteral("Club;/home/a/Club")};
-  EXPECT_EQ(ChooseDataFolder(aliases, QStringLiteral("club")), QStringLiteral("/home/a/Club"));
-  EXPECT_EQ(ChooseDataFolder(aliases, QString()), QStringLiteral("/home/a/Data"));
-  EXPECT_EQ(ChooseDataFolder(aliases, QStringLiteral("Unknown")), QStringLiteral("/home/a/Data"));
-  EXPECT_EQ(ChooseDataFolder({}, QStringLiteral("Vesk")), QString());
-}
-
 }  // namespace
 }  // namespace vesk

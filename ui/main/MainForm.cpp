@@ -10,13 +10,14 @@
 #include <exception>
 
 #include "app/IniFile.h"
-#include "app/LanguageChange.h"
-#include "app/LanguageRegistry.h"
 #include "app/ProgramFiles.h"
-#include "app/TranslationFile.h"
+#include "ui/main/FilterMenu.h"
+#include "ui/main/FirstDataFolder.h"
 #include "ui/main/HeaderPicture.h"
+#include "ui/main/LanguageMenu.h"
 #include "ui/main/ScreenFit.h"
-#include "ui/widgets/FormTranslator.h"
+#include "ui/main/SearchPanel.h"
+#include "ui/main/SortMenu.h"
 #include "ui/widgets/SoundPlayer.h"
 #include "ui/widgets/TDBEdit.h"
 #include "ui/widgets/TGradBtn.h"
@@ -30,16 +31,6 @@ constexpr int kMsgLargeFonts = 11;
 // The message before the record number in the status bar.
 constexpr unsigned char kMsgRecordPosition = 40;
 constexpr int kLargeFontDpi = 120;
-
-// The language-change steps that belong to the data module.
-class DataModuleLanguage : public LanguageHooks {
- public:
-  explicit DataModuleLanguage(TDatMod& datMod) : datMod_(datMod) {}
-  void PointLookupTables(QChar letter) override { datMod_.PointLookupTables(letter); }
-
- private:
-  TDatMod& datMod_;
-};
 
 void PaintPanel(QWidget* panel, const QColor& colour) {
   QPalette palette = panel->palette();
@@ -63,6 +54,7 @@ TMainForm::TMainForm(const QString& programFolder, const QString& aliasName, QWi
   view_.sortOrder = settings_.sortOrder.toStdString();
   view_.filterCondition = settings_.filterCondition.toStdString();
   view_.markCondition = settings_.markCondition.toStdString();
+  CreateParts();
   WarnOfLargeFonts();
   ReadColourScheme();
   ApplyColours();
@@ -98,6 +90,7 @@ TDatModHooks TMainForm::DataModuleHooks() {
     defaults.onePhone = settings_.postalOnePhone.toStdString();
     return defaults;
   };
+  hooks.RebuildCategoryMenu = [this] { filterMenu_->RebuildCategoryMenu(); };
   return hooks;
 }
 
@@ -194,21 +187,30 @@ void TMainForm::showEvent(QShowEvent* event) {
   controls_.pages->setTabVisible(2, settings_.showOther);
   RunFieldChangeReactions();
   AttachDataChangeHandler();
+  searchPanel_->ApplySavedMode();
+  sortMenu_->SetSortIndex(settings_.sortIndex);
   OpenData();
 }
 
 void TMainForm::OpenData() {
-  dataFolder_ = ChooseDataFolder(settings_.aliases, aliasName_);
+  if (!datMod_ || !openWindow_) return;
+  const TStartDataFolder start = ChooseStartDataFolder(*this, *openWindow_, aliasName_, SystemFolderBrowser());
+  dataFolder_ = start.folder;
+  aliasIndex_ = start.aliasIndex;
   controls_.statusFolder->setText(dataFolder_);
-  if (!datMod_) return;
+  // The windows take the saved language; the window's own share of the
+  // change runs once here, and for every later change from the menu.
+  languageMenu_->ApplySaved();
   try {
-    DataModuleLanguage dataLanguage(*datMod_);
-    RunLanguageChange(programFolder_, settings_.language, messages_, {&dataLanguage});
-    TranslateWindow();
+    RunLanguageWork(settings_.language);
+    filterMenu_->RestoreKeptFilter();
     datMod_->ConnectDataFolder(dataFolder_, programFolder_);
+    dataConnected_ = true;
+    RebuildDataMenus();
   } catch (const std::exception& error) {
     ShowError(QString::fromStdString(error.what()));
   }
+  languageMenu_->OnChangeLang = [this](const QString& language) { RunLanguageWork(language); };
   RebuildQuery();
 }
 
@@ -243,13 +245,6 @@ void TMainForm::SetStatusText(StatusPanel panel, const QString& text) {
     case StatusPanel::Folder: controls_.statusFolder->setText(text); break;
     case StatusPanel::Filter: controls_.statusFilter->setText(text); break;
   }
-}
-
-void TMainForm::TranslateWindow() {
-  const TLanguageRegistry languages = TLanguageRegistry::Scan(programFolder_);
-  const TLang* language = languages.Find(settings_.language);
-  if (!language) return;
-  if (const std::optional<TTranslationFile> file = TTranslationFile::Load(language->path)) TranslateForm(*this, *file);
 }
 
 void TMainForm::ShowRecordPosition() {

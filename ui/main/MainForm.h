@@ -30,6 +30,15 @@
 namespace vesk {
 
 class SoundPlayer;
+class TDataLocationMenu;
+class TF_Open;
+class TF_Path;
+class TF_Postal;
+class TFilterIndicators;
+class TFilterMenu;
+class TLanguageMenu;
+class TSearchPanel;
+class TSortMenu;
 class TUserDlg;
 
 class TMainForm : public QMainWindow, public TMainWindowServices {
@@ -45,6 +54,8 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   [[nodiscard]] TDatModHooks DataModuleHooks();
   // Binds the list and the fields to the data module, created after the window.
   void AttachDataModule(TDatMod& datMod);
+  // The windows the main window drives, created after it in the start-up order.
+  void AttachWindows(TF_Postal& postal, TF_Path& path, TF_Open& open);
 
   // Restores a minimised window and brings it to the front.
   void BringToFront();
@@ -55,6 +66,14 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   [[nodiscard]] TUserDlg& MessageBox() { return *messageBox_; }
   // The window's controls, for the parts that fill or drive them.
   [[nodiscard]] const TMainFormControls& Controls() const { return controls_; }
+  // The parts of the window that live in files of their own.
+  [[nodiscard]] TSearchPanel& SearchPanel() { return *searchPanel_; }
+  [[nodiscard]] TSortMenu& SortMenu() { return *sortMenu_; }
+  [[nodiscard]] TFilterMenu& FilterMenu() { return *filterMenu_; }
+  [[nodiscard]] TLanguageMenu& LanguageMenu() { return *languageMenu_; }
+  [[nodiscard]] TDataLocationMenu& LocationMenu() { return *locationMenu_; }
+  // 1-based position of the open alias in the alias list; 0 when none is open.
+  [[nodiscard]] int AliasIndex() const { return aliasIndex_; }
 
   // The command buttons and the menu item "Quitter", told apart by the
   // sender's tag: 0 quit, 1 new record, 3 switch edit mode, 5 cancel the
@@ -72,8 +91,8 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   // line with the fields' texts.
   void RunFieldChangeReactions();
 
-  // Alt with a letter A to Z anywhere in the window, unless a menu or a
-  // button of the window has that letter as its mnemonic.
+  // Alt with a letter A to Z anywhere in the window, before any menu or
+  // button mnemonic of that letter (F10 opens the menus from the keyboard).
   std::function<void(QChar)> OnAltLetter;
   // After the "Edition" command switched edit mode (the large memo window
   // follows the new mode).
@@ -112,7 +131,16 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   void FitToScreen();
   void WarnOfLargeFonts();
   void OpenData();
-  void TranslateWindow();
+
+  // The parts (MainFormParts.cpp): search panel, sort, filter and language
+  // menus, created with the window; the data-location menu and the postal
+  // window once their windows exist.
+  void CreateParts();
+  void RebuildDataMenus();
+  // The main window's share of a change of language, after the windows were
+  // translated: lookup tables, menus, messages. Raises when the language's
+  // message file is missing.
+  void RunLanguageWork(const QString& language);
 
   // The edit cycle.
   void NewRecord();
@@ -153,6 +181,16 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   SoundPlayer* sounds_ = nullptr;
   TMainFormControls controls_;
   std::vector<std::function<void()>> recordChangedHandlers_;
+
+  int aliasIndex_ = 0;
+  bool dataConnected_ = false;
+  TSearchPanel* searchPanel_ = nullptr;
+  TSortMenu* sortMenu_ = nullptr;
+  TFilterIndicators* filterIndicators_ = nullptr;
+  TFilterMenu* filterMenu_ = nullptr;
+  TLanguageMenu* languageMenu_ = nullptr;
+  TDataLocationMenu* locationMenu_ = nullptr;
+  TF_Open* openWindow_ = nullptr;
 };
 
 }  // namespace vesk

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -228,8 +229,26 @@ void TMainForm::ApplyToFocusedText(QAction* action) {
   }
 }
 
+namespace {
+
+bool IsAltLetter(const QKeyEvent& key) {
+  return (key.modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier && key.key() >= Qt::Key_A &&
+         key.key() <= Qt::Key_Z;
+}
+
+}  // namespace
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::ShortcutOverride && IsAltLetter(*static_cast<QKeyEvent*>(event))) {
+    // Alt with a letter belongs to the alphabet tabs, not to the mnemonics of
+    // menus and buttons: claiming the key makes it arrive as a key press.
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget != nullptr && widget->window() == this) {
+      event->accept();
+      return true;
+    }
+  }
   if (type == QEvent::KeyPress || type == QEvent::ToolTip) {
     const auto* widget = qobject_cast<QWidget*>(watched);
     if (widget != nullptr && widget->window() == this) {
@@ -254,8 +273,13 @@ bool TMainForm::HandleWindowKey(QKeyEvent* key) {
     });
     return true;
   }
-  if (modifiers == Qt::AltModifier && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z && OnAltLetter) {
+  if (IsAltLetter(*key) && OnAltLetter) {
     OnAltLetter(QChar(u'A' + (key->key() - Qt::Key_A)));
+    return true;
+  }
+  if (modifiers == Qt::NoModifier && key->key() == Qt::Key_F10 && !menuBar()->actions().isEmpty()) {
+    // The menus keep a keyboard way in now that Alt with a letter searches.
+    menuBar()->setActiveAction(menuBar()->actions().first());
     return true;
   }
   return false;

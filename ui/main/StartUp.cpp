@@ -3,6 +3,10 @@
 #include "app/IniFile.h"
 #include "app/ProgramFiles.h"
 #include "data/Installation.h"
+#include "ui/main/OtherWindows.h"
+#include "ui/main/TF_Open.h"
+#include "ui/main/TF_Path.h"
+#include "ui/main/TF_Postal.h"
 
 namespace vesk {
 
@@ -17,8 +21,31 @@ bool InstallWhenNeeded(const QString& programFolder) {
 
 TProgram::TProgram(const QString& programFolder, const QString& aliasName)
     : mainForm_(std::make_unique<TMainForm>(programFolder, aliasName)) {
-  datMod_ = std::make_unique<TDatMod>(mainForm_->DataModuleHooks());
-  mainForm_->AttachDataModule(*datMod_);
+  TMainForm& form = *mainForm_;
+  TF_Postal* postal = nullptr;
+  TF_Path* path = nullptr;
+  TF_Open* open = nullptr;
+  CreateWindowsInOrder(&form, {
+                                  {QStringLiteral("F_Postal"),
+                                   [&] {
+                                     postal = new TF_Postal(
+                                         form,
+                                         [&form](bool attached) {
+                                           attached ? form.AttachDataChangeHandler() : form.DetachDataChangeHandler();
+                                         },
+                                         &form);
+                                     return postal;
+                                   }},
+                                  {QStringLiteral("DatMod"),
+                                   [&]() -> QWidget* {
+                                     datMod_ = std::make_unique<TDatMod>(form.DataModuleHooks());
+                                     form.AttachDataModule(*datMod_);
+                                     return nullptr;
+                                   }},
+                                  {QStringLiteral("F_Path"), [&] { return path = new TF_Path(form, &form); }},
+                                  {QStringLiteral("F_Open"), [&] { return open = new TF_Open(&form); }},
+                              });
+  form.AttachWindows(*postal, *path, *open);
 }
 
 TProgram::~TProgram() { mainForm_.reset(); }

@@ -16,9 +16,11 @@ namespace vesk {
 // "Data" registered as the alias "Vesk". Returns whether it installed.
 bool InstallWhenNeeded(const QString& programFolder);
 
-// The main window and the data module. The window is created first, so it
-// reads its settings before the data module exists; it is freed first, so
-// its controls let go of the data module's sources before they go.
+// The main window, then every other window and the data module in their
+// start-up order. The window is created first, so it reads its settings
+// before the data module exists; it is freed first, so its controls let go
+// of the data module's sources before they go. The other windows belong to
+// the main window.
 class TProgram {
  public:
   // Raises std::runtime_error when the saved language has no message file.

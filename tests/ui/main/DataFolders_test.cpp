@@ -56,7 +56,7 @@ class DataFolderTest : public testing::MainFormTest {
 class DataLocationMenuTest : public DataFolderTest {
  protected:
   void StartWithMenu() {
-    Start();
+    Start(QStringLiteral("Vesk"));
     pathWindow = std::make_unique<TF_Path>(Form(), &Form());
     TDataFolderHooks hooks;
     hooks.SetDataFolder = [this](const QString& folder, int index) { opened.append({folder, index}); };
@@ -137,7 +137,7 @@ TEST_F(DataLocationMenuTest, TheFirstItemOpensTheDataLocationWindowWhichRebuilds
 class DataPathWindowTest : public DataFolderTest {
  protected:
   void Open() {
-    Start();
+    Start(QStringLiteral("Vesk"));
     window = std::make_unique<TF_Path>(Form(), &Form());
     window->SetFolderChooser([this](QWidget&, const QString& start) {
       chooserStart = start;
@@ -292,10 +292,10 @@ class StartDataFolderTest : public DataFolderTest {
   TF_Open chooser;
 };
 
-TEST_F(StartDataFolderTest, WithTwoAliasesAndNoParameterTheChooserOffersThemFirstSelected) {
+TEST_F(StartDataFolderTest, WithTwoAliasesAndNoParameterTheStartOffersThemFirstSelected) {
   const QString other = MakeDataFolder("Other");
+  AddContacts({{{"LName", "zola"}}}, other);
   AddAlias("Autre", other);
-  Start();
   QStringList offered;
   int selected = -1;
   QTimer::singleShot(0, [&] {
@@ -307,11 +307,12 @@ TEST_F(StartDataFolderTest, WithTwoAliasesAndNoParameterTheChooserOffersThemFirs
     list->setCurrentRow(1);
     QTest::mouseClick(Child<QPushButton>(*open, "B_OK"), Qt::LeftButton);
   });
-  const TStartDataFolder start = Choose({});
+  Start();
   EXPECT_EQ(offered, QStringList({"Vesk", "Autre"}));
   EXPECT_EQ(selected, 0);
-  EXPECT_EQ(start.folder, other);
-  EXPECT_EQ(start.aliasIndex, 2);
+  EXPECT_EQ(Form().DataFolder(), other);
+  EXPECT_EQ(Form().AliasIndex(), 2);
+  EXPECT_EQ(Data().Query.RecordCount(), 1);
   EXPECT_EQ(Form().windowTitle(), QStringLiteral("VESK " VESK_VERSION_TEXT " (Autre)"));
 }
 

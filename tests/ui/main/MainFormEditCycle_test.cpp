@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -223,18 +224,23 @@ TEST_F(MainFormEditTest, QuittingKeepsWhatWasTyped) {
   EXPECT_EQ(table.FieldByName("FName").AsString(), "Rose");
 }
 
-TEST_F(MainFormEditTest, PageKeysGoToTheEndsAndAltLettersReachTheTabs) {
+TEST_F(MainFormEditTest, PageKeysGoToTheEndsAndAltLettersSearchThroughTheTabs) {
   AddContacts({{{"LName", "abel"}}, {{"LName", "brun"}}, {{"LName", "cole"}}});
-  TMainForm& form = Start();
-  QChar letter;
-  form.OnAltLetter = [&letter](QChar chosen) { letter = chosen; };
+  Start();
   QWidget* list = Find("ListGrid");
   QTest::keyClick(list, Qt::Key_PageDown);
   EXPECT_EQ(Field("LName"), "cole");
   QTest::keyClick(list, Qt::Key_PageUp);
   EXPECT_EQ(Field("LName"), "abel");
-  QTest::keyClick(Find("LNameEdit"), Qt::Key_C, Qt::AltModifier);
-  EXPECT_EQ(letter, QChar(u'C'));
+
+  auto* tabs = Form().findChild<QTabBar*>(QStringLiteral("TabControl1"));
+  QTest::keyClick(Find("LNameEdit"), Qt::Key_B, Qt::AltModifier);
+  EXPECT_EQ(Field("LName"), "brun");
+  EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "B");
+  // A is also the mnemonic of a menu and of a button: the tab still wins.
+  QTest::keyClick(list, Qt::Key_A, Qt::AltModifier);
+  EXPECT_EQ(Field("LName"), "abel");
+  EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "A");
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ TEST_F(SortTest, SortedByCreationDateTheListOpensOnItsFirstRecord) {
 }
 
 TEST_F(SortTest, InEditModeTheListIsUnorderedUntilEditModeEnds) {
-  AddContacts({{{"LName", "abel"}, {"FName", "Zoé"}}, {{"LName", "bob"}, {"FName", "Anne"}}});
+  AddContacts({{{"LName", "abel"}, {"FName", "Zoé"}, {"Category", "Amis"}},
+               {{"LName", "bob"}, {"FName", "Anne"}, {"Category", "Amis"}}});
   StartSorting();
   Form().SwitchEditMode();
   Item("MTriPrenom").trigger();
@@ -107,7 +108,9 @@ TEST_F(SortTest, InEditModeTheListIsUnorderedUntilEditModeEnds) {
 }
 
 TEST_F(SortTest, ASortChangeReturnsToTheRecordOfTheLastEditModeSwitch) {
-  AddContacts({{{"LName", "abel"}, {"FName", "Zoé"}}, {{"LName", "bob"}, {"FName", "Anne"}}, {{"LName", "Zola"}}});
+  AddContacts({{{"LName", "abel"}, {"FName", "Zoé"}},
+               {{"LName", "bob"}, {"FName", "Anne"}, {"Category", "Amis"}},
+               {{"LName", "Zola"}}});
   StartSorting();
   ASSERT_TRUE(Data().Query.Locate("LName", {std::string("bob")}));
   Form().SwitchEditMode();

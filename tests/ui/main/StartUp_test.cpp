@@ -48,7 +48,8 @@ TEST_F(StartUpTest, AFirstStartInstallsItselfAndTheNextShowsTheContactsOfTheAlia
   EXPECT_EQ(ListedRows(program.MainForm()), 30);
   const std::string zIndex = program.DatMod().Query.FieldByName("ZIndex").AsString();
   EXPECT_EQ(StatusText(program.MainForm()), QStringLiteral("Record %1 / 30").arg(QString::fromStdString(zIndex)));
-  EXPECT_EQ(program.MainForm().windowTitle(), QStringLiteral("VESK ") + QStringLiteral(VESK_VERSION_TEXT));
+  EXPECT_EQ(program.MainForm().windowTitle(), QStringLiteral("VESK " VESK_VERSION_TEXT " (Vesk)"))
+      << "the window names the open alias";
   // The window is translated into the saved language.
   EXPECT_EQ(program.MainForm().findChild<QTabWidget*>(QStringLiteral("PC"))->tabText(0), QStringLiteral("&Personal"));
 

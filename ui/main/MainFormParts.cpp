@@ -1,0 +1,123 @@
+// The parts of the main window that live in files of their own, and how the
+// window wires them: the search panel and the sort, filter, language and
+// data-location menus, the postal window, and the language-change work that
+// runs through all of them.
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QMenu>
+
+#include "app/LanguageChange.h"
+#include "ui/main/DataLocationMenu.h"
+#include "ui/main/FilterIndicators.h"
+#include "ui/main/FilterMenu.h"
+#include "ui/main/LanguageMenu.h"
+#include "ui/main/MainForm.h"
+#include "ui/main/SearchPanel.h"
+#include "ui/main/SortMenu.h"
+#include "ui/main/TF_Open.h"
+#include "ui/main/TF_Path.h"
+#include "ui/main/TF_Postal.h"
+#include "ui/widgets/TDBListGrid.h"
+
+namespace vesk {
+
+namespace {
+
+// The steps of a change of language that touch the main window's parts and
+// the data module.
+class WindowLanguage : public LanguageHooks {
+ public:
+  WindowLanguage(TDatMod& datMod, std::function<void()> lookupTablesPointed, std::function<void()> rebuildMenus,
+                 std::function<void()> messagesReloaded)
+      : datMod_(datMod),
+        lookupTablesPointed_(std::move(lookupTablesPointed)),
+        rebuildMenus_(std::move(rebuildMenus)),
+        messagesReloaded_(std::move(messagesReloaded)) {}
+
+  void PointLookupTables(QChar letter) override {
+    datMod_.PointLookupTables(letter);
+    lookupTablesPointed_();
+  }
+  void RebuildLanguageTexts() override { rebuildMenus_(); }
+  void MessagesReloaded() override { messagesReloaded_(); }
+
+ private:
+  TDatMod& datMod_;
+  std::function<void()> lookupTablesPointed_;
+  std::function<void()> rebuildMenus_;
+  std::function<void()> messagesReloaded_;
+};
+
+void PlaceIn(QWidget* place, QWidget* part) { place->layout()->addWidget(part); }
+
+}  // namespace
+
+void TMainForm::CreateParts() {
+  searchPanel_ = new TSearchPanel(*this, controls_.searchPanel);
+  PlaceIn(controls_.searchPanel, searchPanel_);
+  OnAltLetter = [this](QChar letter) { searchPanel_->SelectLetter(letter); };
+  sortMenu_ = new TSortMenu(*this, *controls_.sortMenu, *controls_.showMenu, controls_.listGrid, this);
+  filterIndicators_ = new TFilterIndicators(controls_.filterIndicators);
+  PlaceIn(controls_.filterIndicators, filterIndicators_);
+  filterMenu_ = new TFilterMenu(*this, *controls_.filterMenu, *filterIndicators_, this);
+  languageMenu_ = new TLanguageMenu(*this, *controls_.languageMenu, this);
+}
+
+void TMainForm::AttachWindows(TF_Postal& postal, TF_Path& path, TF_Open& open) {
+  openWindow_ = &open;
+  TDataFolderHooks hooks;
+  hooks.SetDataFolder = [this](const QString& folder, int aliasIndex) {
+    dataFolder_ = folder;
+    aliasIndex_ = aliasIndex;
+  };
+  hooks.ResetFilterAndMarks = [this] { filterMenu_->ResetFilterAndMarks(); };
+  hooks.RebuildDataMenus = [this] {
+    filterMenu_->RebuildCategoryMenu();
+    filterMenu_->RebuildRequestMenu();
+    filterMenu_->RebuildMailingListMenu();
+  };
+  locationMenu_ = new TDataLocationMenu(*this, *controls_.locationMenu, path, std::move(hooks), this);
+
+  for (const char* name : {"SB_Postal", "SB_Postal2"}) {
+    auto* button = findChild<QAbstractButton*>(QString::fromLatin1(name));
+    connect(button, &QAbstractButton::clicked, this, [this, &postal] {
+      if (settings_.soundTick) PlaySound(1000);
+      postal.ShowFor();
+    });
+  }
+  AddRecordChangedHandler([&postal] {
+    if (postal.isVisible()) postal.RecordChanged();
+  });
+}
+
+void TMainForm::RebuildDataMenus() {
+  locationMenu_->Rebuild();
+  filterMenu_->RebuildCategoryMenu();
+  filterMenu_->RebuildRequestMenu();
+  filterMenu_->RebuildMailingListMenu();
+}
+
+void TMainForm::RunLanguageWork(const QString& language) {
+  WindowLanguage window(
+      *datMod_,
+      [this] {
+        // The category menu lists the new language's table once the data are open.
+        if (dataConnected_) filterMenu_->RebuildCategoryMenu();
+      },
+      [this] {
+        if (dataConnected_) RebuildDataMenus();
+        controls_.listGrid->viewport()->update();  // the list names of unnamed records are messages
+      },
+      [this] {
+        // Texts built from messages follow the messages just loaded (the
+        // kept filter's are shown once the data are open).
+        if (dataConnected_) filterMenu_->RetranslateTexts();
+        ShowEditMode(view_.editMode);
+        ShowRecordPosition();
+      });
+  TFaqItemLanguage faq(*controls_.faqAction);
+  RunLanguageChange(programFolder_, language, messages_, {&window, &faq});
+}
+
+}  // namespace vesk
