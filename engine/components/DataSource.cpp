@@ -26,6 +26,14 @@ void TDataSource::SetDataSet(TDataSet* dataSet) {
   NotifyLinksOfState();
 }
 
+void TDataSource::SetAutoEdit(bool value) {
+  if (autoEdit_ == value) return;
+  autoEdit_ = value;
+  for (TDataLink* link : std::vector<TDataLink*>(links_)) {
+    if (link->Active()) link->DataSetChanged();
+  }
+}
+
 void TDataSource::SetEnabled(bool value) {
   if (value == enabled_) return;
   enabled_ = value;

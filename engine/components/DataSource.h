@@ -25,8 +25,10 @@ class TDataSource {
   TDataSet* DataSet() const { return dataSet_; }
   void SetDataSet(TDataSet* dataSet);
   // Whether controls may start an edit of a browsed record (default true).
+  // A change tells the links, so controls that show the record read-only
+  // become editable at once (and back).
   bool AutoEdit() const { return autoEdit_; }
-  void SetAutoEdit(bool value) { autoEdit_ = value; }
+  void SetAutoEdit(bool value);
   // A disabled source shows its links an inactive data set and passes nothing on.
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool value);

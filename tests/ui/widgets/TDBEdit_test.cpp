@@ -71,6 +71,9 @@ TEST_F(DBEditTest, WithoutAutoEditTheEditIsReadOnly) {
   QTest::keyClicks(edit, "abc");
   EXPECT_EQ(edit->text(), "Arnaud");
   EXPECT_EQ(table.State(), dsBrowse);
+  source.SetAutoEdit(true);
+  EXPECT_FALSE(edit->isReadOnly()) << "typing is allowed at once, without leaving the field";
+  source.SetAutoEdit(false);
   table.Edit();  // the program's own edit lets the user type
   EXPECT_FALSE(edit->isReadOnly());
 }
