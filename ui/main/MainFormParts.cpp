@@ -4,7 +4,9 @@
 // runs through all of them.
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QBoxLayout>
+#include <QDialog>
 #include <QMenu>
 
 #include "app/LanguageChange.h"
@@ -51,6 +53,12 @@ class WindowLanguage : public LanguageHooks {
 
 void PlaceIn(QWidget* place, QWidget* part) { place->layout()->addWidget(part); }
 
+// Shows the window named `name` modally, as the windows of the program are
+// shown; those still to come show what they are.
+void ShowWindow(QWidget& mainForm, const char* name) {
+  if (auto* window = mainForm.findChild<QDialog*>(QString::fromLatin1(name))) window->exec();
+}
+
 }  // namespace
 
 void TMainForm::CreateParts() {
@@ -61,7 +69,18 @@ void TMainForm::CreateParts() {
   filterIndicators_ = new TFilterIndicators(controls_.filterIndicators);
   PlaceIn(controls_.filterIndicators, filterIndicators_);
   filterMenu_ = new TFilterMenu(*this, *controls_.filterMenu, *filterIndicators_, this);
+  filterMenu_->OpenRequestEditor = [this](const QString&, int) { ShowWindow(*this, "F_Request"); };
+  filterMenu_->OpenMailingListWindow = [this](int) { ShowWindow(*this, "F_MailList"); };
   languageMenu_ = new TLanguageMenu(*this, *controls_.languageMenu, this);
+
+  QAction* tips = controls_.helpMenu->addAction(QStringLiteral("&Aide rapide ..."));
+  tips->setObjectName(QStringLiteral("MQuickHelp"));
+  connect(tips, &QAction::triggered, this, [this] {
+    if (auto* window = findChild<QDialog*>(QStringLiteral("F_Tips"))) window->show();
+  });
+  QAction* about = controls_.helpMenu->addAction(QStringLiteral("A &propos ..."));
+  about->setObjectName(QStringLiteral("MAbout"));
+  connect(about, &QAction::triggered, this, [this] { ShowWindow(*this, "AboutBox"); });
 }
 
 void TMainForm::AttachWindows(TF_Postal& postal, TF_Path& path, TF_Open& open) {
