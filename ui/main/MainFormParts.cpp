@@ -73,6 +73,19 @@ void TMainForm::CreateParts() {
   filterMenu_->OpenMailingListWindow = [this](int) { ShowWindow(*this, "F_MailList"); };
   languageMenu_ = new TLanguageMenu(*this, *controls_.languageMenu, this);
 
+  // The lookup lists and the default country are edited in the options window.
+  QMenu* lists = controls_.optionsMenu->addMenu(QStringLiteral("&Editer"));
+  lists->setObjectName(QStringLiteral("MOptionsEdit"));
+  const auto addOptionsItem = [this](QMenu& menu, const char* name, const char* caption) {
+    QAction* item = menu.addAction(QString::fromUtf8(caption));
+    item->setObjectName(QString::fromLatin1(name));
+    connect(item, &QAction::triggered, this, [this] { ShowWindow(*this, "F_Options"); });
+  };
+  addOptionsItem(*lists, "MOptionsCat", "&Catégories");
+  addOptionsItem(*lists, "MOptionsPays", "&Pays");
+  addOptionsItem(*lists, "MOptionsTitres", "C&ivilités");
+  addOptionsItem(*controls_.optionsMenu, "MChPays", "Pays par &défaut");
+
   QAction* tips = controls_.helpMenu->addAction(QStringLiteral("&Aide rapide ..."));
   tips->setObjectName(QStringLiteral("MQuickHelp"));
   connect(tips, &QAction::triggered, this, [this] {
