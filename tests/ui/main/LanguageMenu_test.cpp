@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -48,21 +47,10 @@ class LanguageMenuTest : public testing::MainFormTest {
   }
   QString SavedLanguage() { return Settings().ReadString("Options", "language", {}); }
 
-  // The next error box is closed; its text is kept in `lastError`.
-  void CloseNextError() {
-    QTimer::singleShot(0, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
-      lastError = box->text();
-      box->done(0);
-    });
-  }
-
   QMenu* menu = nullptr;
   QAction* faq = nullptr;
   std::unique_ptr<TFaqItemLanguage> faqStep;
   TMessageList messages;
-  QString lastError;
 };
 
 TEST_F(LanguageMenuTest, OffersTheLanguagesInNameOrderOnlyWhenThereIsAChoice) {

@@ -2,10 +2,12 @@
 // The real program over a fresh temporary installation: program folder with
 // its tables and the four languages, data folder "Data" registered as the
 // alias "Vesk", and whatever contacts a test adds before starting it. Message
-// boxes are answered ahead of time with AnswerNextMessage.
+// boxes are answered ahead of time with AnswerNextMessage, error boxes closed
+// with CloseNextError.
 
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <map>
@@ -66,11 +68,22 @@ class MainFormTest : public WidgetTest {
     });
   }
 
+  // The next error box to open is closed; its text is kept in `lastError`.
+  void CloseNextError() {
+    QTimer::singleShot(0, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      lastError = box->text();
+      box->done(0);
+    });
+  }
+
   const QTemporaryDir folder;
   const QString programFolder = folder.path() + u'/';
   const QString dataFolder = programFolder + QStringLiteral("Data");
   std::unique_ptr<TProgram> program;
   QString lastMessage;
+  QString lastError;
 };
 
 }  // namespace vesk::testing

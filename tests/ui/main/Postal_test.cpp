@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -128,19 +127,8 @@ class PostalWindowTest : public testing::MainFormTest {
     return stored;
   }
 
-  // The next error box is closed; its text is kept in `lastError`.
-  void CloseNextError() {
-    QTimer::singleShot(0, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
-      lastError = box->text();
-      box->done(0);
-    });
-  }
-
   TF_Postal* postal = nullptr;
   std::vector<bool> attachments;
-  QString lastError;
 };
 
 TEST_F(PostalWindowTest, ShowsTheCurrentRecordAndChangesItOnlyInEditMode) {
