@@ -260,11 +260,11 @@ class LayoutBuilder {
     Hidden(Memo(page, "ShadowMemo", "MAddress"));
 
     form.StartGroup(1);
-    PhoneRow(form, page, "HPhoneEdit", "HPhone", "Lbl_HPhone", "Tél. dom.", "BBHome", 0);
-    PhoneRow(form, page, "MPhoneEdit", "MPhone", "Lbl_MPhone", "Tél. portable", "BBMobile", 1);
-    FaxRow(form, page, "FaxEdit", "Fax", "Lbl_Fax", "Fax", "BBFaxH");
-    EmailRow(form, page, "Email1Edit", "Email1", "Lbl_Email1", "Email 1", "BB_Email1", 0);
-    EmailRow(form, page, "Email2Edit", "Email2", "Lbl_Email2", "Email 2", "BB_Email2", 1);
+    ButtonRow(form, page, "HPhoneEdit", "HPhone", "Lbl_HPhone", "Tél. dom.", "BBHome", kCallButton, 0);
+    ButtonRow(form, page, "MPhoneEdit", "MPhone", "Lbl_MPhone", "Tél. portable", "BBMobile", kCallButton, 1);
+    ButtonRow(form, page, "FaxEdit", "Fax", "Lbl_Fax", "Fax", "BBFaxH", kFaxButton);
+    ButtonRow(form, page, "Email1Edit", "Email1", "Lbl_Email1", "Email 1", "BB_Email1", kEmailButton, 0);
+    ButtonRow(form, page, "Email2Edit", "Email2", "Lbl_Email2", "Email 2", "BB_Email2", kEmailButton, 1);
     UrlRow(form, page, "URLEdit", "URL", "Lbl_URL", "L_URL");
     form.AddStretch();
   }
@@ -288,9 +288,9 @@ class LayoutBuilder {
     Hidden(Memo(page, "BShadowMemo", "MBAddress"));
 
     form.StartGroup(1);
-    PhoneRow(form, page, "WPhoneEdit", "WPhone", "Lbl_WPhone", "Tél. travail", "BBWork", 2);
-    FaxRow(form, page, "WFaxEdit", "WFax", "Lbl_WFax", "Fax travail", "BBFaxB");
-    EmailRow(form, page, "WEmailEdit", "WEmail", "Lbl_WEmail", "Email", "BB_EmailB", 2);
+    ButtonRow(form, page, "WPhoneEdit", "WPhone", "Lbl_WPhone", "Tél. travail", "BBWork", kCallButton, 2);
+    ButtonRow(form, page, "WFaxEdit", "WFax", "Lbl_WFax", "Fax travail", "BBFaxB", kFaxButton);
+    ButtonRow(form, page, "WEmailEdit", "WEmail", "Lbl_WEmail", "Email", "BB_EmailB", kEmailButton, 2);
     UrlRow(form, page, "WURLEdit", "BURL", "Lbl_WURL", "L_WURL");
     form.AddStretch();
   }
@@ -483,31 +483,27 @@ class LayoutBuilder {
     return button;
   }
 
-  void PhoneRow(FormGrid& form, QWidget* page, const char* name, const char* field, const char* label,
-                const char* caption, const char* buttonName, int tag) {
-    TDBEdit* edit = Edit(page, name, field);
-    QToolButton* button = ActionButton(page, buttonName, QStringLiteral("☎"), QStringLiteral("Appeler"), tag);
-    form.Add(Caption(page, label, caption), edit, button);
-    c_.followers.push_back({edit, button, FollowRule::NotEmpty});
-    c_.callButtons.push_back(button);
-  }
+  // What the button beside a telephone, fax or e-mail field shows, how it
+  // follows the field, and the list of buttons it joins (none for faxes).
+  struct FieldButton {
+    const char16_t* glyph;
+    const char* hint;
+    FollowRule rule;
+    std::vector<QWidget*> TMainFormControls::*group;
+  };
+  static constexpr FieldButton kCallButton{u"☎", "Appeler", FollowRule::NotEmpty, &TMainFormControls::callButtons};
+  static constexpr FieldButton kFaxButton{u"℻", "Lancer gestionnaire fax", FollowRule::NotEmpty, nullptr};
+  static constexpr FieldButton kEmailButton{u"✉", "Nouveau message", FollowRule::Writable,
+                                            &TMainFormControls::emailButtons};
 
-  void FaxRow(FormGrid& form, QWidget* page, const char* name, const char* field, const char* label,
-              const char* caption, const char* buttonName) {
+  void ButtonRow(FormGrid& form, QWidget* page, const char* name, const char* field, const char* label,
+                 const char* caption, const char* buttonName, const FieldButton& kind, int tag = 0) {
     TDBEdit* edit = Edit(page, name, field);
     QToolButton* button =
-        ActionButton(page, buttonName, QStringLiteral("℻"), QStringLiteral("Lancer gestionnaire fax"), 0);
+        ActionButton(page, buttonName, QString::fromUtf16(kind.glyph), QString::fromUtf8(kind.hint), tag);
     form.Add(Caption(page, label, caption), edit, button);
-    c_.followers.push_back({edit, button, FollowRule::NotEmpty});
-  }
-
-  void EmailRow(FormGrid& form, QWidget* page, const char* name, const char* field, const char* label,
-                const char* caption, const char* buttonName, int tag) {
-    TDBEdit* edit = Edit(page, name, field);
-    QToolButton* button = ActionButton(page, buttonName, QStringLiteral("✉"), QStringLiteral("Nouveau message"), tag);
-    form.Add(Caption(page, label, caption), edit, button);
-    c_.followers.push_back({edit, button, FollowRule::Writable});
-    c_.emailButtons.push_back(button);
+    c_.followers.push_back({edit, button, kind.rule});
+    if (kind.group) (c_.*kind.group).push_back(button);
   }
 
   void UrlRow(FormGrid& form, QWidget* page, const char* name, const char* field, const char* label,
