@@ -329,6 +329,8 @@ bool TVdbTable::FetchCurrent() { return Cursor().GetCurrent(current_); }
 
 TGetResult TVdbTable::GetRecord(TGetMode mode) {
   TDataCursor& cursor = Cursor();
+  // One look for other writers' changes covers the move and the fetch.
+  auto guard = cursor.Table().ReadLock();
   switch (mode) {
     case TGetMode::Next:
       if (!cursor.MoveNext()) return TGetResult::Eof;
@@ -406,8 +408,7 @@ FieldValue TVdbTable::GetFieldData(int fieldNo, TRecordBuffer buffer) const {
   const size_t index = static_cast<size_t>(fieldNo - 1);
   const FieldDefinition& field = cursor_->Fields().at(index);
   if (!field.IsBlob()) return cursor_->GetField(record, index);
-  std::vector<uint8_t> copy = record;
-  std::vector<uint8_t> value = cursor_->ReadBlob(copy, index);
+  std::vector<uint8_t> value = cursor_->ReadBlob(record, index);
   if (value.empty()) return std::monostate{};
   if (field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo) {
     return std::string(value.begin(), value.end());

@@ -730,7 +730,7 @@ size_t TDataCursor::GetBlobSize(const std::vector<uint8_t>& record, size_t field
   return BlobOf(record, field).value.size();
 }
 
-std::vector<uint8_t> TDataCursor::ReadBlob(std::vector<uint8_t>& record, size_t field) {
+std::vector<uint8_t> TDataCursor::ReadBlob(const std::vector<uint8_t>& record, size_t field) {
   const int32_t slot = field < Fields().size() && Fields()[field].IsBlob()
                            ? BlobSlotValue(Fields()[field], record.data())
                            : 0;

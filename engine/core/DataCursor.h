@@ -142,7 +142,7 @@ class TDataCursor {
   void PutBlob(std::vector<uint8_t>& record, size_t field, size_t offset, const uint8_t* data, size_t length);
   void TruncateBlob(std::vector<uint8_t>& record, size_t field, size_t length);
   size_t GetBlobSize(const std::vector<uint8_t>& record, size_t field);
-  std::vector<uint8_t> ReadBlob(std::vector<uint8_t>& record, size_t field);
+  std::vector<uint8_t> ReadBlob(const std::vector<uint8_t>& record, size_t field);
   void WriteBlob(std::vector<uint8_t>& record, size_t field, const std::vector<uint8_t>& value);
   void FreeBlob(std::vector<uint8_t>& record, size_t field);
   void CancelAllBlobs(std::vector<uint8_t>& record);

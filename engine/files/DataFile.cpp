@@ -119,6 +119,7 @@ struct DataFile::Cache {
   uint32_t limit = 1;
   std::vector<uint8_t> readBuffer;
   std::vector<bool> skip;  // slots of a read-ahead run already cached when it was read
+  uint32_t afterLastRead = 0;  // the slot just past the last one read from the file
   std::vector<uint8_t> writeBuffer;
   std::vector<Entry*> changed;
 
@@ -249,7 +250,11 @@ uint8_t* DataFile::CachedSlot(uint32_t recordNumber) {
 void DataFile::ReadAhead(uint32_t recordNumber) {
   Cache& cache = *cache_;
   const uint32_t recordSize = header_.recordSize;
-  uint32_t run = std::max(1u, kReadAheadBytes / recordSize);
+  // Reading ahead pays only for a walk in slot order (from the first slot or
+  // on from the last read); a walk in key order lands on scattered slots and
+  // would only evict useful ones.
+  const bool inOrder = recordNumber == 1 || recordNumber == cache.afterLastRead;
+  uint32_t run = inOrder ? std::max(1u, kReadAheadBytes / recordSize) : 1u;
   run = std::min({run, cache.limit, SlotCount() - recordNumber + 1});
   cache.readBuffer.resize(size_t{run} * recordSize);
   // Slots appended but not yet written lie past the end of the file; they
@@ -257,6 +262,7 @@ void DataFile::ReadAhead(uint32_t recordNumber) {
   size_t got = file_->ReadAt(SlotOffset(recordNumber), cache.readBuffer.data(), cache.readBuffer.size());
   uint32_t complete = static_cast<uint32_t>(got / recordSize);
   if (complete == 0) ThrowTableError(VDB_FILECORRUPT, TableName());
+  cache.afterLastRead = recordNumber + complete;
   DecryptSlots(cache.readBuffer.data(), recordNumber, complete);
   // A slot cached when the run was read may hold changes newer than the
   // file; it may even be written and evicted while the run is taken in, so

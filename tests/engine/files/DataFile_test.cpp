@@ -482,6 +482,11 @@ TEST_F(DataFileTest, ReadsAheadAndWritesChangedRecordsInRuns) {
   }
   EXPECT_EQ(counting->reads, 13);  // 8192 / 101 = 81 slots per read
 
+  // Scattered reads take one slot each and leave the recent ones cached.
+  counting->reads = 0;
+  for (uint32_t n : {100u, 300u, 700u, 1000u}) data_->ReadRecord(n, slot.data());
+  EXPECT_EQ(counting->reads, 3);
+
   for (uint32_t n : {20u, 11u, 10u, 12u, 500u, 21u}) data_->WriteRecord(n, slot.data());
   counting->writes = 0;
   data_->Flush(false, false);
