@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/core/DataTable.h"
+#include "engine/files/DataFileScan.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexTree.h"
 #include "engine/files/RecordCodec.h"
@@ -48,9 +49,12 @@ void TDataTable::RebuildAllIndexes(const RebuildProblem& onProblem, const Rebuil
   CollectedKeys physicalKeys;
   std::vector<CollectedKeys> collected(slots.size());
   std::vector<uint8_t> record;
+  DataFileScan scan(*data_);
+  const size_t recordSize = data_->RecordSize();
   for (uint32_t number = 1; number <= total; ++number) {
     if (progress) progress(number, total);
-    ReadRecord(number, record);
+    const uint8_t* slot = scan.Slot(number);
+    record.assign(slot, slot + recordSize);
     const std::vector<uint8_t> key = physical.Keys().RecordKey(record.data());
     physicalKeys.keys.insert(physicalKeys.keys.end(), key.begin(), key.end());
     physicalKeys.records.push_back(number);

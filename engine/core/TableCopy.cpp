@@ -4,6 +4,7 @@
 #include "engine/core/DataSession.h"
 #include "engine/core/DataTable.h"
 #include "engine/core/TextUtil.h"
+#include "engine/files/DataFileScan.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexTree.h"
 
@@ -63,11 +64,23 @@ void ForEachRecord(TDataTable& table, int indexSlot, ProgressPacer& pacer, const
     order.reserve(tree.Count());
     tree.ForEachEntry(1, tree.Count(), [&](const uint8_t*, uint32_t number) { order.push_back(number); });
   }
+  // Runs of adjacent slots (all of slot order, and of an index whose order
+  // follows the file) are read in large chunks; a slot out of sequence goes
+  // through the record cache, so a scattered order reads no more than it uses.
+  DataFileScan scan(table.Data());
+  const size_t recordSize = table.Data().RecordSize();
   std::vector<uint8_t> record;
   for (size_t i = 0; i < order.size(); ++i) {
     pacer.Advance(i, order.size());
-    table.ReadRecord(order[i], record);
-    if (!SlotIsDeleted(record.data())) visit(order[i], record);
+    const uint32_t number = order[i];
+    const bool inSequence = i + 1 < order.size() && order[i + 1] == number + 1;
+    if (scan.Holds(number) || inSequence) {
+      const uint8_t* slot = scan.Slot(number);
+      record.assign(slot, slot + recordSize);
+    } else {
+      table.ReadRecord(number, record);
+    }
+    if (!SlotIsDeleted(record.data())) visit(number, record);
   }
   pacer.Finish();
 }
