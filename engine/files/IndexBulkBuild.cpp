@@ -16,9 +16,13 @@ std::vector<uint32_t> SortEntries(const KeyCodec& codec, const std::vector<uint8
   const size_t k = codec.KeySize();
   std::vector<uint32_t> order(k == 0 ? 0 : keys.size() / k);
   std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+  const auto before = [&](uint32_t a, uint32_t b) {
     return codec.Compare(keys.data() + a * k, keys.data() + b * k) < 0;
-  });
+  };
+  // Keys collected in slot order often come in index order already (a copy
+  // written in the order of its primary key); one pass spares the sort.
+  if (std::is_sorted(order.begin(), order.end(), before)) return order;
+  std::stable_sort(order.begin(), order.end(), before);
   return order;
 }
 
