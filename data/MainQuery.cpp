@@ -29,6 +29,15 @@ std::string QuoteSqlText(const std::string& text) {
 
 std::string CategoryFilterCondition(const std::string& category) { return "Category LIKE " + QuoteSqlText(category); }
 
+std::string RecordListCondition(const std::vector<int64_t>& records) {
+  std::string condition = "ZIndex IN (";
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (i > 0) condition += " , ";
+    condition += std::to_string(records[i]);
+  }
+  return condition + ")";
+}
+
 std::string SortColumnOf(int sortIndex) {
   static constexpr std::array<const char*, 10> kColumns = {"LName", "FName", "Company", "Country", "CreationDate",
                                                           "HPhone", "WPhone", "MPhone", "Zip", "BZip"};

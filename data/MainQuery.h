@@ -4,7 +4,9 @@
 // the program puts into condition texts go through QuoteSqlText, so a value
 // can never change what the statement does.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -30,5 +32,9 @@ struct TMainViewState {
 
 // The filter condition of the category filter for one category.
 [[nodiscard]] std::string CategoryFilterCondition(const std::string& category);
+
+// "ZIndex IN (a , b , …)" over `records`; "ZIndex IN ()" for none, which the
+// engine refuses like any invalid condition.
+[[nodiscard]] std::string RecordListCondition(const std::vector<int64_t>& records);
 
 }  // namespace vesk

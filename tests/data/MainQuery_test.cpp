@@ -1,5 +1,7 @@
 #include "data/MainQuery.h"
 
+#include "data/MailingListFile.h"
+
 #include <gtest/gtest.h>
 
 namespace vesk::testing {
@@ -45,6 +47,19 @@ TEST(SortColumnOf, EachSortIndexHasItsColumnAndAnUnknownOneSortsByName) {
   EXPECT_EQ(SortColumnOf(9), "BZip");
   EXPECT_EQ(SortColumnOf(10), "LName");
   EXPECT_EQ(SortColumnOf(-1), "LName");
+}
+
+TEST(MailingListFileTest, RecordsAreTheNumbersBeforeTheFirstSpaceOfEachLine) {
+  struct Case {
+    const char* text;
+    std::vector<int64_t> records;
+  };
+  for (const Case& c : {Case{"", {}}, Case{"7", {7}}, Case{"10 a b\n9 c\n", {10, 9}},
+                        Case{"\n 5 x\n-3 y\n0x1F z\n8", {8}}, Case{"99999999999999999999 huge\n4 ok", {4}}}) {
+    EXPECT_EQ(MailingListRecords(QString::fromLatin1(c.text)), c.records) << c.text;
+  }
+  EXPECT_EQ(RecordListCondition({12, 40}), "ZIndex IN (12 , 40)");
+  EXPECT_EQ(RecordListCondition({}), "ZIndex IN ()");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <optional>
 
 #include "app/TextFile.h"
+#include "data/MailingListFile.h"
+#include "data/MainQuery.h"
 #include "engine/components/FieldConvert.h"
 #include "engine/components/VdbTable.h"
 #include "ui/main/FilterIndicators.h"
@@ -70,28 +72,6 @@ void BringPageToFront(QWidget& window, const char* pageName) {
 }
 
 }  // namespace
-
-std::string RecordListCondition(const std::vector<qint64>& records) {
-  std::string condition = "ZIndex IN (";
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (i > 0) condition += " , ";
-    condition += std::to_string(records[i]);
-  }
-  return condition + ")";
-}
-
-std::vector<qint64> MailingListRecords(const QString& fileText) {
-  std::vector<qint64> records;
-  for (const QString& line : SplitLines(fileText)) {
-    const QString word = line.section(u' ', 0, 0);
-    const bool digitsOnly =
-        !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    bool ok = false;
-    const qint64 record = digitsOnly ? word.toLongLong(&ok) : 0;
-    if (ok) records.push_back(record);
-  }
-  return records;
-}
 
 TFilterMenu::TFilterMenu(TMainWindowServices& services, QMenu& menu, TFilterIndicators& indicators, QObject* parent)
     : QObject(parent), services_(services), menu_(menu), indicators_(indicators) {
@@ -359,7 +339,7 @@ void TFilterMenu::RebuildMailingListMenu() {
   }
 }
 
-void TFilterMenu::EnableAlarmFilter(std::vector<qint64> dueRecords) {
+void TFilterMenu::EnableAlarmFilter(std::vector<int64_t> dueRecords) {
   dueRecords_ = std::move(dueRecords);
   alarmItem_->setEnabled(!dueRecords_.empty());
 }

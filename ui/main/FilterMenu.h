@@ -44,14 +44,6 @@ enum class TFilterCase {
   UnmarkedOnlyOff,
 };
 
-// "ZIndex IN (a , b , …)" over `records`; "ZIndex IN ()" for none, which the
-// engine refuses like any invalid condition.
-[[nodiscard]] std::string RecordListCondition(const std::vector<qint64>& records);
-
-// The record numbers of a mailing-list file: on each line, the digits before
-// the first space. A line whose first word is not a number is skipped.
-[[nodiscard]] std::vector<qint64> MailingListRecords(const QString& fileText);
-
 class TFilterMenu : public QObject {
   Q_OBJECT
  public:
@@ -94,7 +86,7 @@ class TFilterMenu : public QObject {
   void RebuildMailingListMenu();
   // The records an alarm check found due; MFilterAlarm is enabled while
   // there are some.
-  void EnableAlarmFilter(std::vector<qint64> dueRecords);
+  void EnableAlarmFilter(std::vector<int64_t> dueRecords);
   // Filters the due records and brings the page TSh_divers to the front.
   void ApplyAlarmFilter();
 
@@ -140,7 +132,7 @@ class TFilterMenu : public QObject {
   QAction* unmarkedItem_ = nullptr;
   // The separator and file items after "&Modifier...".
   std::vector<QAction*> mailingListItems_;
-  std::vector<qint64> dueRecords_;
+  std::vector<int64_t> dueRecords_;
   bool currentRecordOnly_ = false;
   std::string savedFilterCondition_;
   qint64 currentRecord_ = 0;

@@ -244,19 +244,6 @@ TEST_F(FilterMenuTest, UnreadableOrEmptyMailingListsShowAnErrorAndLoseNothing) {
   EXPECT_EQ(Listed().size(), 2u);
 }
 
-TEST_F(FilterMenuTest, MailingListRecordsTakeOnlyNumbersBeforeTheFirstSpace) {
-  struct Case {
-    const char* text;
-    std::vector<qint64> records;
-  };
-  for (const Case& c : {Case{"", {}}, Case{"7", {7}}, Case{"10 a b\n9 c\n", {10, 9}},
-                        Case{"\n 5 x\n-3 y\n0x1F z\n8", {8}}, Case{"99999999999999999999 huge\n4 ok", {4}}}) {
-    EXPECT_EQ(MailingListRecords(QString::fromLatin1(c.text)), c.records) << c.text;
-  }
-  EXPECT_EQ(RecordListCondition({12, 40}), "ZIndex IN (12 , 40)");
-  EXPECT_EQ(RecordListCondition({}), "ZIndex IN ()");
-}
-
 TEST_F(FilterMenuTest, StoredRequestsFillTheirSubmenuAndFilterThroughTheEditor) {
   AddContacts({{{"LName", "abel"}, {"Marked", "true"}}, {{"LName", "bob"}}});
   Open();
