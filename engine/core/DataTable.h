@@ -33,6 +33,7 @@
 namespace vesk {
 
 class TDataDirectory;
+class IndexKeyCollector;
 
 // A BLOB value to store with a posted record.
 struct BlobChange {
@@ -163,6 +164,10 @@ class TDataTable {
   using RebuildProblem = std::function<void(uint32_t recordNumber, uint16_t code)>;
   using RebuildProgress = std::function<void(uint32_t done, uint32_t total)>;
   void RebuildIndexes(const RebuildProblem& onProblem, const RebuildProgress& progress);
+  // The second half of a rebuild, for a caller that collected the keys of
+  // every slot itself while filling a table whose index file is empty
+  // (exclusive only); `keys` is used up.
+  void BuildIndexesFrom(IndexKeyCollector& keys, const RebuildProblem& onProblem);
 
  private:
   friend class TDataDirectory;

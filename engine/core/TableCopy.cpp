@@ -1,12 +1,19 @@
 #include "engine/core/TableCopy.h"
 
+#include <cstring>
+#include <numeric>
+
 #include "engine/core/DataCursor.h"
 #include "engine/core/DataSession.h"
 #include "engine/core/DataTable.h"
+#include "engine/core/IndexKeyCollector.h"
 #include "engine/core/TextUtil.h"
+#include "engine/files/Coding.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexTree.h"
+#include "engine/files/RecordCodec.h"
+#include "engine/files/SlotWriter.h"
 
 namespace vesk {
 
@@ -55,10 +62,16 @@ void CreateTableWith(TDataDirectory& directory, const std::string& name, const T
   files.Close(data);
 }
 
-void ForEachRecord(TDataTable& table, int indexSlot, ProgressPacer& pacer, const RecordVisitor& visit) {
+namespace {
+
+// Calls `visit(number, slot)` for every active record in the order of index
+// `indexSlot` (kPhysicalOrder: slot order), `slot` valid during the call.
+template <typename Visit>
+void ForEachActiveSlot(TDataTable& table, int indexSlot, ProgressPacer& pacer, const Visit& visit) {
   std::vector<uint32_t> order;
   if (indexSlot == kPhysicalOrder) {
-    for (uint32_t number = 1; number <= table.Data().SlotCount(); ++number) order.push_back(number);
+    order.resize(table.Data().SlotCount());
+    std::iota(order.begin(), order.end(), 1u);
   } else {
     IndexTree& tree = table.Indexes().Tree(indexSlot);
     order.reserve(tree.Count());
@@ -68,38 +81,73 @@ void ForEachRecord(TDataTable& table, int indexSlot, ProgressPacer& pacer, const
   // follows the file) are read in large chunks; a slot out of sequence goes
   // through the record cache, so a scattered order reads no more than it uses.
   DataFileScan scan(table.Data());
-  const size_t recordSize = table.Data().RecordSize();
   std::vector<uint8_t> record;
   for (size_t i = 0; i < order.size(); ++i) {
     pacer.Advance(i, order.size());
     const uint32_t number = order[i];
     const bool inSequence = i + 1 < order.size() && order[i + 1] == number + 1;
+    const uint8_t* slot = nullptr;
     if (scan.Holds(number) || inSequence) {
-      const uint8_t* slot = scan.Slot(number);
-      record.assign(slot, slot + recordSize);
+      slot = scan.Slot(number);
     } else {
       table.ReadRecord(number, record);
+      slot = record.data();
     }
-    if (!SlotIsDeleted(record.data())) visit(number, record);
+    if (!SlotIsDeleted(slot)) visit(number, slot);
   }
   pacer.Finish();
 }
 
-void AppendCopy(TDataTable& source, std::vector<uint8_t>& record, TDataTable& target) {
-  std::vector<BlobChange> blobs;
-  const auto& fields = source.Fields();
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (!fields[i].IsBlob()) continue;
-    std::vector<uint8_t> value = source.ReadBlob(fields[i], record.data());
-    PutBlobRef(fields[i], record.data(), {});
-    if (!value.empty()) blobs.push_back({i, std::move(value)});
-  }
-  (void)target.AppendUnindexed(record, blobs);
+}  // namespace
+
+void ForEachRecord(TDataTable& table, int indexSlot, ProgressPacer& pacer, const RecordVisitor& visit) {
+  const size_t recordSize = table.Data().RecordSize();
+  std::vector<uint8_t> record;
+  ForEachActiveSlot(table, indexSlot, pacer, [&](uint32_t number, const uint8_t* slot) {
+    record.assign(slot, slot + recordSize);
+    visit(number, record);
+  });
 }
 
-void FinishCopy(TDataTable& target) {
-  target.RebuildIndexes({}, {});
-  target.FlushBuffers();
+void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataTable& target) {
+  const std::vector<FieldDefinition>& fields = source.Fields();
+  std::vector<const FieldDefinition*> blobFields;
+  for (const FieldDefinition& field : fields) {
+    if (field.IsBlob()) blobFields.push_back(&field);
+  }
+  DataFile& data = target.Data();
+  const size_t recordSize = data.RecordSize();
+  SlotWriter writer(data);
+  IndexKeyCollector keys(target);
+  keys.Reserve(source.Data().SlotCount());
+  ForEachActiveSlot(source, indexSlot, pacer, [&](uint32_t, const uint8_t* slot) {
+    uint32_t number = 0;
+    uint8_t* copy = writer.Next(number);
+    std::memcpy(copy, slot, recordSize);
+    copy[0] = 0;
+    PutUInt32LE(copy + 1, number);
+    for (const FieldDefinition* field : blobFields) {
+      if (GetBlobRef(*field, slot).firstBlock == 0) continue;
+      const std::vector<uint8_t> value = source.ReadBlob(*field, slot);
+      BlobRef ref;
+      if (!value.empty()) {
+        ref.signature = data.TakeNextBlobSignature();
+        ref.firstBlock = target.Blobs()->WriteValue(0, 0, value, ref.signature);
+      }
+      PutBlobRef(*field, copy, ref);
+    }
+    CheckRecordValidity(fields, copy, target.Name());
+    data.NoteRecordId(SlotRecordId(copy));
+    keys.Add(number, copy);
+  });
+  writer.Finish();
+  target.BuildIndexesFrom(keys, {});
+}
+
+void WriteOut(TDataTable& table, bool sync) {
+  table.Data().Flush(false, sync);
+  table.Indexes().Flush(false, sync);
+  if (table.Blobs() != nullptr) table.Blobs()->Flush(false, sync);
 }
 
 void CopyTable(const std::shared_ptr<TDataTable>& source, int indexSlot, TDataDirectory& target,
@@ -113,9 +161,8 @@ void CopyTable(const std::shared_ptr<TDataTable>& source, int indexSlot, TDataDi
   try {
     auto copy = target.OpenTable(name, true, false);
     ProgressPacer pacer(events, target.Session().Settings().progressSteps, "Copying records");
-    ForEachRecord(*source, indexSlot, pacer,
-                  [&](uint32_t, std::vector<uint8_t>& record) { AppendCopy(*source, record, *copy); });
-    FinishCopy(*copy);
+    CopyRecords(*source, indexSlot, pacer, *copy);
+    WriteOut(*copy, copy->Settings().forceBufferFlush);
   } catch (...) {
     target.DeleteTable(name);
     throw;

@@ -30,12 +30,14 @@ void CreateTableWith(TDataDirectory& directory, const std::string& name, const T
 using RecordVisitor = std::function<void(uint32_t number, std::vector<uint8_t>& record)>;
 void ForEachRecord(TDataTable& table, int indexSlot, ProgressPacer& pacer, const RecordVisitor& visit);
 
-// Appends `record` of `source` to `target` (same layout, new and opened
-// exclusively) with its record ID and BLOB values; its indexes are built
-// once all records are in, by FinishCopy.
-void AppendCopy(TDataTable& source, std::vector<uint8_t>& record, TDataTable& target);
-// Builds the indexes of a table filled by AppendCopy and writes it out.
-void FinishCopy(TDataTable& target);
+// Appends every active record of `source`, in the order of index `indexSlot`,
+// to `target` (same layout, new, empty and opened exclusively) with its
+// record ID and BLOB values, then builds the target's indexes at once.
+void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataTable& target);
+
+// Writes every cached change of `table` (opened exclusively), flushing the
+// system's buffers too when `sync`.
+void WriteOut(TDataTable& table, bool sync);
 
 // Copies `source` (in the order of index `indexSlot`) under a read lock into a
 // table `targetName` of `target` with the same structure and settings; an

@@ -24,12 +24,12 @@ void OptimizeTable(const std::shared_ptr<TDataDirectory>& directory, const std::
     CreateTableWith(temporary.Directory(), temporary.Name(), DefinitionOf(*source), TextParametersOf(*source));
     auto target = temporary.Directory().OpenTable(temporary.Name(), true, false);
     ProgressPacer pacer(events, directory->Session().Settings().progressSteps, "Optimizing table");
-    ForEachRecord(*source, slot, pacer,
-                  [&](uint32_t, std::vector<uint8_t>& record) { AppendCopy(*source, record, *target); });
+    CopyRecords(*source, slot, pacer, *target);
     const DataHeader& header = source->Data().Header();
     target->Data().UpdateHeader(header.description, header.lastRecordId, header.userMajorVersion,
                                 header.userMinorVersion);
-    FinishCopy(*target);
+    // The old files go once these are in place: they must be on disk first.
+    WriteOut(*target, true);
   }
   temporary.MoveInto(*directory, name, !noBackup);
 }

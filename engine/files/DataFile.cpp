@@ -396,6 +396,17 @@ uint32_t DataFile::AllocateSlot(bool hasPrimaryIndex) {
   return number;
 }
 
+uint32_t DataFile::ReserveSlots(uint32_t count) {
+  const uint64_t last = uint64_t(header_.nextRecordNumber) - 1 + count;
+  if (last > uint32_t(kMaxRecordNumber) || DataStart() + last * header_.recordSize > kMaxDataFileSize) {
+    ThrowTableError(VDB_TABLEFULL, TableName());
+  }
+  const auto first = static_cast<uint32_t>(header_.nextRecordNumber);
+  header_.nextRecordNumber += static_cast<int32_t>(count);
+  headerChanged_ = true;
+  return first;
+}
+
 void DataFile::FreeSlot(uint32_t recordNumber, bool hasPrimaryIndex) {
   CheckRecordNumber(recordNumber);
   uint8_t* bytes = CachedSlot(recordNumber);

@@ -131,6 +131,12 @@ class DataFile {
   // file stays well formed; a caller that abandons the append frees it again.
   // Raises 8962 when the chain's head is not a free slot.
   uint32_t AllocateSlot(bool hasPrimaryIndex);
+  // For a writer that fills new slots straight in the file, bypassing the
+  // cache (a new table held exclusively): takes `count` slots after the last
+  // one and returns the first one's number (9479 past the limits). The
+  // caller writes all of them (DataStart, RecordSize, Cipher) before the
+  // table is read or flushed.
+  uint32_t ReserveSlots(uint32_t count);
   // Marks the slot deleted and pushes it onto the free chain (8962 when it
   // is free already).
   void FreeSlot(uint32_t recordNumber, bool hasPrimaryIndex);

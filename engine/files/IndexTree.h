@@ -25,6 +25,8 @@ class KeyCodec {
   size_t KeySize() const;
   // The key of a record slot image (slot 31: status byte + sortable record ID).
   std::vector<uint8_t> RecordKey(const uint8_t* recordSlot) const;
+  // The same key written to `key` (KeySize() bytes), for passes over many records.
+  void PutRecordKey(const uint8_t* recordSlot, uint8_t* key) const;
 
   enum class Fill { Low, High };
   // A search key from values of the first values.size() key fields; when

@@ -438,20 +438,25 @@ KeyCodec::KeyCodec(KeyCodec&&) noexcept = default;
 size_t KeyCodec::KeySize() const { return impl_->keySize; }
 
 std::vector<uint8_t> KeyCodec::RecordKey(const uint8_t* recordSlot) const {
+  std::vector<uint8_t> key(impl_->keySize);
+  PutRecordKey(recordSlot, key.data());
+  return key;
+}
+
+void KeyCodec::PutRecordKey(const uint8_t* recordSlot, uint8_t* key) const {
   const Impl& k = *impl_;
-  std::vector<uint8_t> key(k.keySize, 0);
+  std::memset(key, 0, k.keySize);
   if (k.slot == kPhysicalIndexSlot) {
     key[0] = recordSlot[0] != 0 ? 1 : 0;
-    PutSortableInt32(key.data() + 1, GetInt32LE(recordSlot + kRecordIdOffset));
-    return key;
+    PutSortableInt32(key + 1, GetInt32LE(recordSlot + kRecordIdOffset));
+    return;
   }
   for (const KeyPart& part : k.parts) {
     if (!part.hasFlag) continue;
-    k.PutSlotValue(part, recordSlot, key.data() + part.offset);
-    k.Flip(part, key.data() + part.offset, part.length);
+    k.PutSlotValue(part, recordSlot, key + part.offset);
+    k.Flip(part, key + part.offset, part.length);
   }
-  if (!k.unique) PutSortableInt32(key.data() + k.fieldBytes, GetInt32LE(recordSlot + kRecordIdOffset));
-  return key;
+  if (!k.unique) PutSortableInt32(key + k.fieldBytes, GetInt32LE(recordSlot + kRecordIdOffset));
 }
 
 std::vector<uint8_t> KeyCodec::SearchKey(const std::vector<FieldValue>& values, size_t partialLength, Fill fill,

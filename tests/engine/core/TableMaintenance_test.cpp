@@ -125,6 +125,38 @@ TEST_F(TableMaintenanceTest, CopyKeepsIdsAndBlobsAndReplacesTheTarget) {
   EXPECT_EQ(People(), before);
 }
 
+TEST_F(TableMaintenanceTest, CopyAndOptimiseKeepAnEncryptedTable) {
+  TableDefinition definition = PeopleDefinition();
+  definition.data.encrypted = true;
+  definition.data.password = "s3cret";
+  session_->AddPassword("s3cret");
+  directory_->CreateTable("Secret", definition, false);
+  {
+    auto cursor = Open("Secret");
+    for (int i = 0; i < 200; ++i) {
+      std::vector<uint8_t> record;
+      cursor->InitRecord(record);
+      cursor->PutField(record, kLName, "L" + std::to_string((i * 53) % 71));
+      cursor->PutField(record, kFName, "F" + std::to_string(i));
+      const std::string notes(static_cast<size_t>(1 + i * 7), static_cast<char>('a' + i % 26));
+      cursor->WriteBlob(record, kNotes, {notes.begin(), notes.end()});
+      cursor->Append(record);
+      if (i % 5 == 0) cursor->Delete();
+    }
+  }
+  const std::vector<Person> before = People("Secret");
+  ASSERT_EQ(before.size(), 160u);
+  auto other = session_->OpenDirectory((folder_ / "other").string());
+  std::filesystem::create_directories(folder_ / "other");
+  CopyTable(directory_->OpenTable("Secret", false, true), kPrimarySlot, *other, "Secret", {});
+  EXPECT_EQ(People("Secret", other.get()), before);
+  EXPECT_TRUE(VerifyTable(other, "Secret", {}));
+  OptimizeTable(directory_, "Secret", "LNameIndex", true, {});
+  EXPECT_EQ(People("Secret"), before);
+  EXPECT_TRUE(Sound("Secret"));
+  EXPECT_EQ(directory_->OpenTable("Secret", true, false)->Data().SlotCount(), before.size());
+}
+
 TEST_F(TableMaintenanceTest, EmptyingRestartsIdsAndKeepsTextParameters) {
   TableDefinition definition = PeopleDefinition();
   definition.textIndexFields = {5};

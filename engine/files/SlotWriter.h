@@ -1,0 +1,39 @@
+#pragma once
+// Sequential writing of new record slots at the end of a data file that is
+// held exclusively and read by no one while it is filled (a table being
+// built by a copy): the slots are filled in a buffer and written in large
+// blocks straight to the file, encrypted when the table is, instead of
+// passing one by one through the record cache.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/files/DataFile.h"
+
+namespace vesk {
+
+class SlotWriter {
+ public:
+  static constexpr size_t kDefaultChunkBytes = 1024 * 1024;
+
+  explicit SlotWriter(DataFile& file, size_t chunkBytes = kDefaultChunkBytes);
+
+  // The next slot (RecordSize bytes, contents undefined) for the caller to
+  // fill completely, valid until the next call; `number` receives its number
+  // in the file. Writes the buffer when full.
+  [[nodiscard]] uint8_t* Next(uint32_t& number);
+  // Writes the slots still in the buffer; the file's slot count then covers
+  // every slot handed out.
+  void Finish();
+
+ private:
+  void WriteBuffer();
+
+  DataFile& file_;
+  uint32_t chunkSlots_;
+  uint32_t filled_ = 0;
+  std::vector<uint8_t> buffer_;
+};
+
+}  // namespace vesk
