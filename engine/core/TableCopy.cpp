@@ -144,12 +144,6 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
   target.BuildIndexesFrom(keys, {});
 }
 
-void WriteOut(TDataTable& table, bool sync) {
-  table.Data().Flush(false, sync);
-  table.Indexes().Flush(false, sync);
-  if (table.Blobs() != nullptr) table.Blobs()->Flush(false, sync);
-}
-
 void CopyTable(const std::shared_ptr<TDataTable>& source, int indexSlot, TDataDirectory& target,
                const std::string& targetName, const MaintenanceEvents& events) {
   const std::string name = BareTableName(targetName);

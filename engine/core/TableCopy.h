@@ -35,10 +35,6 @@ void ForEachRecord(TDataTable& table, int indexSlot, ProgressPacer& pacer, const
 // record ID and BLOB values, then builds the target's indexes at once.
 void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataTable& target);
 
-// Writes every cached change of `table` (opened exclusively), flushing the
-// system's buffers too when `sync`.
-void WriteOut(TDataTable& table, bool sync);
-
 // Copies `source` (in the order of index `indexSlot`) under a read lock into a
 // table `targetName` of `target` with the same structure and settings; an
 // existing table of that name is replaced (13060 when it is the source itself).

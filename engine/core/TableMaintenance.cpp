@@ -10,6 +10,7 @@
 
 #include "engine/core/DataDirectory.h"
 #include "engine/core/DataSession.h"
+#include "engine/core/DataTable.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/OsFile.h"
 
@@ -60,6 +61,12 @@ void ProgressPacer::Finish() {
 
 void Log(const MaintenanceEvents& events, const std::string& line) {
   if (events.log) events.log(line);
+}
+
+void WriteOut(TDataTable& table, bool sync) {
+  table.Data().Flush(false, sync);
+  table.Indexes().Flush(false, sync);
+  if (table.Blobs() != nullptr) table.Blobs()->Flush(false, sync);
 }
 
 std::string LogTimestamp() {

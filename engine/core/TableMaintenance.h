@@ -12,6 +12,7 @@
 namespace vesk {
 
 class TDataDirectory;
+class TDataTable;
 
 // Log lines and progress steps of one operation; either may be empty.
 struct MaintenanceEvents {
@@ -37,6 +38,10 @@ class ProgressPacer {
 };
 
 void Log(const MaintenanceEvents& events, const std::string& line);
+
+// Writes every cached change of `table` (opened exclusively), flushing the
+// system's buffers too when `sync`.
+void WriteOut(TDataTable& table, bool sync);
 
 // The local date and time as the log lines show it: "2026-12-13 17:30:05".
 std::string LogTimestamp();

@@ -195,7 +195,7 @@ void PutSlotInt32(const CheckRun& run, OsFile& data, const CheckedData& checked,
 }  // namespace
 
 RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked, OsFile* blobs,
-                              CheckedBlobs* blobHeader, IndexFile* indexes) {
+                              CheckedBlobs* blobHeader, IndexFile* indexes, bool lookUpKeys) {
   RecordPassResult result;
   result.indexesInvalid = indexes == nullptr;
   const bool hasPrimary = indexes != nullptr && indexes->HasPrimaryIndex();
@@ -276,7 +276,9 @@ RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked,
             result.indexesInvalid = true;  // text-index words of the value went with it
           }
         }
-        if (!result.indexesInvalid && !KeysPresent(*indexes, keyed, record, number)) result.indexesInvalid = true;
+        if (lookUpKeys && !result.indexesInvalid && !KeysPresent(*indexes, keyed, record, number)) {
+          result.indexesInvalid = true;
+        }
       } catch (const EVdbEngineError& error) {
         run.problems = true;
         result.indexesInvalid = true;

@@ -152,8 +152,11 @@ bool RepairTable(const std::shared_ptr<TDataDirectory>& directory, const std::st
   }
   headers.Finish();
 
-  RecordPassResult records =
-      CheckRecords(run, *files.data, data, blobs.get(), blobs ? &blobHeader : nullptr, files.indexes.get());
+  // A forced rebuild replaces every key anyway: looking each one up first
+  // would only decide a message.
+  const bool lookUpKeys = !(repair && options.forceIndexRebuild);
+  RecordPassResult records = CheckRecords(run, *files.data, data, blobs.get(), blobs ? &blobHeader : nullptr,
+                                          files.indexes.get(), lookUpKeys);
   const bool countWrong =
       files.indexes && files.indexes->ActiveRecordCount() != static_cast<int32_t>(records.activeRecords);
   const bool rebuild = indexesInvalid || records.indexesInvalid || countWrong || options.forceIndexRebuild;
@@ -187,7 +190,7 @@ bool RepairTable(const std::shared_ptr<TDataDirectory>& directory, const std::st
             }
           },
           [&](uint32_t done, uint32_t total) { pacer.Advance(done, total); });
-      opened->FlushBuffers();
+      WriteOut(*opened, opened->Settings().forceBufferFlush);
     }
     pacer.Finish();
     if (invalid) run.Note("Invalid indexes fixed");

@@ -309,6 +309,23 @@ TEST_F(TableRepairTest, SoundTableLogsOnlyStartAndEndAndAForcedRebuildChangesNoR
   EXPECT_TRUE(Run({true, false})) << LogText();
 }
 
+TEST_F(TableRepairTest, AForcedRebuildStillDeletesARecordWhoseKeyIsTaken) {
+  Items expected = Snapshot();
+  const uint32_t first = SlotOf(*this, "C1010"), second = SlotOf(*this, "C1020");
+  auto data = ReadFile(".DAT");
+  const uint16_t code = FieldOffset(kCode);
+  std::copy_n(data.begin() + SlotOffset(first) + code, 12, data.begin() + SlotOffset(second) + code);
+  WriteFile(".DAT", data);
+  expected.erase("C1020");
+
+  EXPECT_FALSE(Run({false, true})) << LogText();
+  EXPECT_TRUE(Logged("Error rebuilding index keys for physical record # " + std::to_string(second) +
+                     ", error fixed but physical record deleted"))
+      << LogText();
+  EXPECT_TRUE(Run({true, false})) << LogText();
+  EXPECT_EQ(Snapshot(), expected);
+}
+
 TEST_F(TableRepairTest, ALowAutoIncrementCounterIsRaised) {
   auto data = ReadFile(".DAT");
   PutInt32LE(data.data() + 17, 3);
