@@ -15,20 +15,37 @@
 namespace vesk {
 namespace {
 
+// Memory for arranging the entries of one index after another.
+struct BuildScratch {
+  std::vector<uint8_t> keys;
+  std::vector<uint32_t> records;
+};
+
 // Builds `tree` from the collected entries in index order, leaving out the
-// entries marked in `leaveOut` (by position; may be empty).
+// entries marked in `leaveOut` (by position; may be empty). Entries already
+// in index order are taken as they are; otherwise they are arranged in
+// `scratch`, whose memory serves every index in turn.
 void BuildFrom(IndexTree& tree, const std::vector<uint8_t>& collected, const std::vector<uint32_t>& numbers,
-               const std::vector<uint32_t>& order, const std::vector<uint8_t>& leaveOut) {
+               const std::vector<uint32_t>& order, const std::vector<uint8_t>& leaveOut,
+               BuildScratch& scratch) {
+  bool inPlace = leaveOut.empty() || std::find(leaveOut.begin(), leaveOut.end(), 1) == leaveOut.end();
+  for (size_t i = 0; inPlace && i < order.size(); ++i) inPlace = order[i] == i;
+  if (inPlace) {
+    tree.BuildSorted(collected.data(), numbers.data(), order.size());
+    return;
+  }
   const size_t k = tree.Keys().KeySize();
-  std::vector<uint8_t> keys(collected.size());
-  std::vector<uint32_t> records(order.size());
+  scratch.keys.resize(collected.size());
+  scratch.records.resize(order.size());
+  uint8_t* keys = scratch.keys.data();
+  uint32_t* records = scratch.records.data();
   size_t count = 0;
   for (uint32_t i : order) {
     if (!leaveOut.empty() && leaveOut[i]) continue;
-    std::copy_n(collected.data() + size_t{i} * k, k, keys.data() + count * k);
+    std::copy_n(collected.data() + size_t{i} * k, k, keys + count * k);
     records[count++] = numbers[i];
   }
-  tree.BuildSorted(keys.data(), records.data(), count);
+  tree.BuildSorted(keys, records, count);
 }
 
 }  // namespace
@@ -89,12 +106,14 @@ void TDataTable::BuildIndexesFrom(IndexKeyCollector& keys, const RebuildProblem&
     physical.Keys().PutRecordKey(record.data(), physicalKeys.bytes.data() + at * k);
     problems.emplace_back(active[i], VDB_KEYVIOL);
   }
+  BuildScratch scratch;
   for (size_t s = 0; s < keys.slots_.size(); ++s) {
     IndexKeyCollector::Keys& collected = keys.keyed_[s];
-    BuildFrom(indexes_->Tree(keys.slots_[s]), collected.bytes, collected.records, orders[s], dropped);
+    BuildFrom(indexes_->Tree(keys.slots_[s]), collected.bytes, collected.records, orders[s], dropped, scratch);
     collected = {};
   }
-  BuildFrom(physical, physicalKeys.bytes, physicalKeys.records, SortEntries(physical.Keys(), physicalKeys.bytes), {});
+  BuildFrom(physical, physicalKeys.bytes, physicalKeys.records, SortEntries(physical.Keys(), physicalKeys.bytes), {},
+            scratch);
 
   for (size_t i = 0; i < active.size(); ++i) {
     if (dropped[i]) continue;

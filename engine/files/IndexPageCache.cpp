@@ -17,6 +17,7 @@ namespace {
 constexpr size_t kLeavesKeptPerIndex = 64;
 // A long run of changes without a flush writes out and trims at this size.
 constexpr size_t kMaxCachedPages = 16384;
+constexpr size_t kWriteRunBytes = 256 * 1024;  // adjacent dirty pages written together
 
 }  // namespace
 
@@ -150,20 +151,35 @@ void IndexPageCache::WriteDirty() {
   touched_.clear();
   ++epoch_;
   std::sort(dirty.begin(), dirty.end());
-  std::array<uint8_t, kIndexPageSize> image;
+  // Runs of adjacent pages (a bulk build writes nothing else) go out in one
+  // write each; a page counts as written once its run is.
+  std::vector<uint8_t> run;
+  int32_t runFirst = 0;
+  auto writeRun = [&] {
+    if (run.empty()) return;
+    file_.WriteAt(uint64_t(runFirst) * kIndexPageSize, run.data(), run.size());
+    const auto pages = static_cast<int32_t>(run.size() / kIndexPageSize);
+    for (int32_t number = runFirst; number < runFirst + pages; ++number) pages_[number].page->dirty = false;
+    run.clear();
+  };
   for (int32_t number : dirty) {
-    Entry& entry = pages_[number];
-    if (entry.free) {
-      EncodeFreePage(entry.page->right, image.data());
-    } else if (!entry.raw.empty()) {
-      std::copy(entry.raw.begin(), entry.raw.end(), image.begin());
-    } else {
-      EncodeIndexPage(entry.layout, *entry.page, image.data());
+    if (number != runFirst + static_cast<int32_t>(run.size() / kIndexPageSize) || run.size() >= kWriteRunBytes) {
+      writeRun();
+      runFirst = number;
     }
-    if (cipher_ != nullptr) cipher_->Encrypt(CipherUnit::IndexPage, uint64_t(number), image.data(), kIndexPageSize);
-    file_.WriteAt(uint64_t(number) * kIndexPageSize, image.data(), kIndexPageSize);
-    entry.page->dirty = false;
+    Entry& entry = pages_[number];
+    run.resize(run.size() + kIndexPageSize);
+    uint8_t* image = run.data() + run.size() - kIndexPageSize;
+    if (entry.free) {
+      EncodeFreePage(entry.page->right, image);
+    } else if (!entry.raw.empty()) {
+      std::copy(entry.raw.begin(), entry.raw.end(), image);
+    } else {
+      EncodeIndexPage(entry.layout, *entry.page, image);
+    }
+    if (cipher_ != nullptr) cipher_->Encrypt(CipherUnit::IndexPage, uint64_t(number), image, kIndexPageSize);
   }
+  writeRun();
 }
 
 void IndexPageCache::Trim() {
