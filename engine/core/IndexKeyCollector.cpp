@@ -1,6 +1,7 @@
 #include "engine/core/IndexKeyCollector.h"
 
 #include "engine/core/DataTable.h"
+#include "engine/files/HugePages.h"
 #include "engine/files/RecordCodec.h"
 
 namespace vesk {
@@ -23,6 +24,8 @@ void IndexKeyCollector::Reserve(size_t slots) {
 void IndexKeyCollector::Keys::Reserve(size_t more) {
   bytes.reserve(bytes.size() + more * keySize);
   records.reserve(records.size() + more);
+  AdviseHugePages(bytes.data(), bytes.capacity());
+  AdviseHugePages(records.data(), records.capacity() * sizeof(uint32_t));
 }
 
 void IndexKeyCollector::Keys::Add(uint32_t number, const uint8_t* slot) {

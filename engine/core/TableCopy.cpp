@@ -1,6 +1,7 @@
 #include "engine/core/TableCopy.h"
 
 #include <cstring>
+#include <future>
 #include <numeric>
 
 #include "engine/core/DataCursor.h"
@@ -109,7 +110,7 @@ void ForEachRecord(TDataTable& table, int indexSlot, ProgressPacer& pacer, const
   });
 }
 
-void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataTable& target) {
+void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataTable& target, bool sync) {
   const std::vector<FieldDefinition>& fields = source.Fields();
   std::vector<const FieldDefinition*> blobFields;
   for (const FieldDefinition& field : fields) {
@@ -141,7 +142,21 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
     keys.Add(number, copy);
   });
   writer.Finish();
+  if (!sync) {
+    target.BuildIndexesFrom(keys, {});
+    return;
+  }
+  // The records and BLOBs are complete: the system writes them to disk while
+  // the indexes are built (the sync only waits; nothing else touches the
+  // file objects on that thread).
+  data.Flush(false, false);
+  if (target.Blobs() != nullptr) target.Blobs()->Flush(false, false);
+  auto synced = std::async(std::launch::async, [&] {
+    data.File().Sync();
+    if (target.Blobs() != nullptr) target.Blobs()->File().Sync();
+  });
   target.BuildIndexesFrom(keys, {});
+  synced.get();
 }
 
 void CopyTable(const std::shared_ptr<TDataTable>& source, int indexSlot, TDataDirectory& target,
@@ -155,8 +170,9 @@ void CopyTable(const std::shared_ptr<TDataTable>& source, int indexSlot, TDataDi
   try {
     auto copy = target.OpenTable(name, true, false);
     ProgressPacer pacer(events, target.Session().Settings().progressSteps, "Copying records");
-    CopyRecords(*source, indexSlot, pacer, *copy);
-    WriteOut(*copy, copy->Settings().forceBufferFlush);
+    const bool sync = copy->Settings().forceBufferFlush;
+    CopyRecords(*source, indexSlot, pacer, *copy, sync);
+    WriteOut(*copy, sync);
   } catch (...) {
     target.DeleteTable(name);
     throw;

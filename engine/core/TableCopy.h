@@ -32,8 +32,10 @@ void ForEachRecord(TDataTable& table, int indexSlot, ProgressPacer& pacer, const
 
 // Appends every active record of `source`, in the order of index `indexSlot`,
 // to `target` (same layout, new, empty and opened exclusively) with its
-// record ID and BLOB values, then builds the target's indexes at once.
-void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataTable& target);
+// record ID and BLOB values, then builds the target's indexes at once. With
+// `sync` the records and BLOBs are flushed to disk meanwhile; the indexes
+// are left to the caller's WriteOut.
+void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataTable& target, bool sync);
 
 // Copies `source` (in the order of index `indexSlot`) under a read lock into a
 // table `targetName` of `target` with the same structure and settings; an

@@ -24,11 +24,11 @@ void OptimizeTable(const std::shared_ptr<TDataDirectory>& directory, const std::
     CreateTableWith(temporary.Directory(), temporary.Name(), DefinitionOf(*source), TextParametersOf(*source));
     auto target = temporary.Directory().OpenTable(temporary.Name(), true, false);
     ProgressPacer pacer(events, directory->Session().Settings().progressSteps, "Optimizing table");
-    CopyRecords(*source, slot, pacer, *target);
+    // The old files go once these are in place: they must be on disk first.
+    CopyRecords(*source, slot, pacer, *target, true);
     const DataHeader& header = source->Data().Header();
     target->Data().UpdateHeader(header.description, header.lastRecordId, header.userMajorVersion,
                                 header.userMinorVersion);
-    // The old files go once these are in place: they must be on disk first.
     WriteOut(*target, true);
   }
   temporary.MoveInto(*directory, name, !noBackup);

@@ -50,6 +50,17 @@ BTree::LevelEntries BTree::BuildLevel(bool leaf, const uint8_t* keys, const uint
   LevelEntries above;
   int32_t number = 0;
   IndexPage* page = nullptr;
+  // A new page gets room for a page of uncompressed entries at once: growing
+  // its arrays entry by entry cost more than the build itself.
+  const size_t perPage = kPageDataSize / (k + sizeof(uint32_t)) + 1;
+  auto newPage = [&]() -> IndexPage& {
+    IndexPage& fresh = NewNode(leaf ? kPageLeaf : kPageBranch, number);
+    fresh.keys.reserve(perPage * k);
+    fresh.values.reserve(perPage);
+    if (counts != nullptr) fresh.counts.reserve(perPage);
+    if (leaf) fresh.packed.reserve(perPage);
+    return fresh;
+  };
   // Closes the page in hand: the level above gets its entry.
   auto close = [&] {
     above.keys.insert(above.keys.end(), page->keys.begin(), page->keys.begin() + k);
@@ -57,7 +68,7 @@ BTree::LevelEntries BTree::BuildLevel(bool leaf, const uint8_t* keys, const uint
     above.counts.push_back(CountOf(*page));
   };
   for (size_t i = 0; i < count; ++i) {
-    if (page == nullptr) page = &NewNode(leaf ? kPageLeaf : kPageBranch, number);
+    if (page == nullptr) page = &newPage();
     const uint32_t at = page->Size();
     page->InsertEntry(layout_, at, keys + i * k, values[i], counts != nullptr ? counts[i] : 0);
     if (page->Fits(layout_)) continue;
@@ -67,7 +78,7 @@ BTree::LevelEntries BTree::BuildLevel(bool leaf, const uint8_t* keys, const uint
     const int32_t previous = number;
     // Nothing is held across the cache's trimming; the full page is reloaded to link it.
     cache_.BeginOperation();
-    IndexPage& next = NewNode(leaf ? kPageLeaf : kPageBranch, number);
+    IndexPage& next = newPage();
     next.left = previous;
     IndexPage& full = cache_.Load(previous, layout_, slot_);
     full.right = number;
