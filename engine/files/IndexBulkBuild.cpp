@@ -11,6 +11,11 @@
 #include "engine/files/EngineError.h"
 
 namespace vesk {
+namespace {
+
+constexpr size_t kBulkCachedPages = 1024;  // pages a bulk build keeps in memory before writing
+
+}  // namespace
 
 std::vector<uint32_t> SortEntries(const KeyCodec& codec, const std::vector<uint8_t>& keys) {
   const size_t k = codec.KeySize();
@@ -76,8 +81,14 @@ BTree::LevelEntries BTree::BuildLevel(bool leaf, const uint8_t* keys, const uint
     page->EraseEntries(layout_, at, at + 1);
     close();
     const int32_t previous = number;
-    // Nothing is held across the cache's trimming; the full page is reloaded to link it.
+    // Nothing is held across the cache's trimming; the full page is reloaded
+    // to link it. Finished pages go out in batches, so that their memory
+    // serves the pages still to come.
     cache_.BeginOperation();
+    if (cache_.CachedPages() >= kBulkCachedPages) {
+      cache_.WriteDirty();
+      cache_.Trim();
+    }
     IndexPage& next = newPage();
     next.left = previous;
     IndexPage& full = cache_.Load(previous, layout_, slot_);
