@@ -9,6 +9,7 @@
 #include "engine/core/IndexKeyCollector.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/EngineError.h"
+#include "engine/files/HugePages.h"
 #include "engine/files/IndexTree.h"
 #include "engine/files/RecordCodec.h"
 
@@ -107,6 +108,11 @@ void TDataTable::BuildIndexesFrom(IndexKeyCollector& keys, const RebuildProblem&
     problems.emplace_back(active[i], VDB_KEYVIOL);
   }
   BuildScratch scratch;
+  size_t largest = physicalKeys.bytes.size();
+  for (const IndexKeyCollector::Keys& collected : keys.keyed_) largest = std::max(largest, collected.bytes.size());
+  scratch.keys.reserve(largest);
+  scratch.records.reserve(physicalKeys.records.size());
+  AdviseHugePages(scratch.keys.data(), scratch.keys.capacity());
   for (size_t s = 0; s < keys.slots_.size(); ++s) {
     IndexKeyCollector::Keys& collected = keys.keyed_[s];
     BuildFrom(indexes_->Tree(keys.slots_[s]), collected.bytes, collected.records, orders[s], dropped, scratch);
