@@ -5,6 +5,7 @@
 // The pages are those one-by-one inserts produce, only fuller.
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "engine/files/IndexBTree.h"
@@ -27,7 +28,31 @@ std::vector<uint32_t> SortEntries(const KeyCodec& codec, const std::vector<uint8
   // Keys collected in slot order often come in index order already (a copy
   // written in the order of its primary key); one pass spares the sort.
   if (std::is_sorted(order.begin(), order.end(), before)) return order;
-  std::stable_sort(order.begin(), order.end(), before);
+  if (!codec.ComparesBytes()) {
+    std::stable_sort(order.begin(), order.end(), before);
+    return order;
+  }
+  // Keys in byte order: most comparisons end in their first eight bytes,
+  // held beside each position as one number; equal keys keep their order
+  // through the position.
+  struct Entry {
+    uint64_t head;
+    uint32_t position;
+  };
+  const size_t headBytes = std::min<size_t>(k, sizeof(uint64_t));
+  std::vector<Entry> entries(order.size());
+  for (uint32_t i = 0; i < entries.size(); ++i) {
+    uint64_t head = 0;
+    for (size_t b = 0; b < sizeof(uint64_t); ++b) head = head << 8 | (b < headBytes ? keys[i * k + b] : 0);
+    entries[i] = {head, i};
+  }
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.head != b.head) return a.head < b.head;
+    const int c = std::memcmp(keys.data() + a.position * k + headBytes, keys.data() + b.position * k + headBytes,
+                              k - headBytes);
+    return c != 0 ? c < 0 : a.position < b.position;
+  });
+  for (size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].position;
   return order;
 }
 

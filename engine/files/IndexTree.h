@@ -40,6 +40,9 @@ class KeyCodec {
 
   // Three-way comparison in index order (descending applied).
   int Compare(const uint8_t* a, const uint8_t* b) const;
+  // Whether Compare is plain byte order (no collation, nothing descending),
+  // so that a sort may look at the bytes alone.
+  bool ComparesBytes() const;
   // Whether `key` starts with the first `matchLength` bytes of `search`, in the
   // index's comparison (locale-aware for strings of a non-zero language).
   bool PrefixMatches(const uint8_t* key, const uint8_t* search, size_t matchLength) const;

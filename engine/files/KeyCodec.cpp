@@ -499,6 +499,8 @@ int KeyCodec::Compare(const uint8_t* a, const uint8_t* b) const {
   return k.CompareParts(a, b);
 }
 
+bool KeyCodec::ComparesBytes() const { return impl_->byteOrder && !impl_->descending; }
+
 bool KeyCodec::PrefixMatches(const uint8_t* key, const uint8_t* search, size_t matchLength) const {
   const Impl& k = *impl_;
   if (k.byteOrder) return std::memcmp(key, search, matchLength) == 0;
