@@ -4,6 +4,7 @@
 // insert per record.
 
 #include <algorithm>
+#include <future>
 
 #include "engine/core/DataTable.h"
 #include "engine/core/IndexKeyCollector.h"
@@ -49,6 +50,14 @@ void BuildFrom(IndexTree& tree, const std::vector<uint8_t>& collected, const std
   tree.BuildSorted(keys, records, count);
 }
 
+// SortEntries of `keys`, on a thread of its own when the codec compares
+// bytes only (collation is left to the caller's thread). Both must outlive
+// the result.
+std::future<std::vector<uint32_t>> SortLater(const KeyCodec& codec, const std::vector<uint8_t>& keys) {
+  return std::async(codec.ComparesBytes() ? std::launch::async : std::launch::deferred,
+                    [&codec, &keys] { return SortEntries(codec, keys); });
+}
+
 }  // namespace
 
 void TDataTable::RebuildAllIndexes(const RebuildProblem& onProblem, const RebuildProgress& progress) {
@@ -70,12 +79,18 @@ void TDataTable::BuildIndexesFrom(IndexKeyCollector& keys, const RebuildProblem&
 
   // Unique indexes: of records with equal keys the first in slot order
   // stays; a record whose key any unique index already holds is dropped.
+  // Sorting is most of the work: sorts in byte order, which touch nothing
+  // but their keys, run side by side; a collating one runs when its turn comes.
+  std::vector<std::future<std::vector<uint32_t>>> sorting;
+  for (const IndexKeyCollector::Keys& collected : keys.keyed_) {
+    sorting.push_back(SortLater(*collected.codec, collected.bytes));
+  }
   std::vector<std::vector<uint32_t>> orders(keys.slots_.size());
   std::vector<std::vector<uint32_t>> groups;  // by unique index and position: its run of equal keys
   for (size_t s = 0; s < keys.slots_.size(); ++s) {
     const IndexKeyCollector::Keys& collected = keys.keyed_[s];
     const KeyCodec& codec = *collected.codec;
-    orders[s] = SortEntries(codec, collected.bytes);
+    orders[s] = sorting[s].get();
     if (!indexes_->Definition(keys.slots_[s]).unique) continue;
     const size_t k = collected.keySize;
     const uint8_t* bytes = collected.bytes.data();
@@ -107,6 +122,8 @@ void TDataTable::BuildIndexesFrom(IndexKeyCollector& keys, const RebuildProblem&
     physical.Keys().PutRecordKey(record.data(), physicalKeys.bytes.data() + at * k);
     problems.emplace_back(active[i], VDB_KEYVIOL);
   }
+  // The physical-record keys are final now (dropped records changed theirs).
+  auto physicalOrder = SortLater(physical.Keys(), physicalKeys.bytes);
   BuildScratch scratch;
   size_t largest = physicalKeys.bytes.size();
   for (const IndexKeyCollector::Keys& collected : keys.keyed_) largest = std::max(largest, collected.bytes.size());
@@ -118,8 +135,7 @@ void TDataTable::BuildIndexesFrom(IndexKeyCollector& keys, const RebuildProblem&
     BuildFrom(indexes_->Tree(keys.slots_[s]), collected.bytes, collected.records, orders[s], dropped, scratch);
     collected = {};
   }
-  BuildFrom(physical, physicalKeys.bytes, physicalKeys.records, SortEntries(physical.Keys(), physicalKeys.bytes), {},
-            scratch);
+  BuildFrom(physical, physicalKeys.bytes, physicalKeys.records, physicalOrder.get(), {}, scratch);
 
   for (size_t i = 0; i < active.size(); ++i) {
     if (dropped[i]) continue;
