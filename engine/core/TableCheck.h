@@ -65,8 +65,8 @@ struct RecordPassResult {
 
 // Walks every slot: record IDs, BLOB references and chains, index keys
 // (`indexes` may be null: the indexes are then invalid; with `lookUpKeys`
-// false, for a repair that rebuilds the indexes whatever it finds, the keys
-// are not looked up). When repairing, it
+// false, for a repair that rebuilds the indexes whatever it finds, only each
+// index's key count is compared with the active records). When repairing, it
 // rebuilds the data file's free chain and the BLOB file's free list and
 // writes both headers' counters.
 RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked, OsFile* blobs,

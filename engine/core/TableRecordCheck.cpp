@@ -292,6 +292,20 @@ RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked,
     }
   }
   pacer.Finish();
+  // Without the lookups, an index holding more or fewer keys than there are
+  // active records still shows (the physical-record index also keeps the
+  // deleted slots, so it is left to the lookups).
+  if (!lookUpKeys && !result.indexesInvalid) {
+    try {
+      for (int slot : keyed) {
+        if (slot != kPhysicalIndexSlot && indexes->Tree(slot).Count() != result.activeRecords) {
+          result.indexesInvalid = true;
+        }
+      }
+    } catch (const EVdbEngineError&) {
+      result.indexesInvalid = true;
+    }
+  }
 
   // Records without a usable ID take new ones above every ID in use.
   for (uint32_t number : needIds) {

@@ -15,6 +15,7 @@
 #include "engine/files/Coding.h"
 #include "engine/files/DataFileFormat.h"
 #include "engine/files/IndexFile.h"
+#include "engine/files/IndexTree.h"
 #include "engine/files/KeyDerivation.h"
 #include "engine/files/TableCipher.h"
 #include "tests/support/ErrorCode.h"
@@ -322,6 +323,23 @@ TEST_F(TableRepairTest, AForcedRebuildStillDeletesARecordWhoseKeyIsTaken) {
   EXPECT_TRUE(Logged("Error rebuilding index keys for physical record # " + std::to_string(second) +
                      ", error fixed but physical record deleted"))
       << LogText();
+  EXPECT_TRUE(Run({true, false})) << LogText();
+  EXPECT_EQ(Snapshot(), expected);
+}
+
+TEST_F(TableRepairTest, AForcedRebuildStillReportsAnIndexMissingAKey) {
+  const Items expected = Snapshot();
+  {
+    auto table = directory_->OpenTable("Items", true, false);
+    IndexTree& names = table->Indexes().Tree(1);
+    std::vector<uint8_t> key;
+    uint32_t number = 0;
+    names.EntryAt(1, key, number);
+    ASSERT_TRUE(names.Remove(key.data()));
+    table->FlushBuffers();
+  }
+  EXPECT_FALSE(Run({false, true})) << LogText();
+  EXPECT_TRUE(Logged("Invalid indexes fixed")) << LogText();
   EXPECT_TRUE(Run({true, false})) << LogText();
   EXPECT_EQ(Snapshot(), expected);
 }
