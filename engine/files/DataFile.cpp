@@ -209,6 +209,7 @@ void DataFile::NoteFileSize(uint64_t fileSize) {
   const uint64_t inside = std::min<uint64_t>(fileSize, mapping_->Length());
   if (inside < mappedBytes_) ++mappingEpoch_;
   mappedBytes_ = inside;
+  passedBytes_ = std::min(passedBytes_, inside);
 }
 
 bool DataFile::ChangedInCache(uint32_t first, uint32_t count) const {
@@ -226,19 +227,25 @@ bool DataFile::ChangedInCache(uint32_t first, uint32_t count) const {
   });
 }
 
-size_t DataFile::ReadSlotBytes(uint64_t offset, uint8_t* out, size_t length) {
-  if (offset + length > mappedBytes_) return file_->ReadAt(offset, out, length);
-  std::memcpy(out, mapping_->Data() + offset, length);
-  return length;
-}
-
-const uint8_t* DataFile::MappedSlots(uint32_t first, uint32_t count) const {
+const uint8_t* DataFile::MappedBytes(uint32_t first, uint32_t count) const {
   if (mappedBytes_ == 0 || count == 0 || first == 0 || first > SlotCount() || count > SlotCount() - first + 1) {
     return nullptr;
   }
   const uint64_t start = SlotOffset(first);
   if (start + uint64_t{count} * header_.recordSize > mappedBytes_ || ChangedInCache(first, count)) return nullptr;
   return mapping_->Data() + start;
+}
+
+const uint8_t* DataFile::MappedSlots(uint32_t first, uint32_t count) {
+  const uint8_t* bytes = MappedBytes(first, count);
+  if (bytes == nullptr) return nullptr;
+  // Mapping pages costs more the first time than reading them: a first pass
+  // over a part of the file reads it, and only later passes, which find the
+  // pages mapped already, read in place.
+  const uint64_t end = SlotOffset(first) + uint64_t{count} * header_.recordSize;
+  if (end <= passedBytes_) return bytes;
+  passedBytes_ = end;
+  return nullptr;
 }
 
 uint64_t DataFile::SlotOffset(uint32_t recordNumber) const {
@@ -312,7 +319,7 @@ void DataFile::ReadAhead(uint32_t recordNumber) {
   cache.readBuffer.resize(size_t{run} * recordSize);
   // Slots appended but not yet written lie past the end of the file; they
   // are always cached, so a short read only shortens the run.
-  size_t got = ReadSlotBytes(SlotOffset(recordNumber), cache.readBuffer.data(), cache.readBuffer.size());
+  size_t got = file_->ReadAt(SlotOffset(recordNumber), cache.readBuffer.data(), cache.readBuffer.size());
   uint32_t complete = static_cast<uint32_t>(got / recordSize);
   if (complete == 0) ThrowTableError(VDB_FILECORRUPT, TableName());
   cache.afterLastRead = recordNumber + complete;
@@ -347,7 +354,7 @@ void DataFile::ReadRecord(uint32_t recordNumber, uint8_t* slot) {
   CheckRecordNumber(recordNumber);
   // A mapped slot is as quick to copy as a cached one: the cache is left to
   // the slots that are not mapped and to those being changed.
-  if (const uint8_t* mapped = MappedSlots(recordNumber, 1)) {
+  if (const uint8_t* mapped = MappedBytes(recordNumber, 1)) {
     std::memcpy(slot, mapped, header_.recordSize);
     if (!SlotIsDeleted(slot)) PutUInt32LE(slot + 1, recordNumber);
     return;
@@ -362,7 +369,7 @@ void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out) {
   const size_t recordSize = header_.recordSize;
   // Slots appended but not yet written lie past the end of the file; they
   // are always cached, so a short read leaves only cached slots to fill.
-  const size_t got = ReadSlotBytes(SlotOffset(first), out, size_t{count} * recordSize);
+  const size_t got = file_->ReadAt(SlotOffset(first), out, size_t{count} * recordSize);
   const size_t complete = got / recordSize;
   DecryptSlots(out, first, static_cast<uint32_t>(complete));
   for (uint32_t i = 0; i < count; ++i) {

@@ -121,12 +121,13 @@ class DataFile {
   // the record cache: cached slots, changed or not, override the file's
   // bytes, as do active records' own numbers. Raises 8962 past the last slot.
   void ReadSlots(uint32_t first, uint32_t count, uint8_t* out);
-  // The bytes of `count` adjacent slots from `first` (1..SlotCount) in place,
-  // without a copy: when the plain table's file is mapped, the slots lie
-  // inside it and no cached change overrides one of them; else null (read
-  // with ReadSlots). Active records' bytes 1-4 are as stored. Valid while
-  // MappingEpoch stays the same.
-  [[nodiscard]] const uint8_t* MappedSlots(uint32_t first, uint32_t count) const;
+  // For a pass over many slots: the bytes of `count` adjacent slots from
+  // `first` (1..SlotCount) in place, without a copy, when the plain table's
+  // file is mapped, the slots lie inside it, no cached change overrides one
+  // of them and an earlier pass has read this part of the file; else null
+  // (read with ReadSlots). Active records' bytes 1-4 are as stored. Valid
+  // while MappingEpoch stays the same.
+  [[nodiscard]] const uint8_t* MappedSlots(uint32_t first, uint32_t count);
   // Moves when mapped bytes handed out may no longer be read (the file shrank).
   uint64_t MappingEpoch() const { return mappingEpoch_; }
   // Puts a whole slot image into the cache, marked changed (written by Flush,
@@ -183,8 +184,9 @@ class DataFile {
   void MapFile();
   // The file is known to be `fileSize` bytes long now.
   void NoteFileSize(uint64_t fileSize);
-  // Reads slot bytes from the mapping when it covers them, else from the file.
-  size_t ReadSlotBytes(uint64_t offset, uint8_t* out, size_t length);
+  // The slots' bytes in the mapping when it holds them as the table does
+  // (the first three conditions of MappedSlots), else null.
+  const uint8_t* MappedBytes(uint32_t first, uint32_t count) const;
   void MarkChanged(uint32_t recordNumber);
   void WriteChangedRecords();
   void WriteHeader();
@@ -201,6 +203,7 @@ class DataFile {
   // How much of the mapping lies inside the file: past the file's end a
   // mapped byte must never be touched.
   uint64_t mappedBytes_ = 0;
+  uint64_t passedBytes_ = 0;  // the end of the part of the file passes have read
   uint64_t mappingEpoch_ = 0;
 };
 

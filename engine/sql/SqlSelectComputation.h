@@ -177,6 +177,9 @@ class SelectRunner {
 
   // Nested loops over the sources in join order.
   void Enumerate(size_t level);
+  // The loop of a single table read whole: its slots in large chunks under
+  // one read lock, a record copied only when its conditions hold.
+  void ScanSingleTable(uint16_t source, const std::vector<const ExprNode*>& conditions);
 
   FieldValue ColumnValue(const ResultColumn& column, std::span<const uint8_t* const> records);
 
