@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/files/DataFile.h"
@@ -29,6 +30,14 @@ class DataFileScan {
   // ending at `through` when that comes sooner, so ascending numbers with
   // gaps read only what they touch. Raises 8962 for a number out of range.
   [[nodiscard]] const uint8_t* Slot(uint32_t number, uint32_t through = UINT32_MAX);
+  // Asks the processor to fetch the bytes at `offsets` of slot `number`
+  // when the current chunk holds it: a pass calls it a few slots ahead, so
+  // that reading a slot in place does not wait for memory.
+  void Prefetch(uint32_t number, std::span<const uint32_t> offsets) const {
+    if (!Holds(number)) return;
+    const uint8_t* bytes = chunk_ + size_t{number - first_} * file_.RecordSize();
+    for (uint32_t offset : offsets) __builtin_prefetch(bytes + offset);
+  }
 
  private:
   void Load(uint32_t number, uint32_t through);
