@@ -128,6 +128,8 @@ class DataFile {
   // (read with ReadSlots). Active records' bytes 1-4 are as stored. Valid
   // while MappingEpoch stays the same.
   [[nodiscard]] const uint8_t* MappedSlots(uint32_t first, uint32_t count);
+  // Whether the file is mapped, so that slots are read without a call to the system.
+  bool IsMapped() const { return mapping_ != nullptr; }
   // Moves when mapped bytes handed out may no longer be read (the file shrank).
   uint64_t MappingEpoch() const { return mappingEpoch_; }
   // Puts a whole slot image into the cache, marked changed (written by Flush,

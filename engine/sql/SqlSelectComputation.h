@@ -231,7 +231,8 @@ class SelectRunner {
   std::map<std::vector<FieldValue>, size_t, KeyLess> groupIndex_;
   std::vector<Group> groups_;
   std::vector<Row> rows_;
-  CompactRows images_;            // streamed rows, in the order read
+  CompactRows images_;            // streamed rows, in the order read, unless read back
+  bool readBack_ = false;         // rows are read from the table again when written
   std::vector<FieldValue> keys_;  // their sort keys, orderBy_.size() a row
   std::vector<uint32_t> slots_;   // their slots in the table
 };
