@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/IndexedFilter.h"
@@ -116,6 +117,14 @@ class SelectRunner {
 
   // The rows in result order, at most RowLimit of them.
   std::vector<uint32_t> OrderedRows() const;
+  // The sort keys of a single text order over a language without collation,
+  // for sorting them as plain bytes; nullopt for any other order.
+  struct TextSortItem {
+    std::string_view text;
+    bool null = false;
+    uint32_t row = 0;
+  };
+  std::optional<std::vector<TextSortItem>> TextSortItems() const;
 
   // Drops every row but the first `limit` in result order.
   void KeepFirst(size_t limit);

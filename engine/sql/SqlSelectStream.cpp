@@ -243,16 +243,44 @@ std::vector<uint32_t> SelectRunner::OrderedRows() const {
   std::vector<uint32_t> order(slots_.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   const size_t keep = std::min(order.size(), RowLimit());
-  auto before = [this](uint32_t a, uint32_t b) { return RowBefore(a, b); };
-  if (!orderBy_.empty()) {
-    if (keep < order.size()) {
-      std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(), before);
+  auto sortBy = [&](auto& items, auto before) {
+    if (keep < items.size()) {
+      std::partial_sort(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(keep), items.end(), before);
     } else {
-      std::sort(order.begin(), order.end(), before);
+      std::sort(items.begin(), items.end(), before);
     }
+  };
+  if (std::optional<std::vector<TextSortItem>> texts = TextSortItems()) {
+    // The same order as RowBefore's, without comparing values of any type.
+    const bool descending = orderBy_[0].descending;
+    sortBy(*texts, [descending](const TextSortItem& a, const TextSortItem& b) {
+      int c = a.null != b.null ? (a.null ? -1 : 1) : a.text.compare(b.text);
+      if (descending) c = -c;
+      return c != 0 ? c < 0 : a.row < b.row;
+    });
+    for (size_t i = 0; i < keep; ++i) order[i] = (*texts)[i].row;
+  } else if (!orderBy_.empty()) {
+    sortBy(order, [this](uint32_t a, uint32_t b) { return RowBefore(a, b); });
   }
   order.resize(keep);
   return order;
+}
+
+std::optional<std::vector<SelectRunner::TextSortItem>> SelectRunner::TextSortItems() const {
+  // Texts of a language without collation compare as bytes (CompareSqlValues).
+  if (orderBy_.size() != 1 || context_.Evaluator().Rules().Locale().languageId != 0) return std::nullopt;
+  std::vector<TextSortItem> items(keys_.size());
+  for (uint32_t row = 0; row < keys_.size(); ++row) {
+    const FieldValue& key = keys_[row];
+    if (const auto* text = std::get_if<std::string>(&key)) {
+      items[row] = {*text, false, row};
+    } else if (IsNull(key)) {
+      items[row] = {{}, true, row};
+    } else {
+      return std::nullopt;
+    }
+  }
+  return items;
 }
 
 void SelectRunner::KeepFirst(size_t limit) {
