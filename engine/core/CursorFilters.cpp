@@ -182,6 +182,37 @@ const uint8_t* TCursorFilters::ReadForWalk(uint32_t slot, uint64_t changeCount) 
   return walkScan_->Slot(slot);
 }
 
+namespace {
+
+void CollectColumnOffsets(const ExprNode& node, const std::vector<FieldDefinition>& fields,
+                          std::vector<uint32_t>& offsets) {
+  if (node.IsColumn() && node.field >= 1 && node.field <= fields.size()) {
+    const FieldDefinition& field = fields[node.field - 1];
+    // The null flag and the value's first bytes, and the line the value ends in.
+    offsets.push_back(field.offset);
+    offsets.push_back(field.offset + field.physicalSize);
+  }
+  for (const ExprNode* child : {node.left.get(), node.right.get()}) {
+    if (child != nullptr) CollectColumnOffsets(*child, fields, offsets);
+  }
+  for (const ExprPtr& arg : node.args) CollectColumnOffsets(*arg, fields, offsets);
+}
+
+}  // namespace
+
+std::vector<uint32_t> TCursorFilters::OffsetsRead() const {
+  constexpr uint32_t kLine = 64;
+  std::vector<uint32_t> offsets{0};  // the status byte
+  for (const TFilter* filter : active_) {
+    if (filter->expression) CollectColumnOffsets(filter->expression->Root(), table_.Fields(), offsets);
+  }
+  // One offset per cache line.
+  for (uint32_t& offset : offsets) offset = offset / kLine * kLine;
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  return offsets;
+}
+
 void TCursorFilters::Complete() {
   PrepareAnswers();
   const size_t slots = table_.Data().SlotCount();
@@ -204,6 +235,7 @@ void TCursorFilters::Complete() {
     // Reading through a gap of unwanted slots pays only while the gap costs
     // less than a read of its own: sparse candidates are read one by one.
     const size_t widestGap = std::max<size_t>(1, scan.ChunkSlots() / kReadThroughGapsPerChunk);
+    const std::vector<uint32_t> offsets = OffsetsRead();
     for (size_t slot = todo.NextSet(1); slot != TRecordsBitmap::npos && slot <= slots; slot = todo.NextSet(slot + 1)) {
       const auto number = static_cast<uint32_t>(slot);
       // A chunk ends at the last slot within its reach that is to be read
@@ -218,6 +250,7 @@ void TCursorFilters::Complete() {
         }
       }
       const uint8_t* record = scan.Slot(number, static_cast<uint32_t>(through));
+      scan.Prefetch(number + kPrefetchSlots, offsets);
       passing_.Assign(slot, !SlotIsDeleted(record) && Accepts(record, true));
     }
   } else {

@@ -74,6 +74,8 @@ class TCursorFilters {
   static constexpr size_t kWalkChunkBytes = 64 * 1024;
   // Completing the verdicts reads through gaps of up to 1/32 of a chunk.
   static constexpr size_t kReadThroughGapsPerChunk = 32;
+  // A pass fetches the slot this far ahead of the one it judges.
+  static constexpr uint32_t kPrefetchSlots = 8;
 
   TCursorFilters(TDataTable& table, FilterBase base) : table_(table), base_(std::move(base)) {}
 
@@ -138,6 +140,9 @@ class TCursorFilters {
   // record only without a range).
   bool AnswersDecide(bool withBase) const;
   void Complete();
+  // Where in a slot the active filters read (one offset per cache line),
+  // for fetching slots ahead of a pass.
+  std::vector<uint32_t> OffsetsRead() const;
   // The record in `slot` for Passes: a walk over adjacent slots (physical
   // order, or an index in the order records were added) reads ahead in
   // chunks, any other goes through the table's record cache.

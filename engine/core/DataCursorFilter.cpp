@@ -13,6 +13,9 @@
 namespace vesk {
 namespace {
 
+// Index positions walked at a time while collecting the passing ones.
+constexpr uint32_t kPositionsStep = 1024;
+
 std::string Quoted(const std::string& text) {
   std::string out = "'";
   for (char c : text) {
@@ -133,13 +136,22 @@ const std::vector<uint32_t>& TDataCursor::PassingPositions() {
   uint32_t lo = 0;
   uint32_t hi = 0;
   Bounds(lo, hi);
+  // Every passing record lies in the positions visited: the walk ends once
+  // all are found, in steps, so that few passing records near the start of
+  // the order (or none at all) do not cost a walk over the whole index.
+  const size_t wanted = passing.Count();
   const auto collect = [&](uint32_t first, uint32_t last) {
     if (first < 1 || first > last) return;
     uint32_t position = first;
-    Tree().ForEachEntry(first, last, [&](const uint8_t*, uint32_t number) {
-      if (passing.Test(number)) passingPositions_.push_back(position);
-      ++position;
-    });
+    for (uint32_t from = first; from <= last && passingPositions_.size() < wanted;) {
+      const uint32_t to = last - from < kPositionsStep ? last : from + kPositionsStep - 1;
+      Tree().ForEachEntry(from, to, [&](const uint8_t*, uint32_t number) {
+        if (passing.Test(number)) passingPositions_.push_back(position);
+        ++position;
+      });
+      if (to == last) break;
+      from = to + 1;
+    }
   };
   // An index answer on this very index bounds the positions to visit.
   if (const auto* ranges = filters_.RangesOn(Tree(), table_->ChangeCount())) {

@@ -40,6 +40,7 @@
 #include "engine/files/EngineError.h"
 #include "engine/files/FieldLayout.h"
 #include "engine/files/KeyDerivation.h"
+#include "engine/files/ReadMapping.h"
 #include "engine/files/RecordCodec.h"
 #include "engine/files/TableCipher.h"
 #include "engine/files/Utf8.h"
@@ -51,6 +52,9 @@ constexpr int32_t kMaxCounter = 2147483647;  // record IDs and BLOB signatures w
 constexpr uint32_t kReadAheadBytes = 8192;
 constexpr uint32_t kDefaultCacheBytes = 16384;
 constexpr uint32_t kDefaultCacheCount = 8192;
+// A plain table's file is mapped once for its largest possible size: only
+// the address range is taken, and the file can grow without a new mapping.
+constexpr size_t kMappedLength = kMaxDataFileSize;
 
 int32_t NextCounter(int32_t last) { return last >= kMaxCounter || last < 0 ? 1 : last + 1; }
 
@@ -122,6 +126,7 @@ struct DataFile::Cache {
   uint32_t afterLastRead = 0;  // the slot just past the last one read from the file
   std::vector<uint8_t> writeBuffer;
   std::vector<Entry*> changed;
+  bool anyChanged = false;  // false: no entry is changed, so none overrides the file
 
   Entry* Find(uint32_t number) {
     auto it = byNumber.find(number);
@@ -132,6 +137,7 @@ struct DataFile::Cache {
   void Clear() {
     entries.clear();
     byNumber.clear();
+    anyChanged = false;
   }
 };
 
@@ -173,6 +179,8 @@ DataFile::DataFile(std::shared_ptr<OsFile> file, const CipherSource& cipherSourc
   }
   CheckHeader(fileSize);
   SetCacheLimits(kDefaultCacheBytes, kDefaultCacheCount);
+  MapFile();
+  NoteFileSize(fileSize);
 }
 
 DataFile::~DataFile() {
@@ -187,6 +195,58 @@ DataFile::~DataFile() {
 }
 
 uint64_t DataFile::DataStart() const { return DataStartOf(header_); }
+
+// ---- the mapped file -----------------------------------------------------------------
+
+void DataFile::MapFile() {
+  // An encrypted table's slots must be decrypted anyway: they are read into
+  // a buffer.
+  if (!cipher_) mapping_ = ReadMapping::Create(file_->Descriptor(), kMappedLength);
+}
+
+void DataFile::NoteFileSize(uint64_t fileSize) {
+  if (!mapping_) return;
+  const uint64_t inside = std::min<uint64_t>(fileSize, mapping_->Length());
+  if (inside < mappedBytes_) ++mappingEpoch_;
+  mappedBytes_ = inside;
+  passedBytes_ = std::min(passedBytes_, inside);
+}
+
+bool DataFile::ChangedInCache(uint32_t first, uint32_t count) const {
+  const Cache& cache = *cache_;
+  if (!cache.anyChanged) return false;
+  if (count <= cache.byNumber.size()) {
+    for (uint32_t i = 0; i < count; ++i) {
+      auto it = cache.byNumber.find(first + i);
+      if (it != cache.byNumber.end() && it->second->changed) return true;
+    }
+    return false;
+  }
+  return std::any_of(cache.entries.begin(), cache.entries.end(), [&](const Cache::Entry& entry) {
+    return entry.changed && entry.number - first < count;
+  });
+}
+
+const uint8_t* DataFile::MappedBytes(uint32_t first, uint32_t count) const {
+  if (mappedBytes_ == 0 || count == 0 || first == 0 || first > SlotCount() || count > SlotCount() - first + 1) {
+    return nullptr;
+  }
+  const uint64_t start = SlotOffset(first);
+  if (start + uint64_t{count} * header_.recordSize > mappedBytes_ || ChangedInCache(first, count)) return nullptr;
+  return mapping_->Data() + start;
+}
+
+const uint8_t* DataFile::MappedSlots(uint32_t first, uint32_t count) {
+  const uint8_t* bytes = MappedBytes(first, count);
+  if (bytes == nullptr) return nullptr;
+  // Mapping pages costs more the first time than reading them: a first pass
+  // over a part of the file reads it, and only later passes, which find the
+  // pages mapped already, read in place.
+  const uint64_t end = SlotOffset(first) + uint64_t{count} * header_.recordSize;
+  if (end <= passedBytes_) return bytes;
+  passedBytes_ = end;
+  return nullptr;
+}
 
 uint64_t DataFile::SlotOffset(uint32_t recordNumber) const {
   return DataStart() + uint64_t{recordNumber - 1} * header_.recordSize;
@@ -286,11 +346,19 @@ void DataFile::DecryptSlots(uint8_t* buffer, uint32_t firstSlot, uint32_t count)
 
 void DataFile::MarkChanged(uint32_t recordNumber) {
   cache_->Find(recordNumber)->changed = true;
+  cache_->anyChanged = true;
   headerChanged_ = true;  // a new stamp tells other processes to drop their copies
 }
 
 void DataFile::ReadRecord(uint32_t recordNumber, uint8_t* slot) {
   CheckRecordNumber(recordNumber);
+  // A mapped slot is as quick to copy as a cached one: the cache is left to
+  // the slots that are not mapped and to those being changed.
+  if (const uint8_t* mapped = MappedBytes(recordNumber, 1)) {
+    std::memcpy(slot, mapped, header_.recordSize);
+    if (!SlotIsDeleted(slot)) PutUInt32LE(slot + 1, recordNumber);
+    return;
+  }
   std::memcpy(slot, CachedSlot(recordNumber), header_.recordSize);
 }
 
@@ -346,10 +414,13 @@ void DataFile::WriteChangedRecords() {
       cipher_->Encrypt(CipherUnit::RecordSlot, cache.changed[first]->number, cache.writeBuffer.data(), recordSize,
                        last - first + 1);
     }
-    file_->WriteAt(SlotOffset(cache.changed[first]->number), cache.writeBuffer.data(), cache.writeBuffer.size());
+    const uint64_t offset = SlotOffset(cache.changed[first]->number);
+    file_->WriteAt(offset, cache.writeBuffer.data(), cache.writeBuffer.size());
+    NoteFileSize(std::max(mappedBytes_, offset + cache.writeBuffer.size()));
     for (size_t i = first; i <= last; ++i) cache.changed[i]->changed = false;
     first = last + 1;
   }
+  cache.anyChanged = false;
 }
 
 void DataFile::SetCacheLimits(uint32_t maxBytes, uint32_t maxCount) {
@@ -465,6 +536,11 @@ void DataFile::Flush(bool forceHeader, bool sync) {
 }
 
 bool DataFile::CheckForChanges() {
+  // Through the mapping the stamp is read without a call to the system; a
+  // write by any process shows there at once.
+  if (mappedBytes_ >= kDataUpdateStampBytes && DecodeDataUpdateStamp(mapping_->Data()) == header_.updateStamp) {
+    return false;
+  }
   uint8_t raw[kDataHeaderSize];
   if (file_->ReadAt(0, raw, kDataHeaderSize) != kDataHeaderSize) ThrowTableError(VDB_HEADERCORRUPT, TableName());
   DataHeader fresh = DecodeDataHeader(raw, cipher_.get());
@@ -473,7 +549,9 @@ bool DataFile::CheckForChanges() {
       fresh.fieldCount != header_.fieldCount || fresh.encrypted != header_.encrypted) {
     ThrowTableError(VDB_HEADERCORRUPT, TableName());
   }
-  CheckCounters(fresh, file_->Size());
+  const uint64_t fileSize = file_->Size();
+  NoteFileSize(fileSize);
+  CheckCounters(fresh, fileSize);
   header_ = fresh;
   headerChanged_ = false;
   DropCache();
@@ -486,6 +564,7 @@ void DataFile::Clear() {
   header_.nextRecordNumber = 1;
   header_.lastRecordId = 0;
   header_.updateStamp = 0;
+  NoteFileSize(DataStart());
   file_->Truncate(DataStart());
   WriteHeader();
 }

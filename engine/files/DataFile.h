@@ -16,6 +16,7 @@
 
 namespace vesk {
 
+class ReadMapping;
 class TableCipher;
 struct KeyBlock;
 
@@ -120,6 +121,17 @@ class DataFile {
   // the record cache: cached slots, changed or not, override the file's
   // bytes, as do active records' own numbers. Raises 8962 past the last slot.
   void ReadSlots(uint32_t first, uint32_t count, uint8_t* out);
+  // For a pass over many slots: the bytes of `count` adjacent slots from
+  // `first` (1..SlotCount) in place, without a copy, when the plain table's
+  // file is mapped, the slots lie inside it, no cached change overrides one
+  // of them and an earlier pass has read this part of the file; else null
+  // (read with ReadSlots). Active records' bytes 1-4 are as stored. Valid
+  // while MappingEpoch stays the same.
+  [[nodiscard]] const uint8_t* MappedSlots(uint32_t first, uint32_t count);
+  // Whether the file is mapped, so that slots are read without a call to the system.
+  bool IsMapped() const { return mapping_ != nullptr; }
+  // Moves when mapped bytes handed out may no longer be read (the file shrank).
+  uint64_t MappingEpoch() const { return mappingEpoch_; }
   // Puts a whole slot image into the cache, marked changed (written by Flush,
   // or earlier when the cache overflows). Any change makes the next flush
   // write the header too, so that other processes see a new update stamp.
@@ -174,6 +186,15 @@ class DataFile {
   // A cache entry for a slot whose bytes the caller overwrites, marked changed.
   uint8_t* NewCachedSlot(uint32_t recordNumber);
   void ReadAhead(uint32_t recordNumber);
+  // Whether the cache holds a changed slot among `count` from `first`.
+  bool ChangedInCache(uint32_t first, uint32_t count) const;
+  // Maps a plain table's file when the system lets it (reads go through pread otherwise).
+  void MapFile();
+  // The file is known to be `fileSize` bytes long now.
+  void NoteFileSize(uint64_t fileSize);
+  // The slots' bytes in the mapping when it holds them as the table does
+  // (the first three conditions of MappedSlots), else null.
+  const uint8_t* MappedBytes(uint32_t first, uint32_t count) const;
   void MarkChanged(uint32_t recordNumber);
   void WriteChangedRecords();
   void WriteHeader();
@@ -186,6 +207,12 @@ class DataFile {
   bool headerChanged_ = false;
   bool fieldsChanged_ = false;
   std::unique_ptr<Cache> cache_;
+  std::unique_ptr<ReadMapping> mapping_;
+  // How much of the mapping lies inside the file: past the file's end a
+  // mapped byte must never be touched.
+  uint64_t mappedBytes_ = 0;
+  uint64_t passedBytes_ = 0;  // the end of the part of the file passes have read
+  uint64_t mappingEpoch_ = 0;
 };
 
 // "3.00" for format version 5; "1.00", "1.02", "1.04", "1.08", "2.00" for 0 to 4; "" otherwise.

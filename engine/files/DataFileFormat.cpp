@@ -138,6 +138,11 @@ void EncodeDataHeader(const DataHeader& h, uint8_t* p, TableCipher* cipher) {
   if (cipher != nullptr) cipher->Encrypt(CipherUnit::Description, 0, p + kDescriptionAt, kDescriptionBytes);
 }
 
+int32_t DecodeDataUpdateStamp(const uint8_t* p) {
+  static_assert(kUpdateStampAt + sizeof(int32_t) == kDataUpdateStampBytes);
+  return GetInt32LE(p + kUpdateStampAt);
+}
+
 DataHeader DecodeDataHeader(const uint8_t* p, TableCipher* cipher) {
   DataHeader h;
   h.updateStamp = GetInt32LE(p + kUpdateStampAt);

@@ -24,6 +24,10 @@ void EncodeDataHeader(const DataHeader& header, uint8_t* out, TableCipher* ciphe
 // description of an encrypted header is decrypted with `cipher`, and reads
 // as empty without one.
 DataHeader DecodeDataHeader(const uint8_t* in, TableCipher* cipher = nullptr);
+// The update stamp alone, from the first kDataUpdateStampBytes of a header
+// (plain in an encrypted table too).
+constexpr size_t kDataUpdateStampBytes = 4;
+int32_t DecodeDataUpdateStamp(const uint8_t* in);
 
 // Writes the kFieldDefinitionSize bytes of `field` to `out`.
 void EncodeFieldDefinition(const FieldDefinition& field, uint8_t* out);

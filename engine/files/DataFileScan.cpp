@@ -2,26 +2,43 @@
 
 #include <algorithm>
 
+#include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
+#include "engine/files/RecordCodec.h"
 
 namespace vesk {
 
 DataFileScan::DataFileScan(DataFile& file, size_t chunkBytes)
     : file_(file), chunkSlots_(static_cast<uint32_t>(std::max<size_t>(1, chunkBytes / file.RecordSize()))) {}
 
-const uint8_t* DataFileScan::Slot(uint32_t number, uint32_t through) {
-  if (!Holds(number)) {
-    const uint32_t slots = file_.SlotCount();
-    if (number == 0 || number > slots) ThrowTableError(VDB_FILECORRUPT, file_.TableName());
-    count_ = 0;
-    through = std::max(through, number);
-    const uint32_t count = std::min({chunkSlots_, slots - number + 1, through - number + 1});
+void DataFileScan::Load(uint32_t number, uint32_t through) {
+  const uint32_t slots = file_.SlotCount();
+  if (number == 0 || number > slots) ThrowTableError(VDB_FILECORRUPT, file_.TableName());
+  count_ = 0;
+  through = std::max(through, number);
+  const uint32_t count = std::min({chunkSlots_, slots - number + 1, through - number + 1});
+  chunk_ = file_.MappedSlots(number, count);
+  mapped_ = chunk_ != nullptr;
+  mappingEpoch_ = file_.MappingEpoch();
+  if (!mapped_) {
     buffer_.resize(size_t{count} * file_.RecordSize());
     file_.ReadSlots(number, count, buffer_.data());
-    first_ = number;
-    count_ = count;
+    chunk_ = buffer_.data();
   }
-  return buffer_.data() + size_t{number - first_} * file_.RecordSize();
+  first_ = number;
+  count_ = count;
+}
+
+const uint8_t* DataFileScan::Slot(uint32_t number, uint32_t through) {
+  if (!Holds(number) || (mapped_ && mappingEpoch_ != file_.MappingEpoch())) Load(number, through);
+  const uint8_t* bytes = chunk_ + size_t{number - first_} * file_.RecordSize();
+  // Copied slots have their own number already; a mapped one is as stored.
+  if (mapped_ && !SlotIsDeleted(bytes) && GetUInt32LE(bytes + 1) != number) {
+    ownNumber_.assign(bytes, bytes + file_.RecordSize());
+    PutUInt32LE(ownNumber_.data() + 1, number);
+    return ownNumber_.data();
+  }
+  return bytes;
 }
 
 }  // namespace vesk

@@ -2,12 +2,15 @@
 // Sequential reading of a table's record slots in large chunks, for the
 // passes that look at many records once (filter bitmaps, counts): one read
 // of the file per chunk instead of one per handful of records through the
-// record cache, whose contents stay as they were. Records written but not
-// yet flushed are seen (DataFile::ReadSlots). The caller holds the table's
+// record cache, whose contents stay as they were. A plain table's mapped
+// file is not even copied: slots are handed out in place, so a pass touches
+// only the bytes it looks at. Records written but not yet flushed are seen
+// (DataFile::MappedSlots, DataFile::ReadSlots). The caller holds the table's
 // read lock while it scans.
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/files/DataFile.h"
@@ -27,13 +30,27 @@ class DataFileScan {
   // ending at `through` when that comes sooner, so ascending numbers with
   // gaps read only what they touch. Raises 8962 for a number out of range.
   [[nodiscard]] const uint8_t* Slot(uint32_t number, uint32_t through = UINT32_MAX);
+  // Asks the processor to fetch the bytes at `offsets` of slot `number`
+  // when the current chunk holds it: a pass calls it a few slots ahead, so
+  // that reading a slot in place does not wait for memory.
+  void Prefetch(uint32_t number, std::span<const uint32_t> offsets) const {
+    if (!Holds(number)) return;
+    const uint8_t* bytes = chunk_ + size_t{number - first_} * file_.RecordSize();
+    for (uint32_t offset : offsets) __builtin_prefetch(bytes + offset);
+  }
 
  private:
+  void Load(uint32_t number, uint32_t through);
+
   DataFile& file_;
   uint32_t chunkSlots_;
-  uint32_t first_ = 0;  // slots [first_, first_ + count_) are in buffer_
+  uint32_t first_ = 0;  // slots [first_, first_ + count_) are at chunk_
   uint32_t count_ = 0;
+  const uint8_t* chunk_ = nullptr;  // into buffer_, or into the mapped file
+  bool mapped_ = false;
+  uint64_t mappingEpoch_ = 0;  // of the file when chunk_ was mapped
   std::vector<uint8_t> buffer_;
+  std::vector<uint8_t> ownNumber_;  // a mapped active slot whose bytes 1-4 differ from its number
 };
 
 }  // namespace vesk

@@ -83,6 +83,7 @@ class PhysicalFile final : public OsFile {
   }
 
   bool ReadOnly() const override { return readOnly_; }
+  int Descriptor() const override { return fd_; }
 
  private:
   bool SetLock(uint64_t offset, uint64_t length, short type) {

@@ -33,6 +33,9 @@ class OsFile {
   virtual bool TryLock(uint64_t offset, uint64_t length, bool exclusive) = 0;
   virtual void Unlock(uint64_t offset, uint64_t length) = 0;
   virtual bool ReadOnly() const = 0;
+  // The operating system's descriptor, for mapping the file into memory;
+  // -1 when there is none (in-memory files, test doubles).
+  virtual int Descriptor() const { return -1; }
 
   const std::string& Path() const { return path_; }
   // Name used in error messages: the file name without directory or extension.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/IndexedFilter.h"
@@ -116,6 +117,14 @@ class SelectRunner {
 
   // The rows in result order, at most RowLimit of them.
   std::vector<uint32_t> OrderedRows() const;
+  // The sort keys of a single text order over a language without collation,
+  // for sorting them as plain bytes; nullopt for any other order.
+  struct TextSortItem {
+    std::string_view text;
+    bool null = false;
+    uint32_t row = 0;
+  };
+  std::optional<std::vector<TextSortItem>> TextSortItems() const;
 
   // Drops every row but the first `limit` in result order.
   void KeepFirst(size_t limit);
@@ -177,6 +186,9 @@ class SelectRunner {
 
   // Nested loops over the sources in join order.
   void Enumerate(size_t level);
+  // The loop of a single table read whole: its slots in large chunks under
+  // one read lock, a record copied only when its conditions hold.
+  void ScanSingleTable(uint16_t source, const std::vector<const ExprNode*>& conditions);
 
   FieldValue ColumnValue(const ResultColumn& column, std::span<const uint8_t* const> records);
 
@@ -228,7 +240,8 @@ class SelectRunner {
   std::map<std::vector<FieldValue>, size_t, KeyLess> groupIndex_;
   std::vector<Group> groups_;
   std::vector<Row> rows_;
-  CompactRows images_;            // streamed rows, in the order read
+  CompactRows images_;            // streamed rows, in the order read, unless read back
+  bool readBack_ = false;         // rows are read from the table again when written
   std::vector<FieldValue> keys_;  // their sort keys, orderBy_.size() a row
   std::vector<uint32_t> slots_;   // their slots in the table
 };

@@ -1,10 +1,13 @@
 #include "engine/sql/SqlSelectRunner.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 
 #include "engine/core/TextUtil.h"
+#include "engine/files/DataFileScan.h"
+#include "engine/files/RecordCodec.h"
 #include "engine/sql/SqlParser.h"
 #include "engine/sql/SqlResultTable.h"
 #include "engine/sql/SqlSelectComputation.h"
@@ -356,6 +359,10 @@ void SelectRunner::Enumerate(size_t level) {
   const uint16_t source = order_[level];
   TDataCursor& cursor = *context_.Sources()[source].cursor;
   const std::vector<const ExprNode*>& conditions = levelConditions_[level];
+  if (order_.size() == 1 && probes_[level].outerSide == nullptr && !cursor.HasRange() && !cursor.Filtered()) {
+    ScanSingleTable(source, conditions);
+    return;
+  }
   if (const Probe& probe = probes_[level]; probe.outerSide != nullptr) {
     FieldValue key = evaluator.Evaluate(*probe.outerSide, pointers_);
     if (IsNull(key)) {
@@ -386,6 +393,28 @@ void SelectRunner::Enumerate(size_t level) {
     pointers_[source] = records_[source].data();
     Enumerate(level + 1);
   }
+}
+
+void SelectRunner::ScanSingleTable(uint16_t source, const std::vector<const ExprNode*>& conditions) {
+  const ExpressionEvaluator& evaluator = context_.Evaluator();
+  TDataTable& table = *context_.Sources()[source].table;
+  auto guard = table.ReadLock();
+  DataFileScan scan(table.Data());
+  std::vector<uint8_t>& record = records_[source];
+  const uint32_t slots = table.Data().SlotCount();
+  auto holds = [&](const ExprNode* condition) { return evaluator.IsTrue(*condition, pointers_); };
+  for (uint32_t slot = 1; slot <= slots; ++slot) {
+    if (progress_ != nullptr && !progress_->Advance(slot)) break;
+    const uint8_t* bytes = scan.Slot(slot);
+    if (SlotIsDeleted(bytes)) continue;
+    pointers_[source] = bytes;
+    if (!std::all_of(conditions.begin(), conditions.end(), holds) || (where_ && !holds(where_.get()))) continue;
+    // What is emitted outlives the scan's chunk (groups keep their first record).
+    std::memcpy(record.data(), bytes, record.size());
+    pointers_[source] = record.data();
+    Emit();
+  }
+  pointers_[source] = record.data();
 }
 
 FieldValue SelectRunner::ColumnValue(const ResultColumn& column, std::span<const uint8_t* const> records) {

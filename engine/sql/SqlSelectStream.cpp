@@ -18,6 +18,12 @@ constexpr size_t kSparseRatio = 64;
 }  // namespace
 
 int64_t SelectRunner::StreamInto(const std::string& name, const ResultPlacement& place) {
+  TDataTable& source = *context_.Sources()[0].table;
+  // Under one read lock the rows stay as they were read until written: a
+  // table read in place gives them again more cheaply than a copy of each
+  // kept meanwhile.
+  auto guard = source.ReadLock();
+  readBack_ = source.Data().IsMapped();
   const std::vector<uint32_t> order = CollectRows();
   std::vector<FieldDefinition> fields;
   for (const ResultColumn& column : columns_) fields.push_back(column.definition);
@@ -28,7 +34,11 @@ int64_t SelectRunner::StreamInto(const std::string& name, const ResultPlacement&
   std::vector<uint8_t>& record = records_[0];
   const auto& sourceFields = context_.Sources()[0].table->Fields();
   for (size_t i = 0; i < order.size(); ++i) {
-    images_.Expand(order[i], record.data(), record.size());
+    if (readBack_) {
+      source.ReadRecord(slots_[order[i]], record);
+    } else {
+      images_.Expand(order[i], record.data(), record.size());
+    }
     std::vector<uint8_t>& row = writer.NewRow();
     for (size_t c = 0; c < columns_.size(); ++c) {
       if (copies[c] >= 0) {
@@ -91,7 +101,7 @@ std::vector<uint32_t> SelectRunner::CollectRows() {
   const std::optional<IndexWalk> walk = OrderIndex();
   if (walk && decided && limit <= kMostRowsAlongIndex) {
     ReadRowsAlong(*walk, answer ? &answer->records : nullptr, limit);
-    std::vector<uint32_t> order(images_.Count());
+    std::vector<uint32_t> order(slots_.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     if (SettleIndexOrder(order)) {
       order.resize(std::min(order.size(), limit));
@@ -105,7 +115,7 @@ std::vector<uint32_t> SelectRunner::CollectRows() {
   ReadRows(answer, count, decided);
   if (walkAll) {
     std::vector<uint32_t> order = AlongIndex(*walk, count);
-    if (order.size() == images_.Count() && SettleIndexOrder(order)) return order;
+    if (order.size() == slots_.size() && SettleIndexOrder(order)) return order;
   }
   return OrderedRows();
 }
@@ -127,7 +137,7 @@ void SelectRunner::ReadRows(const std::optional<IndexAnswer>& answer, uint32_t c
   const bool sparse = answer && answer->records.Count() * kSparseRatio < count;
   DataFileScan scan(table.Data());
   for (uint32_t slot = next(1); slot != 0; slot = next(slot + 1)) {
-    if (orderBy_.empty() && images_.Count() >= limit) break;
+    if (orderBy_.empty() && slots_.size() >= limit) break;
     if (!progress.Advance(slot)) break;
     if (sparse) {
       table.ReadRecord(slot, record);
@@ -137,7 +147,7 @@ void SelectRunner::ReadRows(const std::optional<IndexAnswer>& answer, uint32_t c
     if (SlotIsDeleted(record.data())) continue;
     if (!decided && !evaluator.IsTrue(*where_, pointers_)) continue;
     AddRow(slot);
-    if (limit != TRecordsBitmap::npos && !orderBy_.empty() && images_.Count() >= 2 * limit + 64) KeepFirst(limit);
+    if (limit != TRecordsBitmap::npos && !orderBy_.empty() && slots_.size() >= 2 * limit + 64) KeepFirst(limit);
   }
   progress.Finish();
 }
@@ -176,7 +186,7 @@ std::vector<uint32_t> SelectRunner::AlongIndex(const IndexWalk& walk, uint32_t c
   for (uint32_t row = 0; row < slots_.size(); ++row) rowOfSlot[slots_[row]] = row;
   IndexTree& tree = context_.Sources()[0].table->Indexes().Tree(walk.slot);
   std::vector<uint32_t> order;
-  order.reserve(images_.Count());
+  order.reserve(slots_.size());
   tree.ForEachEntry(1, tree.Count(), [&](const uint8_t*, uint32_t number) {
     if (number <= count && rowOfSlot[number] != kNone) order.push_back(rowOfSlot[number]);
   });
@@ -197,7 +207,7 @@ bool SelectRunner::SettleIndexOrder(std::vector<uint32_t>& order) const {
 }
 
 void SelectRunner::AddRow(uint32_t slot) {
-  images_.Add(records_[0].data(), records_[0].size());
+  if (!readBack_) images_.Add(records_[0].data(), records_[0].size());
   slots_.push_back(slot);
   AddSortKeys();
 }
@@ -230,23 +240,51 @@ bool SelectRunner::RowBefore(uint32_t a, uint32_t b) const {
 }
 
 std::vector<uint32_t> SelectRunner::OrderedRows() const {
-  std::vector<uint32_t> order(images_.Count());
+  std::vector<uint32_t> order(slots_.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   const size_t keep = std::min(order.size(), RowLimit());
-  auto before = [this](uint32_t a, uint32_t b) { return RowBefore(a, b); };
-  if (!orderBy_.empty()) {
-    if (keep < order.size()) {
-      std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(), before);
+  auto sortBy = [&](auto& items, auto before) {
+    if (keep < items.size()) {
+      std::partial_sort(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(keep), items.end(), before);
     } else {
-      std::sort(order.begin(), order.end(), before);
+      std::sort(items.begin(), items.end(), before);
     }
+  };
+  if (std::optional<std::vector<TextSortItem>> texts = TextSortItems()) {
+    // The same order as RowBefore's, without comparing values of any type.
+    const bool descending = orderBy_[0].descending;
+    sortBy(*texts, [descending](const TextSortItem& a, const TextSortItem& b) {
+      int c = a.null != b.null ? (a.null ? -1 : 1) : a.text.compare(b.text);
+      if (descending) c = -c;
+      return c != 0 ? c < 0 : a.row < b.row;
+    });
+    for (size_t i = 0; i < keep; ++i) order[i] = (*texts)[i].row;
+  } else if (!orderBy_.empty()) {
+    sortBy(order, [this](uint32_t a, uint32_t b) { return RowBefore(a, b); });
   }
   order.resize(keep);
   return order;
 }
 
+std::optional<std::vector<SelectRunner::TextSortItem>> SelectRunner::TextSortItems() const {
+  // Texts of a language without collation compare as bytes (CompareSqlValues).
+  if (orderBy_.size() != 1 || context_.Evaluator().Rules().Locale().languageId != 0) return std::nullopt;
+  std::vector<TextSortItem> items(keys_.size());
+  for (uint32_t row = 0; row < keys_.size(); ++row) {
+    const FieldValue& key = keys_[row];
+    if (const auto* text = std::get_if<std::string>(&key)) {
+      items[row] = {*text, false, row};
+    } else if (IsNull(key)) {
+      items[row] = {{}, true, row};
+    } else {
+      return std::nullopt;
+    }
+  }
+  return items;
+}
+
 void SelectRunner::KeepFirst(size_t limit) {
-  std::vector<uint32_t> rows(images_.Count());
+  std::vector<uint32_t> rows(slots_.size());
   for (uint32_t i = 0; i < rows.size(); ++i) rows[i] = i;
   std::nth_element(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(limit), rows.end(),
                    [this](uint32_t a, uint32_t b) { return RowBefore(a, b); });
@@ -263,7 +301,7 @@ void SelectRunner::KeepFirst(size_t limit) {
   slots.reserve(rows.size());
   for (uint32_t row : rows) slots.push_back(slots_[row]);
   slots_ = std::move(slots);
-  images_.Keep(rows);
+  if (!readBack_) images_.Keep(rows);
 }
 
 std::vector<int> SelectRunner::ByteCopies(const std::vector<FieldDefinition>& target) {

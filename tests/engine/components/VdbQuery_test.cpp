@@ -288,6 +288,17 @@ TEST_F(VdbQueryTest, ResultAlongAnIndexEqualsTheSortedResult) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Martin", "MARTIN"})) << "among equal keys the table's order decides";
 }
 
+// Sorted text keys: nulls before every text, ties in table order either way.
+TEST_F(VdbQueryTest, CannedTextOrderPutsNullsFirstAndKeepsTiesInTableOrder) {
+  table_.Append();
+  table_.FieldByName("LName").SetAsString("Nobody");
+  table_.Post();
+  OpenQuery("SELECT LName, Category FROM GAddress ORDER BY Category", false);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Nobody|", "Martin|Amis", "arnaud|Amis", "Zola|Amis", "Dupont|Travail"}));
+  OpenQuery("SELECT LName, Category FROM GAddress ORDER BY Category DESC", false);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Dupont|Travail", "Martin|Amis", "arnaud|Amis", "Zola|Amis", "Nobody|"}));
+}
+
 TEST_F(VdbQueryTest, ProgressIsReportedAndCanStopAnUpdate) {
   std::vector<int> seen;
   query_.OnQueryProgress = [&](TVdbQuery&, int percent, bool& abort) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/RecordCodec.h"
 #include "tests/engine/files/CountingFile.h"
@@ -93,6 +94,69 @@ TEST_F(DataFileScanTest, SeesUnflushedChangesAndReadsOnlyTheChunksItTouches) {
   EXPECT_EQ(counting_->reads, 2) << "a chunk ends where it is asked to";
   EXPECT_THROW((void)sparse.Slot(data_->SlotCount() + 1), EVdbEngineError);
   EXPECT_THROW((void)sparse.Slot(0), EVdbEngineError);
+}
+
+// Straight on the file, which the data file maps: a first pass over a part
+// of the file copies it, later ones read it in place; either way slots must
+// read as the table holds them.
+TEST_F(DataFileScanTest, MappedSlotsReadAsTheTableHoldsThem) {
+  auto expectScanMatchesReads = [](DataFile& data) {
+    DataFileScan scan(data, 8 * data.RecordSize());
+    std::vector<uint8_t> expected(data.RecordSize());
+    for (uint32_t n = 1; n <= data.SlotCount(); ++n) {
+      data.ReadRecord(n, expected.data());
+      ASSERT_EQ(std::memcmp(scan.Slot(n), expected.data(), expected.size()), 0) << "slot " << n;
+    }
+  };
+  data_ = std::make_unique<DataFile>(file_);
+  for (int i = 1; i <= 30; ++i) Append("row " + std::to_string(i));
+  data_->Flush(false, false);
+  // A stored active slot whose bytes 1-4 are not its number reads as its own.
+  const uint8_t wrongNumber[4] = {9, 9, 9, 9};
+  file_->WriteAt(data_->DataStart() + 6 * data_->RecordSize() + 1, wrongNumber, sizeof wrongNumber);
+  EXPECT_EQ(data_->MappedSlots(1, 30), nullptr) << "a first pass copies";
+  expectScanMatchesReads(*data_);
+  ASSERT_NE(data_->MappedSlots(1, 30), nullptr);
+  expectScanMatchesReads(*data_);
+  EXPECT_EQ(GetUInt32LE(DataFileScan(*data_).Slot(7) + 1), 7u);
+
+  // Unflushed: a modification, appends past the file's end, a deletion.
+  Write(20, "changed");
+  for (int i = 31; i <= 33; ++i) Append("row " + std::to_string(i));
+  data_->FreeSlot(21, true);
+  EXPECT_EQ(data_->MappedSlots(1, 20), nullptr) << "slot 20 is changed";
+  expectScanMatchesReads(*data_);
+  DataFileScan scan(*data_);
+  EXPECT_EQ(GetFieldValue(data_->Fields()[0], scan.Slot(20)), FieldValue("changed"));
+  EXPECT_TRUE(SlotIsDeleted(scan.Slot(21)));
+  EXPECT_EQ(GetFieldValue(data_->Fields()[0], scan.Slot(33)), FieldValue("row 33"));
+  EXPECT_EQ(Append("reused"), 21u);
+  data_->Flush(false, false);
+
+  // Another writer of the file appends after this reader mapped it.
+  DataFile reader(file_);
+  expectScanMatchesReads(reader);
+  for (int i = 34; i <= 300; ++i) Append("row " + std::to_string(i));
+  data_->Flush(false, false);
+  EXPECT_TRUE(reader.CheckForChanges());
+  EXPECT_EQ(reader.SlotCount(), 300u);
+  expectScanMatchesReads(reader);
+  expectScanMatchesReads(reader);
+  EXPECT_EQ(GetFieldValue(reader.Fields()[0], DataFileScan(reader).Slot(300)), FieldValue("row 300"));
+
+  // Emptied and filled again, shorter than before: a scan kept from before
+  // reads the new records.
+  expectScanMatchesReads(*data_);
+  DataFileScan kept(*data_);
+  ASSERT_NE(data_->MappedSlots(1, 300), nullptr);
+  (void)kept.Slot(1);
+  data_->Clear();
+  for (int i = 1; i <= 5; ++i) Append("new " + std::to_string(i));
+  data_->Flush(false, false);
+  EXPECT_EQ(GetFieldValue(data_->Fields()[0], kept.Slot(2)), FieldValue("new 2"));
+  EXPECT_THROW((void)kept.Slot(6), EVdbEngineError);
+  expectScanMatchesReads(*data_);
+  expectScanMatchesReads(*data_);
 }
 
 }  // namespace

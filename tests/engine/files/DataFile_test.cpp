@@ -552,7 +552,6 @@ TEST_F(DataFileTest, AnotherWriterIsSeenThroughTheUpdateStamp) {
   PutFieldValue(writer.Fields()[1], slot.data(), "new", {}, "People");
   writer.WriteRecord(1, slot.data());
   writer.Flush(false, false);
-  EXPECT_EQ(NameOf(reader, 1), FieldValue(std::string("OLD")));  // still cached
   EXPECT_TRUE(reader.CheckForChanges());
   EXPECT_EQ(NameOf(reader, 1), FieldValue(std::string("NEW")));
   EXPECT_FALSE(reader.CheckForChanges());
