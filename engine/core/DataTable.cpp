@@ -375,6 +375,13 @@ void TDataTable::ApplyBlobChanges(std::vector<uint8_t>& record, const std::vecto
   }
 }
 
+void TDataTable::CheckValidity(std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs) {
+  // The null flag as writing the value will leave it; the reference itself
+  // is written with the value.
+  for (const BlobChange& change : blobs) record[Fields().at(change.fieldIndex).offset] = change.value.empty() ? 0 : 1;
+  CheckRecordValidity(Fields(), record.data(), name_);
+}
+
 std::vector<std::string> TDataTable::TextIndexTexts(const uint8_t* record, const std::vector<BlobChange>* changes) {
   std::vector<std::string> texts;
   for (uint16_t number : textFields_) {
@@ -401,7 +408,7 @@ std::vector<std::string> TDataTable::TextIndexTexts(const uint8_t* record, const
 uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs,
                                   bool suppressAutoInc) {
   record.resize(data_->RecordSize());
-  CheckRecordValidity(Fields(), record.data(), name_);
+  CheckValidity(record, blobs);
   auto guard = WriteLock();
   const int32_t last = data_->Header().lastRecordId;
   const int32_t id = suppressAutoInc ? SlotRecordId(record.data()) : (last >= 2147483647 || last < 0 ? 1 : last + 1);
@@ -453,30 +460,10 @@ uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vecto
   return recordNumber;
 }
 
-uint32_t TDataTable::AppendUnindexed(std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs) {
-  if (!exclusive_) ThrowTableError(VDB_NEEDEXCLACCESS, name_);
-  record.resize(data_->RecordSize());
-  CheckRecordValidity(Fields(), record.data(), name_);
-  auto guard = WriteLock();
-  const uint32_t recordNumber = data_->AllocateSlot(HasPrimaryIndex());
-  try {
-    ApplyBlobChanges(record, nullptr, blobs);
-  } catch (...) {
-    data_->FreeSlot(recordNumber, HasPrimaryIndex());
-    throw;
-  }
-  record[0] = 0;
-  PutUInt32LE(record.data() + 1, recordNumber);
-  data_->NoteRecordId(SlotRecordId(record.data()));
-  data_->WriteRecord(recordNumber, record.data());
-  ++changeCount_;
-  return recordNumber;
-}
-
 void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>& original, std::vector<uint8_t>& record,
                               const std::vector<BlobChange>& blobs, bool checkOriginal, bool suppressAutoInc) {
   record.resize(data_->RecordSize());
-  CheckRecordValidity(Fields(), record.data(), name_);
+  CheckValidity(record, blobs);
   auto guard = WriteLock();
   std::vector<uint8_t>& disk = modifyScratch_;
   ReadRecord(recordNumber, disk);

@@ -133,11 +133,6 @@ class TDataTable {
   // Appends `record` (a slot image; its prefix is filled in) with its BLOB
   // values. Unique keys are checked first (9729). Returns the slot number.
   uint32_t AppendRecord(std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs, bool suppressAutoInc);
-  // Appends a record with its own record ID and BLOB values to a table being
-  // filled from scratch (exclusive only: 10253 otherwise), leaving the index
-  // file alone: once all are in, the caller builds the indexes at once with
-  // RebuildIndexes, far faster than keeping them up to date per record.
-  uint32_t AppendUnindexed(std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs);
   // Rewrites record `recordNumber`. `original` is the record as the caller
   // read it: under `checkOriginal` a difference from the file raises 8708.
   void ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>& original, std::vector<uint8_t>& record,
@@ -178,6 +173,9 @@ class TDataTable {
   void DropDuringRebuild(uint32_t recordNumber, std::vector<uint8_t>& record);
   void ApplyBlobChanges(std::vector<uint8_t>& record, const std::vector<uint8_t>* old,
                         const std::vector<BlobChange>& blobs);
+  // The required and bound checks (9732 and the others), with each BLOB of
+  // `blobs` counted as filled or empty by its new value.
+  void CheckValidity(std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs);
   // `mayHaveChanged` (optional) tells, by index slot, whether the key can
   // differ from `old`'s; indexes it rules out are not looked at.
   void CheckUniqueKeys(const std::vector<uint8_t>& record, const std::vector<uint8_t>* old,

@@ -119,5 +119,23 @@ TEST_F(DataTableTest, InMemoryTablesLiveInTheMemoryDirectory) {
   memory->DeleteTable("Scratch");
 }
 
+TEST_F(DataTableTest, ARequiredMemoIsAcceptedWithAValueAndRefusedWithout) {
+  TableDefinition definition = PeopleDefinition();
+  definition.data.fields[4].required = true;
+  directory_->CreateTable("People", definition, false);
+  auto cursor = Open("People");
+  std::vector<uint8_t> record;
+  cursor->InitRecord(record);
+  cursor->PutField(record, 1, "Abel");
+  cursor->WriteBlob(record, 4, {'n', 'o', 't', 'e'});
+  cursor->Append(record);
+  EXPECT_EQ(cursor->RecordCount(), 1);
+
+  cursor->InitRecord(record);
+  cursor->PutField(record, 1, "Bart");
+  EXPECT_EQ(ErrorCodeOf([&] { cursor->Append(record); }), VDB_REQDERR);
+  EXPECT_EQ(cursor->RecordCount(), 1);
+}
+
 }  // namespace
 }  // namespace vesk::testing
