@@ -129,9 +129,19 @@ class SelectRunner {
   // Drops every row but the first `limit` in result order.
   void KeepFirst(size_t limit);
 
-  // For each result column, whether its bytes can be copied from the source
-  // record (>= 0) or its value must be converted (-1).
-  std::vector<int> ByteCopies(const std::vector<FieldDefinition>& target);
+  // How a streamed row is made from its source record: byte runs copied
+  // as they are (neighbouring fields laid out alike in both joined into one
+  // run) and the columns whose values must be converted.
+  struct ByteRun {
+    uint32_t from = 0;
+    uint32_t to = 0;
+    uint32_t length = 0;
+  };
+  struct RowCopy {
+    std::vector<ByteRun> runs;
+    std::vector<size_t> converted;
+  };
+  RowCopy PlanRowCopy(const std::vector<FieldDefinition>& target);
 
   SqlProgressHandler SaveHandler() const;
 

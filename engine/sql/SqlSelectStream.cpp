@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/files/DataFile.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/RecordCodec.h"
 #include "engine/sql/SqlResultTable.h"
@@ -14,6 +15,16 @@ namespace {
 constexpr size_t kMostRowsAlongIndex = 2000;
 // Fewer candidates than one slot in this many are read one by one.
 constexpr size_t kSparseRatio = 64;
+// Rows read back in result order come from all over the table: each is
+// asked of the memory this many rows ahead, so that the waits overlap.
+constexpr size_t kPrefetchDistance = 8;
+
+void PrefetchSlot(DataFile& data, uint32_t slot) {
+  const uint8_t* bytes = data.MappedSlots(slot, 1);
+  if (bytes == nullptr) return;
+  constexpr size_t kCacheLine = 64;
+  for (size_t at = 0; at < data.RecordSize(); at += kCacheLine) __builtin_prefetch(bytes + at);
+}
 
 }  // namespace
 
@@ -29,25 +40,21 @@ int64_t SelectRunner::StreamInto(const std::string& name, const ResultPlacement&
   for (const ResultColumn& column : columns_) fields.push_back(column.definition);
   auto directory = place(order.size() * EstimatedRecordBytes(fields));
   ResultTableWriter writer(*directory, name, fields);
-  const std::vector<int> copies = ByteCopies(writer.Fields());
+  const RowCopy copy = PlanRowCopy(writer.Fields());
   SqlProgress saving(SaveHandler(), limits_.progressSteps, order.size());
   std::vector<uint8_t>& record = records_[0];
-  const auto& sourceFields = context_.Sources()[0].table->Fields();
   for (size_t i = 0; i < order.size(); ++i) {
+    if (readBack_ && i + kPrefetchDistance < order.size()) {
+      PrefetchSlot(source.Data(), slots_[order[i + kPrefetchDistance]]);
+    }
     if (readBack_) {
       source.ReadRecord(slots_[order[i]], record);
     } else {
       images_.Expand(order[i], record.data(), record.size());
     }
     std::vector<uint8_t>& row = writer.NewRow();
-    for (size_t c = 0; c < columns_.size(); ++c) {
-      if (copies[c] >= 0) {
-        const FieldDefinition& from = sourceFields[columns_[c].fieldIndex];
-        std::memcpy(row.data() + writer.Fields()[c].offset, record.data() + from.offset, size_t{from.physicalSize} + 1);
-      } else {
-        writer.Put(c, ColumnValue(columns_[c], pointers_));
-      }
-    }
+    for (const ByteRun& run : copy.runs) std::memcpy(row.data() + run.to, record.data() + run.from, run.length);
+    for (size_t c : copy.converted) writer.Put(c, ColumnValue(columns_[c], pointers_));
     writer.AppendRow();
     saving.Advance(i + 1);
   }
@@ -304,17 +311,28 @@ void SelectRunner::KeepFirst(size_t limit) {
   if (!readBack_) images_.Keep(rows);
 }
 
-std::vector<int> SelectRunner::ByteCopies(const std::vector<FieldDefinition>& target) {
-  std::vector<int> copies;
+SelectRunner::RowCopy SelectRunner::PlanRowCopy(const std::vector<FieldDefinition>& target) {
+  RowCopy copy;
   const auto& fields = context_.Sources()[0].table->Fields();
   for (size_t c = 0; c < columns_.size(); ++c) {
     const ResultColumn& column = columns_[c];
     const FieldDefinition* from = column.direct ? &fields[column.fieldIndex] : nullptr;
     const bool same = from != nullptr && !from->IsAutoInc() && !from->IsBlob() && from->type == target[c].type &&
                       from->physicalSize == target[c].physicalSize;
-    copies.push_back(same ? static_cast<int>(c) : -1);
+    if (!same) {
+      copy.converted.push_back(c);
+      continue;
+    }
+    // A field slot is its null flag and its bytes.
+    const ByteRun run{from->offset, target[c].offset, uint32_t{from->physicalSize} + 1};
+    ByteRun* last = copy.runs.empty() ? nullptr : &copy.runs.back();
+    if (last != nullptr && last->from + last->length == run.from && last->to + last->length == run.to) {
+      last->length += run.length;
+    } else {
+      copy.runs.push_back(run);
+    }
   }
-  return copies;
+  return copy;
 }
 
 SqlProgressHandler SelectRunner::SaveHandler() const {
