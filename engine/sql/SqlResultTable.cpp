@@ -61,6 +61,12 @@ void ResultTableWriter::Put(size_t column, const FieldValue& value) {
   blobs_.push_back(std::move(change));
 }
 
+void ResultTableWriter::PutBlob(size_t column, std::vector<uint8_t>&& bytes) {
+  const FieldDefinition& field = table_->Fields().at(column);
+  if (!field.IsBlob()) ThrowFieldError(VDB_INVALIDFLDTYPE, table_->Name(), field.name);
+  if (!bytes.empty()) blobs_.push_back(BlobChange{column, std::move(bytes)});
+}
+
 void ResultTableWriter::AppendRow() {
   CheckRecordValidity(table_->Fields(), row_.data(), table_->Name());
   DataFile& data = table_->Data();

@@ -32,6 +32,8 @@ class ResultTableWriter {
   std::vector<uint8_t>& NewRow();
   // Sets a column of the row; BLOB columns take text or bytes.
   void Put(size_t column, const FieldValue& value);
+  // Sets a BLOB column to the bytes as stored (empty: null).
+  void PutBlob(size_t column, std::vector<uint8_t>&& bytes);
   void AppendRow();
   // Writes the rest of the rows and builds the table's index.
   void Finish();

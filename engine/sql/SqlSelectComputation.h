@@ -140,8 +140,13 @@ class SelectRunner {
   struct RowCopy {
     std::vector<ByteRun> runs;
     std::vector<size_t> converted;
+    std::vector<size_t> blobs;  // BLOB columns taken as they are stored
   };
   RowCopy PlanRowCopy(const std::vector<FieldDefinition>& target);
+  // The values of the `columns` (source BLOB fields) of the rows in
+  // `order`, read back from the table: row i's in [i * columns.size() + k].
+  std::vector<std::vector<uint8_t>> ReadBackBlobs(const std::vector<uint32_t>& order,
+                                                  const std::vector<size_t>& columns);
 
   SqlProgressHandler SaveHandler() const;
 

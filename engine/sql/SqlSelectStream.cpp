@@ -40,8 +40,15 @@ int64_t SelectRunner::StreamInto(const std::string& name, const ResultPlacement&
   for (const ResultColumn& column : columns_) fields.push_back(column.definition);
   auto directory = place(order.size() * EstimatedRecordBytes(fields));
   ResultTableWriter writer(*directory, name, fields);
-  const RowCopy copy = PlanRowCopy(writer.Fields());
+  RowCopy copy = PlanRowCopy(writer.Fields());
   SqlProgress saving(SaveHandler(), limits_.progressSteps, order.size());
+  std::vector<std::vector<uint8_t>> blobs;
+  if (readBack_) {
+    blobs = ReadBackBlobs(order, copy.blobs);
+  } else {
+    copy.converted.insert(copy.converted.end(), copy.blobs.begin(), copy.blobs.end());
+    copy.blobs.clear();
+  }
   std::vector<uint8_t>& record = records_[0];
   for (size_t i = 0; i < order.size(); ++i) {
     if (readBack_ && i + kPrefetchDistance < order.size()) {
@@ -55,6 +62,9 @@ int64_t SelectRunner::StreamInto(const std::string& name, const ResultPlacement&
     std::vector<uint8_t>& row = writer.NewRow();
     for (const ByteRun& run : copy.runs) std::memcpy(row.data() + run.to, record.data() + run.from, run.length);
     for (size_t c : copy.converted) writer.Put(c, ColumnValue(columns_[c], pointers_));
+    for (size_t k = 0; k < copy.blobs.size(); ++k) {
+      writer.PutBlob(copy.blobs[k], std::move(blobs[i * copy.blobs.size() + k]));
+    }
     writer.AppendRow();
     saving.Advance(i + 1);
   }
@@ -319,6 +329,10 @@ SelectRunner::RowCopy SelectRunner::PlanRowCopy(const std::vector<FieldDefinitio
     const FieldDefinition* from = column.direct ? &fields[column.fieldIndex] : nullptr;
     const bool same = from != nullptr && !from->IsAutoInc() && !from->IsBlob() && from->type == target[c].type &&
                       from->physicalSize == target[c].physicalSize;
+    if (from != nullptr && from->IsBlob() && target[c].IsBlob() && from->type == target[c].type) {
+      copy.blobs.push_back(c);
+      continue;
+    }
     if (!same) {
       copy.converted.push_back(c);
       continue;
@@ -333,6 +347,43 @@ SelectRunner::RowCopy SelectRunner::PlanRowCopy(const std::vector<FieldDefinitio
     }
   }
   return copy;
+}
+
+std::vector<std::vector<uint8_t>> SelectRunner::ReadBackBlobs(const std::vector<uint32_t>& order,
+                                                               const std::vector<size_t>& columns) {
+  std::vector<std::vector<uint8_t>> values(order.size() * columns.size());
+  TDataTable& source = *context_.Sources()[0].table;
+  if (columns.empty() || source.Blobs() == nullptr) return values;
+  // Read in result order, each value would wait on its own part of the
+  // BLOB file; in the order of their first blocks they come in long runs.
+  // The references are gathered in the order the rows were read.
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> position(slots_.size(), kNone);
+  for (uint32_t i = 0; i < order.size(); ++i) position[order[i]] = i;
+  struct Stored {
+    BlobRef ref;
+    uint32_t value;  // its place in `values`
+  };
+  std::vector<Stored> stored;
+  std::vector<uint8_t> record;
+  for (uint32_t row = 0; row < slots_.size(); ++row) {
+    if (position[row] == kNone) continue;
+    const uint8_t* slot = source.Data().MappedSlots(slots_[row], 1);
+    if (slot == nullptr) {
+      source.ReadRecord(slots_[row], record);
+      slot = record.data();
+    }
+    for (size_t k = 0; k < columns.size(); ++k) {
+      const BlobRef ref = GetBlobRef(source.Fields()[columns_[columns[k]].fieldIndex], slot);
+      if (ref.firstBlock != 0) stored.push_back({ref, static_cast<uint32_t>(position[row] * columns.size() + k)});
+    }
+  }
+  std::sort(stored.begin(), stored.end(),
+            [](const Stored& a, const Stored& b) { return a.ref.firstBlock < b.ref.firstBlock; });
+  for (const Stored& blob : stored) {
+    values[blob.value] = source.Blobs()->ReadValue(blob.ref.firstBlock, blob.ref.signature);
+  }
+  return values;
 }
 
 SqlProgressHandler SelectRunner::SaveHandler() const {
