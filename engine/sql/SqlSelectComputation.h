@@ -121,6 +121,7 @@ class SelectRunner {
   // for sorting them as plain bytes; nullopt for any other order.
   struct TextSortItem {
     std::string_view text;
+    uint64_t head = 0;  // the first 8 bytes, big-endian, zero-padded: orders as the text does when different
     bool null = false;
     uint32_t row = 0;
   };

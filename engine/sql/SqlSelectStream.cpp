@@ -271,7 +271,14 @@ std::vector<uint32_t> SelectRunner::OrderedRows() const {
     // The same order as RowBefore's, without comparing values of any type.
     const bool descending = orderBy_[0].descending;
     sortBy(*texts, [descending](const TextSortItem& a, const TextSortItem& b) {
-      int c = a.null != b.null ? (a.null ? -1 : 1) : a.text.compare(b.text);
+      int c = 0;
+      if (a.null != b.null) {
+        c = a.null ? -1 : 1;
+      } else if (a.head != b.head) {
+        c = a.head < b.head ? -1 : 1;
+      } else {
+        c = a.text.compare(b.text);
+      }
       if (descending) c = -c;
       return c != 0 ? c < 0 : a.row < b.row;
     });
@@ -290,9 +297,13 @@ std::optional<std::vector<SelectRunner::TextSortItem>> SelectRunner::TextSortIte
   for (uint32_t row = 0; row < keys_.size(); ++row) {
     const FieldValue& key = keys_[row];
     if (const auto* text = std::get_if<std::string>(&key)) {
-      items[row] = {*text, false, row};
+      uint64_t head = 0;
+      for (size_t i = 0; i < sizeof head; ++i) {
+        head = (head << 8) | (i < text->size() ? static_cast<uint8_t>((*text)[i]) : 0u);
+      }
+      items[row] = {*text, head, false, row};
     } else if (IsNull(key)) {
-      items[row] = {{}, true, row};
+      items[row] = {{}, 0, true, row};
     } else {
       return std::nullopt;
     }

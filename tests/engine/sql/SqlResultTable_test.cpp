@@ -83,5 +83,16 @@ TEST_F(ResultTableTest, StreamedRowsKeepEveryColumnInAnyOrderAndTheTableTakesMor
   EXPECT_EQ(Rows(*Open("Result")), (std::vector<std::string>{"Dupont|calls back on Mondays", "Martin|"}));
 }
 
+TEST_F(ResultTableTest, TextsSharingTheirFirstBytesSortAsBytes) {
+  auto people = Open("People");
+  for (const char* name : {"Montpellier-Est", "Mont", "Montpellier", "Montpellier-Centre", "Montpellie", "Mo"}) {
+    Add(*people, {{1, std::string(name)}, {3, int64_t{60}}});
+  }
+  people.reset();
+  Select("SELECT LName FROM People WHERE Age = 60 ORDER BY LName");
+  EXPECT_EQ(Rows(*Open("Result")), (std::vector<std::string>{"Mo", "Mont", "Montpellie", "Montpellier",
+                                                             "Montpellier-Centre", "Montpellier-Est"}));
+}
+
 }  // namespace
 }  // namespace vesk
