@@ -1,5 +1,8 @@
 #include "engine/sql/SqlResultTable.h"
 
+#include <cstring>
+
+#include "engine/files/Coding.h"
 #include "engine/files/DataFile.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/RecordCodec.h"
@@ -7,26 +10,31 @@
 namespace vesk {
 namespace {
 
-constexpr uint32_t kFillCacheBytes = 1u << 20;
-
 std::shared_ptr<TDataTable> CreateResultTable(TDataDirectory& directory, const std::string& name,
                                               const std::vector<FieldDefinition>& fields) {
   TableDefinition definition;
   definition.data.fields = fields;
   directory.CreateTable(name, definition, true);
-  return directory.OpenTable(name, false, false);
+  return directory.OpenTable(name, true, false);
 }
 
 }  // namespace
 
 ResultTableWriter::ResultTableWriter(TDataDirectory& directory, const std::string& name,
                                      const std::vector<FieldDefinition>& fields)
-    : table_(CreateResultTable(directory, name, fields)), batch_(table_->BeginBatch()) {
-  // Nobody else uses the table yet: a larger record cache lets the rows go
-  // out in long runs. Whoever opens it next gets the session's limits.
-  table_->Data().SetCacheLimits(kFillCacheBytes, kFillCacheBytes);
+    : table_(CreateResultTable(directory, name, fields)), slots_(table_->Data()), keys_(*table_) {
   blank_.assign(table_->Data().RecordSize(), 0);
   InitRecord(table_->Fields(), blank_.data(), blank_.size(), table_->Locale(), table_->Name());
+}
+
+ResultTableWriter::~ResultTableWriter() {
+  if (finished_) return;
+  try {
+    Finish();
+  } catch (const EVdbEngineError&) {
+    // Unwinding from the failure that left the writer unfinished, which is
+    // the one to report.
+  }
 }
 
 std::vector<uint8_t>& ResultTableWriter::NewRow() {
@@ -53,7 +61,36 @@ void ResultTableWriter::Put(size_t column, const FieldValue& value) {
   blobs_.push_back(std::move(change));
 }
 
-void ResultTableWriter::AppendRow() { table_->AppendRecord(row_, blobs_, false); }
+void ResultTableWriter::PutBlob(size_t column, std::vector<uint8_t>&& bytes) {
+  const FieldDefinition& field = table_->Fields().at(column);
+  if (!field.IsBlob()) ThrowFieldError(VDB_INVALIDFLDTYPE, table_->Name(), field.name);
+  if (!bytes.empty()) blobs_.push_back(BlobChange{column, std::move(bytes)});
+}
+
+void ResultTableWriter::AppendRow() {
+  CheckRecordValidity(table_->Fields(), row_.data(), table_->Name());
+  DataFile& data = table_->Data();
+  for (const BlobChange& change : blobs_) {
+    const int32_t signature = change.value.empty() ? 0 : data.TakeNextBlobSignature();
+    const int32_t first = table_->Blobs()->WriteValue(0, 0, change.value, signature);
+    PutBlobRef(table_->Fields()[change.fieldIndex], row_.data(), {first, signature});
+  }
+  // The slot is taken only for a complete row: one handed out is written.
+  uint32_t number = 0;
+  uint8_t* slot = slots_.Next(number);
+  std::memcpy(slot, row_.data(), row_.size());
+  slot[0] = 0;
+  PutUInt32LE(slot + 1, number);
+  SetSlotRecordId(slot, ++lastId_);
+  data.NoteRecordId(lastId_);
+  keys_.Add(number, slot);
+}
+
+void ResultTableWriter::Finish() {
+  finished_ = true;
+  slots_.Finish();
+  table_->BuildIndexesFrom(keys_, {});
+}
 
 uint64_t EstimatedRecordBytes(const std::vector<FieldDefinition>& fields) {
   uint64_t bytes = kRecordPrefixSize;

@@ -1,9 +1,8 @@
 #pragma once
-// Fills a new table with the rows of a computed result in one batch of the
-// table (see TDataTable::BeginBatch): the records are appended under one
-// write lock, without a write per row, and written when Finish ends the
-// batch. The table gets the physical-record index every table has and no
-// other.
+// Fills a new table with the rows of a computed result. The table is opened
+// exclusively while it is filled: the slots go to the file in long runs
+// without passing through the record cache, and the physical-record index
+// (the only index the table gets) is built once from all of them at the end.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +11,8 @@
 
 #include "engine/core/DataDirectory.h"
 #include "engine/core/DataTable.h"
+#include "engine/core/IndexKeyCollector.h"
+#include "engine/files/SlotWriter.h"
 
 namespace vesk {
 
@@ -19,6 +20,10 @@ class ResultTableWriter {
  public:
   // Creates (replacing) table `name` of `directory` with `fields`.
   ResultTableWriter(TDataDirectory& directory, const std::string& name, const std::vector<FieldDefinition>& fields);
+  // A writer left without Finish writes what it has.
+  ~ResultTableWriter();
+  ResultTableWriter(const ResultTableWriter&) = delete;
+  ResultTableWriter& operator=(const ResultTableWriter&) = delete;
 
   // The columns as laid out in the table's records.
   const std::vector<FieldDefinition>& Fields() const { return table_->Fields(); }
@@ -27,16 +32,21 @@ class ResultTableWriter {
   std::vector<uint8_t>& NewRow();
   // Sets a column of the row; BLOB columns take text or bytes.
   void Put(size_t column, const FieldValue& value);
+  // Sets a BLOB column to the bytes as stored (empty: null).
+  void PutBlob(size_t column, std::vector<uint8_t>&& bytes);
   void AppendRow();
-  // Writes the table; a writer left without Finish writes what it has.
-  void Finish() { batch_.Commit(); }
+  // Writes the rest of the rows and builds the table's index.
+  void Finish();
 
  private:
   std::shared_ptr<TDataTable> table_;
-  TDataTable::BatchGuard batch_;
+  SlotWriter slots_;
+  IndexKeyCollector keys_;
   std::vector<uint8_t> blank_;
   std::vector<uint8_t> row_;
+  int32_t lastId_ = 0;
   std::vector<BlobChange> blobs_;
+  bool finished_ = false;
 };
 
 // About the bytes a record of `fields` takes (before the table lays them out).

@@ -121,6 +121,7 @@ class SelectRunner {
   // for sorting them as plain bytes; nullopt for any other order.
   struct TextSortItem {
     std::string_view text;
+    uint64_t head = 0;  // the first 8 bytes, big-endian, zero-padded: orders as the text does when different
     bool null = false;
     uint32_t row = 0;
   };
@@ -129,9 +130,24 @@ class SelectRunner {
   // Drops every row but the first `limit` in result order.
   void KeepFirst(size_t limit);
 
-  // For each result column, whether its bytes can be copied from the source
-  // record (>= 0) or its value must be converted (-1).
-  std::vector<int> ByteCopies(const std::vector<FieldDefinition>& target);
+  // How a streamed row is made from its source record: byte runs copied
+  // as they are (neighbouring fields laid out alike in both joined into one
+  // run) and the columns whose values must be converted.
+  struct ByteRun {
+    uint32_t from = 0;
+    uint32_t to = 0;
+    uint32_t length = 0;
+  };
+  struct RowCopy {
+    std::vector<ByteRun> runs;
+    std::vector<size_t> converted;
+    std::vector<size_t> blobs;  // BLOB columns taken as they are stored
+  };
+  RowCopy PlanRowCopy(const std::vector<FieldDefinition>& target);
+  // The values of the `columns` (source BLOB fields) of the rows in
+  // `order`, read back from the table: row i's in [i * columns.size() + k].
+  std::vector<std::vector<uint8_t>> ReadBackBlobs(const std::vector<uint32_t>& order,
+                                                  const std::vector<size_t>& columns);
 
   SqlProgressHandler SaveHandler() const;
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/files/DataFile.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/RecordCodec.h"
 #include "engine/sql/SqlResultTable.h"
@@ -14,6 +15,16 @@ namespace {
 constexpr size_t kMostRowsAlongIndex = 2000;
 // Fewer candidates than one slot in this many are read one by one.
 constexpr size_t kSparseRatio = 64;
+// Rows read back in result order come from all over the table: each is
+// asked of the memory this many rows ahead, so that the waits overlap.
+constexpr size_t kPrefetchDistance = 8;
+
+void PrefetchSlot(DataFile& data, uint32_t slot) {
+  const uint8_t* bytes = data.MappedSlots(slot, 1);
+  if (bytes == nullptr) return;
+  constexpr size_t kCacheLine = 64;
+  for (size_t at = 0; at < data.RecordSize(); at += kCacheLine) __builtin_prefetch(bytes + at);
+}
 
 }  // namespace
 
@@ -29,24 +40,30 @@ int64_t SelectRunner::StreamInto(const std::string& name, const ResultPlacement&
   for (const ResultColumn& column : columns_) fields.push_back(column.definition);
   auto directory = place(order.size() * EstimatedRecordBytes(fields));
   ResultTableWriter writer(*directory, name, fields);
-  const std::vector<int> copies = ByteCopies(writer.Fields());
+  RowCopy copy = PlanRowCopy(writer.Fields());
   SqlProgress saving(SaveHandler(), limits_.progressSteps, order.size());
+  std::vector<std::vector<uint8_t>> blobs;
+  if (readBack_) {
+    blobs = ReadBackBlobs(order, copy.blobs);
+  } else {
+    copy.converted.insert(copy.converted.end(), copy.blobs.begin(), copy.blobs.end());
+    copy.blobs.clear();
+  }
   std::vector<uint8_t>& record = records_[0];
-  const auto& sourceFields = context_.Sources()[0].table->Fields();
   for (size_t i = 0; i < order.size(); ++i) {
+    if (readBack_ && i + kPrefetchDistance < order.size()) {
+      PrefetchSlot(source.Data(), slots_[order[i + kPrefetchDistance]]);
+    }
     if (readBack_) {
       source.ReadRecord(slots_[order[i]], record);
     } else {
       images_.Expand(order[i], record.data(), record.size());
     }
     std::vector<uint8_t>& row = writer.NewRow();
-    for (size_t c = 0; c < columns_.size(); ++c) {
-      if (copies[c] >= 0) {
-        const FieldDefinition& from = sourceFields[columns_[c].fieldIndex];
-        std::memcpy(row.data() + writer.Fields()[c].offset, record.data() + from.offset, size_t{from.physicalSize} + 1);
-      } else {
-        writer.Put(c, ColumnValue(columns_[c], pointers_));
-      }
+    for (const ByteRun& run : copy.runs) std::memcpy(row.data() + run.to, record.data() + run.from, run.length);
+    for (size_t c : copy.converted) writer.Put(c, ColumnValue(columns_[c], pointers_));
+    for (size_t k = 0; k < copy.blobs.size(); ++k) {
+      writer.PutBlob(copy.blobs[k], std::move(blobs[i * copy.blobs.size() + k]));
     }
     writer.AppendRow();
     saving.Advance(i + 1);
@@ -254,7 +271,14 @@ std::vector<uint32_t> SelectRunner::OrderedRows() const {
     // The same order as RowBefore's, without comparing values of any type.
     const bool descending = orderBy_[0].descending;
     sortBy(*texts, [descending](const TextSortItem& a, const TextSortItem& b) {
-      int c = a.null != b.null ? (a.null ? -1 : 1) : a.text.compare(b.text);
+      int c = 0;
+      if (a.null != b.null) {
+        c = a.null ? -1 : 1;
+      } else if (a.head != b.head) {
+        c = a.head < b.head ? -1 : 1;
+      } else {
+        c = a.text.compare(b.text);
+      }
       if (descending) c = -c;
       return c != 0 ? c < 0 : a.row < b.row;
     });
@@ -273,9 +297,13 @@ std::optional<std::vector<SelectRunner::TextSortItem>> SelectRunner::TextSortIte
   for (uint32_t row = 0; row < keys_.size(); ++row) {
     const FieldValue& key = keys_[row];
     if (const auto* text = std::get_if<std::string>(&key)) {
-      items[row] = {*text, false, row};
+      uint64_t head = 0;
+      for (size_t i = 0; i < sizeof head; ++i) {
+        head = (head << 8) | (i < text->size() ? static_cast<uint8_t>((*text)[i]) : 0u);
+      }
+      items[row] = {*text, head, false, row};
     } else if (IsNull(key)) {
-      items[row] = {{}, true, row};
+      items[row] = {{}, 0, true, row};
     } else {
       return std::nullopt;
     }
@@ -304,17 +332,69 @@ void SelectRunner::KeepFirst(size_t limit) {
   if (!readBack_) images_.Keep(rows);
 }
 
-std::vector<int> SelectRunner::ByteCopies(const std::vector<FieldDefinition>& target) {
-  std::vector<int> copies;
+SelectRunner::RowCopy SelectRunner::PlanRowCopy(const std::vector<FieldDefinition>& target) {
+  RowCopy copy;
   const auto& fields = context_.Sources()[0].table->Fields();
   for (size_t c = 0; c < columns_.size(); ++c) {
     const ResultColumn& column = columns_[c];
     const FieldDefinition* from = column.direct ? &fields[column.fieldIndex] : nullptr;
     const bool same = from != nullptr && !from->IsAutoInc() && !from->IsBlob() && from->type == target[c].type &&
                       from->physicalSize == target[c].physicalSize;
-    copies.push_back(same ? static_cast<int>(c) : -1);
+    if (from != nullptr && from->IsBlob() && target[c].IsBlob() && from->type == target[c].type) {
+      copy.blobs.push_back(c);
+      continue;
+    }
+    if (!same) {
+      copy.converted.push_back(c);
+      continue;
+    }
+    // A field slot is its null flag and its bytes.
+    const ByteRun run{from->offset, target[c].offset, uint32_t{from->physicalSize} + 1};
+    ByteRun* last = copy.runs.empty() ? nullptr : &copy.runs.back();
+    if (last != nullptr && last->from + last->length == run.from && last->to + last->length == run.to) {
+      last->length += run.length;
+    } else {
+      copy.runs.push_back(run);
+    }
   }
-  return copies;
+  return copy;
+}
+
+std::vector<std::vector<uint8_t>> SelectRunner::ReadBackBlobs(const std::vector<uint32_t>& order,
+                                                               const std::vector<size_t>& columns) {
+  std::vector<std::vector<uint8_t>> values(order.size() * columns.size());
+  TDataTable& source = *context_.Sources()[0].table;
+  if (columns.empty() || source.Blobs() == nullptr) return values;
+  // Read in result order, each value would wait on its own part of the
+  // BLOB file; in the order of their first blocks they come in long runs.
+  // The references are gathered in the order the rows were read.
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> position(slots_.size(), kNone);
+  for (uint32_t i = 0; i < order.size(); ++i) position[order[i]] = i;
+  struct Stored {
+    BlobRef ref;
+    uint32_t value;  // its place in `values`
+  };
+  std::vector<Stored> stored;
+  std::vector<uint8_t> record;
+  for (uint32_t row = 0; row < slots_.size(); ++row) {
+    if (position[row] == kNone) continue;
+    const uint8_t* slot = source.Data().MappedSlots(slots_[row], 1);
+    if (slot == nullptr) {
+      source.ReadRecord(slots_[row], record);
+      slot = record.data();
+    }
+    for (size_t k = 0; k < columns.size(); ++k) {
+      const BlobRef ref = GetBlobRef(source.Fields()[columns_[columns[k]].fieldIndex], slot);
+      if (ref.firstBlock != 0) stored.push_back({ref, static_cast<uint32_t>(position[row] * columns.size() + k)});
+    }
+  }
+  std::sort(stored.begin(), stored.end(),
+            [](const Stored& a, const Stored& b) { return a.ref.firstBlock < b.ref.firstBlock; });
+  for (const Stored& blob : stored) {
+    values[blob.value] = source.Blobs()->ReadValue(blob.ref.firstBlock, blob.ref.signature);
+  }
+  return values;
 }
 
 SqlProgressHandler SelectRunner::SaveHandler() const {
