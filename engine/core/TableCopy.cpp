@@ -7,14 +7,12 @@
 #include "engine/core/DataCursor.h"
 #include "engine/core/DataSession.h"
 #include "engine/core/DataTable.h"
-#include "engine/core/IndexKeyCollector.h"
+#include "engine/core/NewTableFill.h"
 #include "engine/core/TextUtil.h"
-#include "engine/files/Coding.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexTree.h"
 #include "engine/files/RecordCodec.h"
-#include "engine/files/SlotWriter.h"
 
 namespace vesk {
 
@@ -116,46 +114,35 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
   for (const FieldDefinition& field : fields) {
     if (field.IsBlob()) blobFields.push_back(&field);
   }
-  DataFile& data = target.Data();
-  const size_t recordSize = data.RecordSize();
-  SlotWriter writer(data);
-  IndexKeyCollector keys(target);
-  keys.Reserve(source.Data().SlotCount());
+  const size_t recordSize = target.Data().RecordSize();
+  NewTableFill fill(target);
+  fill.Reserve(source.Data().SlotCount());
   ForEachActiveSlot(source, indexSlot, pacer, [&](uint32_t, const uint8_t* slot) {
     uint32_t number = 0;
-    uint8_t* copy = writer.Next(number);
+    uint8_t* copy = fill.Next(number);
     std::memcpy(copy, slot, recordSize);
-    copy[0] = 0;
-    PutUInt32LE(copy + 1, number);
     for (const FieldDefinition* field : blobFields) {
-      if (GetBlobRef(*field, slot).firstBlock == 0) continue;
-      const std::vector<uint8_t> value = source.ReadBlob(*field, slot);
-      BlobRef ref;
-      if (!value.empty()) {
-        ref.signature = data.TakeNextBlobSignature();
-        ref.firstBlock = target.Blobs()->WriteValue(0, 0, value, ref.signature);
-      }
-      PutBlobRef(*field, copy, ref);
+      if (GetBlobRef(*field, slot).firstBlock != 0) fill.PutBlob(copy, *field, source.ReadBlob(*field, slot));
     }
     CheckRecordValidity(fields, copy, target.Name());
-    data.NoteRecordId(SlotRecordId(copy));
-    keys.Add(number, copy);
+    fill.Add(number, copy);
   });
-  writer.Finish();
+  fill.WriteSlots();
   if (!sync) {
-    target.BuildIndexesFrom(keys, {});
+    fill.BuildIndexes();
     return;
   }
   // The records and BLOBs are complete: the system writes them to disk while
   // the indexes are built (the sync only waits; nothing else touches the
   // file objects on that thread).
+  DataFile& data = target.Data();
   data.Flush(false, false);
   if (target.Blobs() != nullptr) target.Blobs()->Flush(false, false);
   auto synced = std::async(std::launch::async, [&] {
     data.File().Sync();
     if (target.Blobs() != nullptr) target.Blobs()->File().Sync();
   });
-  target.BuildIndexesFrom(keys, {});
+  fill.BuildIndexes();
   synced.get();
 }
 

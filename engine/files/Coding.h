@@ -71,6 +71,14 @@ inline uint64_t GetUInt64BE(const uint8_t* p) {
   for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
   return v;
 }
+// The first min(length, 8) bytes as a big-endian number, zero-padded: two
+// such numbers that differ order as their byte strings do, so a sort can
+// compare them before looking at the bytes.
+inline uint64_t LeadingBytesBE(const uint8_t* p, size_t length) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < length ? p[i] : 0u);
+  return v;
+}
 
 // Sortable forms: signed integers big-endian with the sign bit inverted, so
 // that unsigned byte comparison orders them numerically.

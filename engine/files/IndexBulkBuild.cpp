@@ -8,6 +8,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "engine/files/Coding.h"
 #include "engine/files/IndexBTree.h"
 #include "engine/files/EngineError.h"
 
@@ -41,11 +42,7 @@ std::vector<uint32_t> SortEntries(const KeyCodec& codec, const std::vector<uint8
   };
   const size_t headBytes = std::min<size_t>(k, sizeof(uint64_t));
   std::vector<Entry> entries(order.size());
-  for (uint32_t i = 0; i < entries.size(); ++i) {
-    uint64_t head = 0;
-    for (size_t b = 0; b < sizeof(uint64_t); ++b) head = head << 8 | (b < headBytes ? keys[i * k + b] : 0);
-    entries[i] = {head, i};
-  }
+  for (uint32_t i = 0; i < entries.size(); ++i) entries[i] = {LeadingBytesBE(keys.data() + i * k, headBytes), i};
   std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
     if (a.head != b.head) return a.head < b.head;
     const int c = std::memcmp(keys.data() + a.position * k + headBytes, keys.data() + b.position * k + headBytes,

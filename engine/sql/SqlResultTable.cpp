@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/files/Coding.h"
 #include "engine/files/DataFile.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/RecordCodec.h"
@@ -22,7 +21,7 @@ std::shared_ptr<TDataTable> CreateResultTable(TDataDirectory& directory, const s
 
 ResultTableWriter::ResultTableWriter(TDataDirectory& directory, const std::string& name,
                                      const std::vector<FieldDefinition>& fields)
-    : table_(CreateResultTable(directory, name, fields)), slots_(table_->Data()), keys_(*table_) {
+    : table_(CreateResultTable(directory, name, fields)), fill_(*table_) {
   blank_.assign(table_->Data().RecordSize(), 0);
   InitRecord(table_->Fields(), blank_.data(), blank_.size(), table_->Locale(), table_->Name());
 }
@@ -69,27 +68,19 @@ void ResultTableWriter::PutBlob(size_t column, std::vector<uint8_t>&& bytes) {
 
 void ResultTableWriter::AppendRow() {
   CheckRecordValidity(table_->Fields(), row_.data(), table_->Name());
-  DataFile& data = table_->Data();
-  for (const BlobChange& change : blobs_) {
-    const int32_t signature = change.value.empty() ? 0 : data.TakeNextBlobSignature();
-    const int32_t first = table_->Blobs()->WriteValue(0, 0, change.value, signature);
-    PutBlobRef(table_->Fields()[change.fieldIndex], row_.data(), {first, signature});
-  }
+  for (const BlobChange& change : blobs_) fill_.PutBlob(row_.data(), table_->Fields()[change.fieldIndex], change.value);
   // The slot is taken only for a complete row: one handed out is written.
   uint32_t number = 0;
-  uint8_t* slot = slots_.Next(number);
+  uint8_t* slot = fill_.Next(number);
   std::memcpy(slot, row_.data(), row_.size());
-  slot[0] = 0;
-  PutUInt32LE(slot + 1, number);
   SetSlotRecordId(slot, ++lastId_);
-  data.NoteRecordId(lastId_);
-  keys_.Add(number, slot);
+  fill_.Add(number, slot);
 }
 
 void ResultTableWriter::Finish() {
   finished_ = true;
-  slots_.Finish();
-  table_->BuildIndexesFrom(keys_, {});
+  fill_.WriteSlots();
+  fill_.BuildIndexes();
 }
 
 uint64_t EstimatedRecordBytes(const std::vector<FieldDefinition>& fields) {

@@ -11,8 +11,7 @@
 
 #include "engine/core/DataDirectory.h"
 #include "engine/core/DataTable.h"
-#include "engine/core/IndexKeyCollector.h"
-#include "engine/files/SlotWriter.h"
+#include "engine/core/NewTableFill.h"
 
 namespace vesk {
 
@@ -40,8 +39,7 @@ class ResultTableWriter {
 
  private:
   std::shared_ptr<TDataTable> table_;
-  SlotWriter slots_;
-  IndexKeyCollector keys_;
+  NewTableFill fill_;
   std::vector<uint8_t> blank_;
   std::vector<uint8_t> row_;
   int32_t lastId_ = 0;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/files/Coding.h"
 #include "engine/files/DataFile.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/RecordCodec.h"
@@ -297,10 +298,7 @@ std::optional<std::vector<SelectRunner::TextSortItem>> SelectRunner::TextSortIte
   for (uint32_t row = 0; row < keys_.size(); ++row) {
     const FieldValue& key = keys_[row];
     if (const auto* text = std::get_if<std::string>(&key)) {
-      uint64_t head = 0;
-      for (size_t i = 0; i < sizeof head; ++i) {
-        head = (head << 8) | (i < text->size() ? static_cast<uint8_t>((*text)[i]) : 0u);
-      }
+      const uint64_t head = LeadingBytesBE(reinterpret_cast<const uint8_t*>(text->data()), text->size());
       items[row] = {*text, head, false, row};
     } else if (IsNull(key)) {
       items[row] = {{}, 0, true, row};
