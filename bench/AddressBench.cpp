@@ -1,12 +1,15 @@
 // The address-book workload on our engine and on SQLite, side by side.
 //
 //   engine_bench [--sizes=10000,100000] [--full] [--dir=FOLDER] [--keep]
-//                [--sqlite-journal=wal|delete] [Google Benchmark flags]
+//                [--sqlite-journal=wal|delete] [--fresh-cache]
+//                [Google Benchmark flags]
 //
 // Each size gets one table per store, built by the bulk-append benchmark (or
 // before the first operation that needs it when that one is filtered out) in
 // a temporary folder, and reused by the other operations. Contact generation
-// is never timed.
+// is never timed. A built table's files are written to disk and read back
+// once, as after a restart (bench/PageCache.h); --fresh-cache leaves them in
+// the page cache as the bulk load wrote them.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +27,7 @@
 #include "bench/ComparisonReporter.h"
 #include "bench/ContactGenerator.h"
 #include "bench/EngineAddressStore.h"
+#include "bench/PageCache.h"
 #include "bench/SqliteAddressStore.h"
 
 namespace vesk::bench {
@@ -43,13 +47,14 @@ struct Options {
   std::string folder;
   bool keep = false;
   std::string journalMode = "delete";  // SQLite's default; WAL slows its large transactions down
+  bool settleCache = true;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr,
                "engine_bench: %s\n"
                "usage: engine_bench [--sizes=N,N,...] [--full] [--dir=FOLDER] [--keep]\n"
-               "                    [--sqlite-journal=wal|delete] [--benchmark_...]\n",
+               "                    [--sqlite-journal=wal|delete] [--fresh-cache] [--benchmark_...]\n",
                problem.c_str());
   std::exit(2);
 }
@@ -88,6 +93,8 @@ Options TakeOptions(int& argc, char** argv) {
     } else if (arg.rfind("--sqlite-journal=", 0) == 0) {
       options.journalMode = value("--sqlite-journal=");
       if (options.journalMode != "wal" && options.journalMode != "delete") Usage("bad journal mode");
+    } else if (arg == "--fresh-cache") {
+      options.settleCache = false;
     } else if (arg == "--help") {
       Usage("the address-book workload on our engine and on SQLite");
     } else if (arg.rfind("--benchmark_", 0) == 0) {
@@ -114,6 +121,7 @@ double Seconds(Work&& work) {
 // take the oldest records, appends get new, higher numbers.
 struct Subject {
   std::unique_ptr<AddressStore> store;
+  std::string folder;  // the store's files
   size_t size = 0;
   bool built = false;
   bool shared = false;
@@ -124,7 +132,7 @@ struct Subject {
 
 class Workload {
  public:
-  explicit Workload(const ContactGenerator& generator) : generator_(generator) {}
+  Workload(const ContactGenerator& generator, bool settleCache) : generator_(generator), settleCache_(settleCache) {}
 
   // Creates the table and bulk-appends `size` contacts; returns the time spent
   // appending and closing.
@@ -139,6 +147,7 @@ class Workload {
       seconds += Seconds([&] { s.store->BulkAppend(contacts); });
     }
     seconds += Seconds([&] { s.store->FinishBulk(); });
+    if (settleCache_) SettlePageCache(s.folder);
     s.built = true;
     s.firstLive = 1;
     s.lastId = static_cast<int64_t>(s.size);
@@ -166,6 +175,7 @@ class Workload {
 
  private:
   const ContactGenerator& generator_;
+  bool settleCache_;
 };
 
 // One iteration of an operation: it prepares its input untimed and returns
@@ -331,7 +341,7 @@ int Main(int argc, char** argv) {
 
   const ContactGenerator generator;
   const std::vector<std::string> prefixes = generator.Prefixes(kLocates, 2026);
-  Workload workload(generator);
+  Workload workload(generator, options.settleCache);
   const std::vector<OperationSpec> operations = Operations(prefixes);
 
   std::vector<std::unique_ptr<Subject>> subjects;  // per size: ours, SQLite
@@ -339,10 +349,12 @@ int Main(int argc, char** argv) {
     const std::filesystem::path base = std::filesystem::path(options.folder) / std::to_string(size);
     for (const char* engine : {"vesk", "sqlite"}) std::filesystem::create_directories(base / engine);
     auto ours = std::make_unique<Subject>();
-    ours->store = std::make_unique<EngineAddressStore>((base / "vesk").string());
+    ours->folder = (base / "vesk").string();
+    ours->store = std::make_unique<EngineAddressStore>(ours->folder);
     ours->size = size;
     auto theirs = std::make_unique<Subject>();
-    theirs->store = std::make_unique<SqliteAddressStore>((base / "sqlite").string(), options.journalMode);
+    theirs->folder = (base / "sqlite").string();
+    theirs->store = std::make_unique<SqliteAddressStore>(theirs->folder, options.journalMode);
     theirs->size = size;
     subjects.push_back(std::move(ours));
     subjects.push_back(std::move(theirs));

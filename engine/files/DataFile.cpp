@@ -55,6 +55,16 @@ constexpr uint32_t kDefaultCacheCount = 8192;
 // A plain table's file is mapped once for its largest possible size: only
 // the address range is taken, and the file can grow without a new mapping.
 constexpr size_t kMappedLength = kMaxDataFileSize;
+// Passes read the file by the part; a part is read in place only once
+// passes have read it this many times, about what mapping its pages costs
+// (on a machine where a fault costs more than a copy, several reads).
+constexpr uint64_t kMappedPartBytes = 2 << 20;
+constexpr uint8_t kReadsBeforeMapping = 8;
+constexpr uint8_t kPartMapped = kReadsBeforeMapping + 1;
+// A read this short (rows read back out of order, index answers) is taken
+// in place once a pass has read its part: the faults of its few pages cost
+// less than reading them again and again.
+constexpr uint64_t kShortReadBytes = 64 << 10;
 
 int32_t NextCounter(int32_t last) { return last >= kMaxCounter || last < 0 ? 1 : last + 1; }
 
@@ -207,9 +217,11 @@ void DataFile::MapFile() {
 void DataFile::NoteFileSize(uint64_t fileSize) {
   if (!mapping_) return;
   const uint64_t inside = std::min<uint64_t>(fileSize, mapping_->Length());
-  if (inside < mappedBytes_) ++mappingEpoch_;
+  if (inside < mappedBytes_) {
+    ++mappingEpoch_;
+    partReads_.clear();  // the pages past the new end are gone
+  }
   mappedBytes_ = inside;
-  passedBytes_ = std::min(passedBytes_, inside);
 }
 
 bool DataFile::ChangedInCache(uint32_t first, uint32_t count) const {
@@ -239,13 +251,28 @@ const uint8_t* DataFile::MappedBytes(uint32_t first, uint32_t count) const {
 const uint8_t* DataFile::MappedSlots(uint32_t first, uint32_t count) {
   const uint8_t* bytes = MappedBytes(first, count);
   if (bytes == nullptr) return nullptr;
-  // Mapping pages costs more the first time than reading them: a first pass
-  // over a part of the file reads it, and only later passes, which find the
-  // pages mapped already, read in place.
-  const uint64_t end = SlotOffset(first) + uint64_t{count} * header_.recordSize;
-  if (end <= passedBytes_) return bytes;
-  passedBytes_ = end;
-  return nullptr;
+  const uint64_t start = SlotOffset(first);
+  const uint64_t end = start + uint64_t{count} * header_.recordSize;
+  const size_t firstPart = start / kMappedPartBytes;
+  const size_t lastPart = (end - 1) / kMappedPartBytes;
+  if (partReads_.size() <= lastPart) partReads_.resize(lastPart + 1, 0);
+  const bool shortRead = end - start < kShortReadBytes;
+  const uint8_t reads = shortRead ? 1 : kReadsBeforeMapping;
+  const bool inPlace = std::all_of(partReads_.begin() + firstPart, partReads_.begin() + lastPart + 1,
+                                   [&](uint8_t done) { return done >= reads; });
+  for (size_t part = firstPart; part <= lastPart; ++part) {
+    uint8_t& done = partReads_[part];
+    if (done < kReadsBeforeMapping) {
+      // A pass is counted where it reads the part's first slot.
+      if (std::max(part * kMappedPartBytes, DataStart()) >= start) ++done;
+    } else if (done == kReadsBeforeMapping && inPlace && !shortRead) {
+      // One call maps the part's pages, where a fault per page would.
+      const uint64_t partStart = part * kMappedPartBytes;
+      mapping_->Populate(partStart, std::min(mappedBytes_, partStart + kMappedPartBytes) - partStart);
+      done = kPartMapped;
+    }
+  }
+  return inPlace ? bytes : nullptr;
 }
 
 uint64_t DataFile::SlotOffset(uint32_t recordNumber) const {

@@ -124,8 +124,8 @@ class DataFile {
   // For a pass over many slots: the bytes of `count` adjacent slots from
   // `first` (1..SlotCount) in place, without a copy, when the plain table's
   // file is mapped, the slots lie inside it, no cached change overrides one
-  // of them and an earlier pass has read this part of the file; else null
-  // (read with ReadSlots). Active records' bytes 1-4 are as stored. Valid
+  // of them and passes have read this part of the file often enough to pay
+  // for mapping it (one slot: once); else null (read with ReadSlots). Active records' bytes 1-4 are as stored. Valid
   // while MappingEpoch stays the same.
   [[nodiscard]] const uint8_t* MappedSlots(uint32_t first, uint32_t count);
   // Whether the file is mapped, so that slots are read without a call to the system.
@@ -211,7 +211,9 @@ class DataFile {
   // How much of the mapping lies inside the file: past the file's end a
   // mapped byte must never be touched.
   uint64_t mappedBytes_ = 0;
-  uint64_t passedBytes_ = 0;  // the end of the part of the file passes have read
+  // For each 2 MB part of the file: how often passes have read it, up to a
+  // limit, and past it that its pages were mapped.
+  std::vector<uint8_t> partReads_;
   uint64_t mappingEpoch_ = 0;
 };
 

@@ -1,6 +1,9 @@
 #include "engine/files/ReadMapping.h"
 
+#include <algorithm>
+
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace vesk {
 
@@ -9,6 +12,19 @@ std::unique_ptr<ReadMapping> ReadMapping::Create(int descriptor, size_t length) 
   void* data = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptor, 0);
   if (data == MAP_FAILED) return nullptr;
   return std::unique_ptr<ReadMapping>(new ReadMapping(static_cast<const uint8_t*>(data), length));
+}
+
+void ReadMapping::Populate(size_t offset, size_t length) const {
+#ifdef MADV_POPULATE_READ
+  static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const size_t start = offset / page * page;
+  const size_t end = std::min(length_, offset + length);
+  if (end <= start) return;
+  (void)::madvise(const_cast<uint8_t*>(data_) + start, end - start, MADV_POPULATE_READ);
+#else
+  (void)offset;
+  (void)length;
+#endif
 }
 
 ReadMapping::~ReadMapping() { ::munmap(const_cast<uint8_t*>(data_), length_); }

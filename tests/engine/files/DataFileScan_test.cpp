@@ -97,8 +97,8 @@ TEST_F(DataFileScanTest, SeesUnflushedChangesAndReadsOnlyTheChunksItTouches) {
 }
 
 // Straight on the file, which the data file maps: a first pass over a part
-// of the file copies it, later ones read it in place; either way slots must
-// read as the table holds them.
+// of the file copies it, later ones read it in place (long reads only after
+// several passes); either way slots must read as the table holds them.
 TEST_F(DataFileScanTest, MappedSlotsReadAsTheTableHoldsThem) {
   auto expectScanMatchesReads = [](DataFile& data) {
     DataFileScan scan(data, 8 * data.RecordSize());
@@ -157,6 +157,23 @@ TEST_F(DataFileScanTest, MappedSlotsReadAsTheTableHoldsThem) {
   EXPECT_THROW((void)kept.Slot(6), EVdbEngineError);
   expectScanMatchesReads(*data_);
   expectScanMatchesReads(*data_);
+
+  // Long reads are copied for several passes before their part is mapped.
+  for (int i = 6; i <= 2000; ++i) Append("new " + std::to_string(i));
+  data_->Flush(false, false);
+  auto longScanMatchesReads = [&] {
+    DataFileScan scan(*data_);
+    std::vector<uint8_t> expected(data_->RecordSize());
+    for (uint32_t n = 1; n <= data_->SlotCount(); ++n) {
+      data_->ReadRecord(n, expected.data());
+      ASSERT_EQ(std::memcmp(scan.Slot(n), expected.data(), expected.size()), 0) << "slot " << n;
+    }
+  };
+  int passes = 0;
+  for (; passes < 20 && data_->MappedSlots(1, 2000) == nullptr; ++passes) longScanMatchesReads();
+  EXPECT_GT(passes, 1);
+  EXPECT_LT(passes, 20);
+  longScanMatchesReads();
 }
 
 }  // namespace
