@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/ExpressionLines.h"
 #include "engine/core/IndexedFilter.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/EngineError.h"
@@ -182,35 +183,12 @@ const uint8_t* TCursorFilters::ReadForWalk(uint32_t slot, uint64_t changeCount) 
   return walkScan_->Slot(slot);
 }
 
-namespace {
-
-void CollectColumnOffsets(const ExprNode& node, const std::vector<FieldDefinition>& fields,
-                          std::vector<uint32_t>& offsets) {
-  if (node.IsColumn() && node.field >= 1 && node.field <= fields.size()) {
-    const FieldDefinition& field = fields[node.field - 1];
-    // The null flag and the value's first bytes, and the line the value ends in.
-    offsets.push_back(field.offset);
-    offsets.push_back(field.offset + field.physicalSize);
-  }
-  for (const ExprNode* child : {node.left.get(), node.right.get()}) {
-    if (child != nullptr) CollectColumnOffsets(*child, fields, offsets);
-  }
-  for (const ExprPtr& arg : node.args) CollectColumnOffsets(*arg, fields, offsets);
-}
-
-}  // namespace
-
 std::vector<uint32_t> TCursorFilters::OffsetsRead() const {
-  constexpr uint32_t kLine = 64;
-  std::vector<uint32_t> offsets{0};  // the status byte
+  std::vector<const ExprNode*> expressions;
   for (const TFilter* filter : active_) {
-    if (filter->expression) CollectColumnOffsets(filter->expression->Root(), table_.Fields(), offsets);
+    if (filter->expression) expressions.push_back(&filter->expression->Root());
   }
-  // One offset per cache line.
-  for (uint32_t& offset : offsets) offset = offset / kLine * kLine;
-  std::sort(offsets.begin(), offsets.end());
-  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-  return offsets;
+  return SlotLinesRead(expressions, table_.Fields());
 }
 
 void TCursorFilters::Complete() {
@@ -250,7 +228,7 @@ void TCursorFilters::Complete() {
         }
       }
       const uint8_t* record = scan.Slot(number, static_cast<uint32_t>(through));
-      scan.Prefetch(number + kPrefetchSlots, offsets);
+      scan.Prefetch(number + DataFileScan::kPrefetchSlots, offsets);
       passing_.Assign(slot, !SlotIsDeleted(record) && Accepts(record, true));
     }
   } else {

@@ -74,8 +74,6 @@ class TCursorFilters {
   static constexpr size_t kWalkChunkBytes = 64 * 1024;
   // Completing the verdicts reads through gaps of up to 1/32 of a chunk.
   static constexpr size_t kReadThroughGapsPerChunk = 32;
-  // A pass fetches the slot this far ahead of the one it judges.
-  static constexpr uint32_t kPrefetchSlots = 8;
 
   TCursorFilters(TDataTable& table, FilterBase base) : table_(table), base_(std::move(base)) {}
 

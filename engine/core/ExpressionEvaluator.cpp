@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/core/ExpressionTyping.h"
+#include "engine/files/RecordCodec.h"
 
 namespace vesk {
 namespace {
@@ -89,9 +90,7 @@ bool ExpressionEvaluator::Text(const ExprNode& node, RecordSet records, std::str
     const FieldDefinition& field = FieldOf(node);
     const uint8_t* slot = records[node.source];
     if (field.type == kTypeString) {
-      if (slot[field.offset] == 0) return false;
-      const auto* text = reinterpret_cast<const char*>(slot + field.offset + 1);
-      out = std::string_view(text, strnlen(text, field.physicalSize));
+      out = StoredText(field, slot);
       return !out.empty();
     }
     if (field.type == kTypeBlob) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace vesk {
 namespace {
@@ -56,9 +57,44 @@ bool MatchLike(std::string_view value, std::string_view pattern, Same same) {
   return p == pattern.size();
 }
 
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+bool EqualUpperAscii(const char* a, const char* b, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// A pattern whose only wildcards are %s at its ends (the usual "%text%",
+// "text%") is a plain search for the text between them, which a scan over
+// many records runs faster than the general matcher; nullopt for others.
+std::optional<bool> MatchPlainLikeAscii(std::string_view value, std::string_view pattern) {
+  const size_t head = std::min(pattern.find_first_not_of('%'), pattern.size());
+  const bool anyHead = head > 0;
+  pattern.remove_prefix(head);
+  const size_t kept = pattern.find_last_not_of('%') + 1;  // 0 when nothing is left
+  const bool anyTail = kept < pattern.size();
+  const std::string_view text = pattern.substr(0, kept);
+  if (std::any_of(text.begin(), text.end(), [](char c) { return c == '%' || c == '_'; })) return std::nullopt;
+  if (text.size() > value.size()) return false;
+  if (!anyHead && !anyTail) return text.size() == value.size() && EqualUpperAscii(value.data(), text.data(), text.size());
+  if (!anyHead) return EqualUpperAscii(value.data(), text.data(), text.size());
+  const size_t last = value.size() - text.size();  // where a match at the end starts
+  if (!anyTail) return EqualUpperAscii(value.data() + last, text.data(), text.size());
+  if (text.empty()) return true;
+  const char first = UpperAscii(text[0]);
+  for (size_t at = 0; at <= last; ++at) {
+    if (UpperAscii(value[at]) == first && EqualUpperAscii(value.data() + at + 1, text.data() + 1, text.size() - 1)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // MatchLike for ASCII texts ignoring case, a byte at a time.
 bool MatchLikeAscii(std::string_view value, std::string_view pattern) {
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; };
+  if (std::optional<bool> plain = MatchPlainLikeAscii(value, pattern)) return *plain;
   size_t v = 0, p = 0;
   size_t starP = std::string_view::npos, starV = 0;
   while (v < value.size()) {
@@ -69,7 +105,7 @@ bool MatchLikeAscii(std::string_view value, std::string_view pattern) {
         starV = v;
         continue;
       }
-      if (pc == '_' || upper(pc) == upper(value[v])) {
+      if (pc == '_' || UpperAscii(pc) == UpperAscii(value[v])) {
         ++p;
         ++v;
         continue;

@@ -20,6 +20,8 @@ namespace vesk {
 class DataFileScan {
  public:
   static constexpr size_t kDefaultChunkBytes = 512 * 1024;
+  // A pass asks for the slot this far ahead of the one it looks at.
+  static constexpr uint32_t kPrefetchSlots = 8;
 
   explicit DataFileScan(DataFile& file, size_t chunkBytes = kDefaultChunkBytes);
 

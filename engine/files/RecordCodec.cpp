@@ -262,16 +262,25 @@ bool FieldIsNull(const FieldDefinition& field, const uint8_t* slot) {
   return field.IsAutoInc() ? false : slot[field.offset] == 0;
 }
 
+std::string_view StoredText(const FieldDefinition& field, const uint8_t* slot) {
+  if (slot[field.offset] == 0) return {};
+  const auto* text = reinterpret_cast<const char*>(slot + field.offset + 1);
+  // Most stored texts are short names: a plain loop is done before a
+  // library call has set itself up, which shows in scans over many records.
+  size_t length = 0;
+  while (length < field.physicalSize && text[length] != 0) ++length;
+  return {text, length};
+}
+
 FieldValue GetFieldValue(const FieldDefinition& field, const uint8_t* slot) {
   if (field.IsAutoInc()) return int64_t{SlotRecordId(slot)};
   if (slot[field.offset] == 0) return std::monostate{};
   const uint8_t* p = slot + field.offset + 1;
   switch (field.type) {
     case kTypeString: {
-      const auto* text = reinterpret_cast<const char*>(p);
-      size_t length = strnlen(text, field.physicalSize);
-      if (length == 0) return std::monostate{};
-      return std::string(text, length);
+      const std::string_view text = StoredText(field, slot);
+      if (text.empty()) return std::monostate{};
+      return std::string(text);
     }
     case kTypeDate: return Date{GetInt32LE(p)};
     case kTypeBlob: return int64_t{GetInt32LE(p)};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/files/Calendar.h"
@@ -18,6 +19,10 @@ struct TableLocale {
   uint16_t languageId = 0;
   uint16_t sortId = 0;
 };
+
+// A string field's text in place: its bytes up to the first zero (empty
+// when the field is null or empty). The caller checks the type.
+std::string_view StoredText(const FieldDefinition& field, const uint8_t* slot);
 
 // Reads one field of a slot. An auto-increment field reads the record ID.
 // BLOB fields read as null or as int64 first block number (use the BLOB calls).

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "engine/core/ExpressionLines.h"
 #include "engine/core/TextUtil.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/RecordCodec.h"
@@ -403,9 +404,13 @@ void SelectRunner::ScanSingleTable(uint16_t source, const std::vector<const Expr
   std::vector<uint8_t>& record = records_[source];
   const uint32_t slots = table.Data().SlotCount();
   auto holds = [&](const ExprNode* condition) { return evaluator.IsTrue(*condition, pointers_); };
+  std::vector<const ExprNode*> tests(conditions.begin(), conditions.end());
+  tests.push_back(where_.get());
+  const std::vector<uint32_t> lines = SlotLinesRead(tests, table.Fields());
   for (uint32_t slot = 1; slot <= slots; ++slot) {
     if (progress_ != nullptr && !progress_->Advance(slot)) break;
     const uint8_t* bytes = scan.Slot(slot);
+    scan.Prefetch(slot + DataFileScan::kPrefetchSlots, lines);
     if (SlotIsDeleted(bytes)) continue;
     pointers_[source] = bytes;
     if (!std::all_of(conditions.begin(), conditions.end(), holds) || (where_ && !holds(where_.get()))) continue;

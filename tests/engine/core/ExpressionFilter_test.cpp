@@ -98,6 +98,14 @@ TEST_F(ExpressionFilterTest, LikeUnderLanguageZero) {
       {"LName LIKE 'dup%'", kNoCase, "dupuis"},
       {"LName NOT LIKE 'Dup%'", {}, "DUPRE dupuis \xC3\x89ric eric -"},
       {"LName LIKE '%'", {}, "Dupont Dup* DUPRE dupuis \xC3\x89ric eric"},
+      // Only %s at the ends: a search for the text between them.
+      {"LName LIKE '%ONT'", {}, "Dupont"},
+      {"LName LIKE '%%uP%%'", {}, "Dupont Dup* DUPRE dupuis"},
+      {"LName LIKE '%DUPUIS%'", {}, "dupuis"},
+      {"LName LIKE '%dupuiss%'", {}, ""},
+      {"LName LIKE 'ERIC'", {}, "eric"},
+      {"LName LIKE 'dUP%%'", {}, "Dupont Dup* DUPRE dupuis"},
+      {"LName LIKE '%p*'", {}, "Dup*"},
   };
   for (const Case& c : cases) EXPECT_EQ(Passing(c.text, c.options), c.rows) << c.text;
 }
