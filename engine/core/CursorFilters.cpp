@@ -214,6 +214,11 @@ void TCursorFilters::Complete() {
     // less than a read of its own: sparse candidates are read one by one.
     const size_t widestGap = std::max<size_t>(1, scan.ChunkSlots() / kReadThroughGapsPerChunk);
     const std::vector<uint32_t> offsets = OffsetsRead();
+    // The slot to be read kPrefetchSlots slots on, asked for meanwhile.
+    size_t ahead = todo.NextSet(1);
+    for (uint32_t i = 0; i < DataFileScan::kPrefetchSlots && ahead != TRecordsBitmap::npos; ++i) {
+      ahead = todo.NextSet(ahead + 1);
+    }
     for (size_t slot = todo.NextSet(1); slot != TRecordsBitmap::npos && slot <= slots; slot = todo.NextSet(slot + 1)) {
       const auto number = static_cast<uint32_t>(slot);
       // A chunk ends at the last slot within its reach that is to be read
@@ -228,7 +233,10 @@ void TCursorFilters::Complete() {
         }
       }
       const uint8_t* record = scan.Slot(number, static_cast<uint32_t>(through));
-      scan.Prefetch(number + DataFileScan::kPrefetchSlots, offsets);
+      if (ahead != TRecordsBitmap::npos && ahead <= slots) {
+        scan.Prefetch(static_cast<uint32_t>(ahead), offsets);
+        ahead = todo.NextSet(ahead + 1);
+      }
       passing_.Assign(slot, !SlotIsDeleted(record) && Accepts(record, true));
     }
   } else {

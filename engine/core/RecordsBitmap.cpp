@@ -39,10 +39,33 @@ void TRecordsBitmap::SetRange(size_t first, size_t last) {
   words_[lastWord] |= tail;
 }
 
-size_t TRecordsBitmap::Count() const {
+namespace {
+
+size_t CountBits(const std::vector<uint64_t>& words) {
   size_t count = 0;
-  for (uint64_t word : words_) count += static_cast<size_t>(std::popcount(word));
+  for (uint64_t word : words) count += static_cast<size_t>(std::popcount(word));
   return count;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Counting bits is most of a count over a large table. The build targets
+// every x86-64 processor, so std::popcount is a sequence of shifts and adds;
+// nearly all of them have an instruction for it, several times faster.
+__attribute__((target("popcnt"))) size_t CountBitsByInstruction(const std::vector<uint64_t>& words) {
+  size_t count = 0;
+  for (uint64_t word : words) count += static_cast<size_t>(std::popcount(word));
+  return count;
+}
+const bool kHasPopcountInstruction = __builtin_cpu_supports("popcnt");
+#endif
+
+}  // namespace
+
+size_t TRecordsBitmap::Count() const {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kHasPopcountInstruction) return CountBitsByInstruction(words_);
+#endif
+  return CountBits(words_);
 }
 
 TRecordsBitmap& TRecordsBitmap::operator&=(const TRecordsBitmap& other) {

@@ -40,6 +40,7 @@
 #include "engine/files/EngineError.h"
 #include "engine/files/FieldLayout.h"
 #include "engine/files/KeyDerivation.h"
+#include "engine/files/PageWarmer.h"
 #include "engine/files/ReadMapping.h"
 #include "engine/files/RecordCodec.h"
 #include "engine/files/TableCipher.h"
@@ -55,15 +56,10 @@ constexpr uint32_t kDefaultCacheCount = 8192;
 // A plain table's file is mapped once for its largest possible size: only
 // the address range is taken, and the file can grow without a new mapping.
 constexpr size_t kMappedLength = kMaxDataFileSize;
-// Passes read the file by the part; a part is read in place only once
-// passes have read it this many times, about what mapping its pages costs
-// (on a machine where a fault costs more than a copy, several reads).
-constexpr uint64_t kMappedPartBytes = 2 << 20;
-constexpr uint8_t kReadsBeforeMapping = 8;
-constexpr uint8_t kPartMapped = kReadsBeforeMapping + 1;
 // A read this short (rows read back out of order, index answers) is taken
 // in place once a pass has read its part: the faults of its few pages cost
-// less than reading them again and again.
+// less than reading them again and again. Longer reads wait for the pages
+// of their parts to be mapped (PageWarmer).
 constexpr uint64_t kShortReadBytes = 64 << 10;
 
 int32_t NextCounter(int32_t last) { return last >= kMaxCounter || last < 0 ? 1 : last + 1; }
@@ -211,7 +207,9 @@ uint64_t DataFile::DataStart() const { return DataStartOf(header_); }
 void DataFile::MapFile() {
   // An encrypted table's slots must be decrypted anyway: they are read into
   // a buffer.
-  if (!cipher_) mapping_ = ReadMapping::Create(file_->Descriptor(), kMappedLength);
+  if (cipher_) return;
+  mapping_ = ReadMapping::Create(file_->Descriptor(), kMappedLength);
+  if (mapping_) warmer_ = std::make_unique<PageWarmer>(*mapping_);
 }
 
 void DataFile::NoteFileSize(uint64_t fileSize) {
@@ -219,7 +217,7 @@ void DataFile::NoteFileSize(uint64_t fileSize) {
   const uint64_t inside = std::min<uint64_t>(fileSize, mapping_->Length());
   if (inside < mappedBytes_) {
     ++mappingEpoch_;
-    partReads_.clear();  // the pages past the new end are gone
+    warmer_->Forget();  // the pages past the new end are gone
   }
   mappedBytes_ = inside;
 }
@@ -253,25 +251,14 @@ const uint8_t* DataFile::MappedSlots(uint32_t first, uint32_t count) {
   if (bytes == nullptr) return nullptr;
   const uint64_t start = SlotOffset(first);
   const uint64_t end = start + uint64_t{count} * header_.recordSize;
-  const size_t firstPart = start / kMappedPartBytes;
-  const size_t lastPart = (end - 1) / kMappedPartBytes;
-  if (partReads_.size() <= lastPart) partReads_.resize(lastPart + 1, 0);
-  const bool shortRead = end - start < kShortReadBytes;
-  const uint8_t reads = shortRead ? 1 : kReadsBeforeMapping;
-  const bool inPlace = std::all_of(partReads_.begin() + firstPart, partReads_.begin() + lastPart + 1,
-                                   [&](uint8_t done) { return done >= reads; });
-  for (size_t part = firstPart; part <= lastPart; ++part) {
-    uint8_t& done = partReads_[part];
-    if (done < kReadsBeforeMapping) {
-      // A pass is counted where it reads the part's first slot.
-      if (std::max(part * kMappedPartBytes, DataStart()) >= start) ++done;
-    } else if (done == kReadsBeforeMapping && inPlace && !shortRead) {
-      // One call maps the part's pages, where a fault per page would.
-      const uint64_t partStart = part * kMappedPartBytes;
-      mapping_->Populate(partStart, std::min(mappedBytes_, partStart + kMappedPartBytes) - partStart);
-      done = kPartMapped;
-    }
+  const size_t firstPart = start / PageWarmer::kPartBytes;
+  const size_t lastPart = (end - 1) / PageWarmer::kPartBytes;
+  const bool longRead = end - start >= kShortReadBytes;
+  bool inPlace = true;
+  for (size_t part = firstPart; part <= lastPart && inPlace; ++part) {
+    inPlace = longRead ? warmer_->Mapped(part) : warmer_->Seen(part);
   }
+  for (size_t part = firstPart; part <= lastPart && !inPlace; ++part) warmer_->NoteRead(part, longRead, mappedBytes_);
   return inPlace ? bytes : nullptr;
 }
 

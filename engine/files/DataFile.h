@@ -16,6 +16,7 @@
 
 namespace vesk {
 
+class PageWarmer;
 class ReadMapping;
 class TableCipher;
 struct KeyBlock;
@@ -124,8 +125,8 @@ class DataFile {
   // For a pass over many slots: the bytes of `count` adjacent slots from
   // `first` (1..SlotCount) in place, without a copy, when the plain table's
   // file is mapped, the slots lie inside it, no cached change overrides one
-  // of them and passes have read this part of the file often enough to pay
-  // for mapping it (one slot: once); else null (read with ReadSlots). Active records' bytes 1-4 are as stored. Valid
+  // of them and the pages of this part of the file are mapped (a short read:
+  // a pass has read the part); else null (read with ReadSlots). Active records' bytes 1-4 are as stored. Valid
   // while MappingEpoch stays the same.
   [[nodiscard]] const uint8_t* MappedSlots(uint32_t first, uint32_t count);
   // Whether the file is mapped, so that slots are read without a call to the system.
@@ -208,12 +209,10 @@ class DataFile {
   bool fieldsChanged_ = false;
   std::unique_ptr<Cache> cache_;
   std::unique_ptr<ReadMapping> mapping_;
+  std::unique_ptr<PageWarmer> warmer_;  // declared after the mapping, so ended before it
   // How much of the mapping lies inside the file: past the file's end a
   // mapped byte must never be touched.
   uint64_t mappedBytes_ = 0;
-  // For each 2 MB part of the file: how often passes have read it, up to a
-  // limit, and past it that its pages were mapped.
-  std::vector<uint8_t> partReads_;
   uint64_t mappingEpoch_ = 0;
 };
 

@@ -33,11 +33,13 @@ class DataFileScan {
   // gaps read only what they touch. Raises 8962 for a number out of range.
   [[nodiscard]] const uint8_t* Slot(uint32_t number, uint32_t through = UINT32_MAX);
   // Asks the processor to fetch the bytes at `offsets` of slot `number`
-  // when the current chunk holds it: a pass calls it a few slots ahead, so
-  // that reading a slot in place does not wait for memory.
-  void Prefetch(uint32_t number, std::span<const uint32_t> offsets) const {
-    if (!Holds(number)) return;
-    const uint8_t* bytes = chunk_ + size_t{number - first_} * file_.RecordSize();
+  // when it can be read without a copy (the current chunk or the mapped
+  // file holds it): a pass calls it for the slot it will read a few slots
+  // on, so that reading a slot in place does not wait for memory.
+  void Prefetch(uint32_t number, std::span<const uint32_t> offsets) {
+    const uint8_t* bytes =
+        Holds(number) ? chunk_ + size_t{number - first_} * file_.RecordSize() : file_.MappedSlots(number, 1);
+    if (bytes == nullptr) return;
     for (uint32_t offset : offsets) __builtin_prefetch(bytes + offset);
   }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
@@ -97,8 +99,8 @@ TEST_F(DataFileScanTest, SeesUnflushedChangesAndReadsOnlyTheChunksItTouches) {
 }
 
 // Straight on the file, which the data file maps: a first pass over a part
-// of the file copies it, later ones read it in place (long reads only after
-// several passes); either way slots must read as the table holds them.
+// of the file copies it, later ones read it in place (long reads once the
+// part's pages are mapped); either way slots must read as the table holds them.
 TEST_F(DataFileScanTest, MappedSlotsReadAsTheTableHoldsThem) {
   auto expectScanMatchesReads = [](DataFile& data) {
     DataFileScan scan(data, 8 * data.RecordSize());
@@ -158,7 +160,8 @@ TEST_F(DataFileScanTest, MappedSlotsReadAsTheTableHoldsThem) {
   expectScanMatchesReads(*data_);
   expectScanMatchesReads(*data_);
 
-  // Long reads are copied for several passes before their part is mapped.
+  // Long reads are copied until the pages of their part have been mapped,
+  // which happens meanwhile on another thread.
   for (int i = 6; i <= 2000; ++i) Append("new " + std::to_string(i));
   data_->Flush(false, false);
   auto longScanMatchesReads = [&] {
@@ -169,10 +172,13 @@ TEST_F(DataFileScanTest, MappedSlotsReadAsTheTableHoldsThem) {
       ASSERT_EQ(std::memcmp(scan.Slot(n), expected.data(), expected.size()), 0) << "slot " << n;
     }
   };
-  int passes = 0;
-  for (; passes < 20 && data_->MappedSlots(1, 2000) == nullptr; ++passes) longScanMatchesReads();
-  EXPECT_GT(passes, 1);
-  EXPECT_LT(passes, 20);
+  EXPECT_EQ(data_->MappedSlots(1, 2000), nullptr) << "a first long read copies";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (data_->MappedSlots(1, 2000) == nullptr && std::chrono::steady_clock::now() < deadline) {
+    longScanMatchesReads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(data_->MappedSlots(1, 2000), nullptr);
   longScanMatchesReads();
 }
 
