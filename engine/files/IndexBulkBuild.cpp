@@ -33,21 +33,41 @@ std::vector<uint32_t> SortEntries(const KeyCodec& codec, const std::vector<uint8
     std::stable_sort(order.begin(), order.end(), before);
     return order;
   }
-  // Keys in byte order: most comparisons end in their first eight bytes,
-  // held beside each position as one number; equal keys keep their order
-  // through the position.
+  // Keys in byte order: most comparisons end in their first sixteen bytes,
+  // held beside each position as two numbers, with the last eight bytes as
+  // a third. Many keys are a short text padded with zeros, then a record
+  // ID: two of them with zeros between are ordered by the three numbers
+  // without a look at the key. Equal keys keep their order through the
+  // position.
   struct Entry {
     uint64_t head;
+    uint64_t next;
+    uint64_t last;
     uint32_t position;
+    bool zeroMiddle;  // the bytes between the first sixteen and the last eight are all zero
   };
   const size_t headBytes = std::min<size_t>(k, sizeof(uint64_t));
+  const size_t nextBytes = std::min<size_t>(k - headBytes, sizeof(uint64_t));
+  const size_t middleStart = headBytes + nextBytes;
+  const size_t lastStart = std::max(middleStart, k - std::min<size_t>(k, sizeof(uint64_t)));
   std::vector<Entry> entries(order.size());
-  for (uint32_t i = 0; i < entries.size(); ++i) entries[i] = {LeadingBytesBE(keys.data() + i * k, headBytes), i};
+  for (uint32_t i = 0; i < entries.size(); ++i) {
+    const uint8_t* key = keys.data() + size_t{i} * k;
+    entries[i] = {LeadingBytesBE(key, headBytes), LeadingBytesBE(key + headBytes, nextBytes),
+                  LeadingBytesBE(key + lastStart, k - lastStart), i,
+                  std::all_of(key + middleStart, key + lastStart, [](uint8_t byte) { return byte == 0; })};
+  }
   std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
     if (a.head != b.head) return a.head < b.head;
-    const int c = std::memcmp(keys.data() + a.position * k + headBytes, keys.data() + b.position * k + headBytes,
-                              k - headBytes);
-    return c != 0 ? c < 0 : a.position < b.position;
+    if (a.next != b.next) return a.next < b.next;
+    if (a.zeroMiddle && b.zeroMiddle) {
+      if (a.last != b.last) return a.last < b.last;
+    } else {
+      const int c = std::memcmp(keys.data() + size_t{a.position} * k + middleStart,
+                                keys.data() + size_t{b.position} * k + middleStart, k - middleStart);
+      if (c != 0) return c < 0;
+    }
+    return a.position < b.position;
   });
   for (size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].position;
   return order;

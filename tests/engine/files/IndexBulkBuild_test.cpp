@@ -60,10 +60,12 @@ TEST_P(IndexBulkBuildTest, EqualsOneByOneBuild) {
   auto file = NewIndexFile("Bulk", fields.Fields(), std::nullopt, definitions);
   auto index = std::make_unique<IndexFile>(file, fields.Fields(), TableLocale{});
   std::mt19937 random(77 + c.compression);
-  static const char* const kStems[] = {"Smith", "SMITH", "smithson", "Schmidt", "MILLER", "m", "Zorro"};
+  // Some share their first sixteen bytes and differ after them.
+  static const char* const kStems[] = {"Smith",  "SMITH", "smithson", "Schmidt", "MILLER", "m", "Zorro",
+                                       "Smithsonian-Williamson", "Smithsonian-Williams"};
   auto slotOf = [&](int32_t id) {
     Slot slot(fields, id);
-    std::string name = kStems[random() % 7];
+    std::string name = kStems[random() % std::size(kStems)];
     for (int i = random() % 3; i > 0; --i) name += static_cast<char>('a' + random() % 3);
     slot.Text(1, name).Raw(2, {uint8_t(id), uint8_t(id >> 8), 0, 0});
     return slot;
