@@ -121,7 +121,11 @@ class SelectRunner {
   // for sorting them as plain bytes; nullopt for any other order.
   struct TextSortItem {
     std::string_view text;
-    uint64_t head = 0;  // the first 8 bytes, big-endian, zero-padded: orders as the text does when different
+    // Bytes 1-8 and 9-16, big-endian, zero-padded: they order as the text
+    // does where they differ, and hold all of a text of up to 16 bytes
+    // (stored texts hold no zero byte).
+    uint64_t head = 0;
+    uint64_t next = 0;
     bool null = false;
     uint32_t row = 0;
   };

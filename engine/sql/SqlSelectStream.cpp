@@ -19,6 +19,8 @@ constexpr size_t kSparseRatio = 64;
 // Rows read back in result order come from all over the table: each is
 // asked of the memory this many rows ahead, so that the waits overlap.
 constexpr size_t kPrefetchDistance = 8;
+// A text sort key holds this many of the text's bytes as numbers.
+constexpr size_t kTextSortNumberBytes = 16;
 
 void PrefetchSlot(DataFile& data, uint32_t slot) {
   const uint8_t* bytes = data.MappedSlots(slot, 1);
@@ -277,7 +279,9 @@ std::vector<uint32_t> SelectRunner::OrderedRows() const {
         c = a.null ? -1 : 1;
       } else if (a.head != b.head) {
         c = a.head < b.head ? -1 : 1;
-      } else {
+      } else if (a.next != b.next) {
+        c = a.next < b.next ? -1 : 1;
+      } else if (a.text.size() > kTextSortNumberBytes || b.text.size() > kTextSortNumberBytes) {
         c = a.text.compare(b.text);
       }
       if (descending) c = -c;
@@ -298,10 +302,12 @@ std::optional<std::vector<SelectRunner::TextSortItem>> SelectRunner::TextSortIte
   for (uint32_t row = 0; row < keys_.size(); ++row) {
     const FieldValue& key = keys_[row];
     if (const auto* text = std::get_if<std::string>(&key)) {
-      const uint64_t head = LeadingBytesBE(reinterpret_cast<const uint8_t*>(text->data()), text->size());
-      items[row] = {*text, head, false, row};
+      const auto* bytes = reinterpret_cast<const uint8_t*>(text->data());
+      const size_t headBytes = std::min<size_t>(text->size(), 8);
+      items[row] = {*text, LeadingBytesBE(bytes, headBytes), LeadingBytesBE(bytes + headBytes, text->size() - headBytes),
+                    false, row};
     } else if (IsNull(key)) {
-      items[row] = {{}, 0, true, row};
+      items[row] = {{}, 0, 0, true, row};
     } else {
       return std::nullopt;
     }

@@ -288,15 +288,24 @@ TEST_F(VdbQueryTest, ResultAlongAnIndexEqualsTheSortedResult) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Martin", "MARTIN"})) << "among equal keys the table's order decides";
 }
 
-// Sorted text keys: nulls before every text, ties in table order either way.
+// Sorted text keys: nulls before every text, ties in table order either way,
+// texts alike in their first sixteen bytes ordered by the rest.
 TEST_F(VdbQueryTest, CannedTextOrderPutsNullsFirstAndKeepsTiesInTableOrder) {
-  table_.Append();
-  table_.FieldByName("LName").SetAsString("Nobody");
-  table_.Post();
+  for (const auto& [name, category] : {std::pair{"Nobody", ""}, {"Zed", "Associations sport B"},
+                                       {"Yann", "Associations sport A"}, {"Xavier", "Associations spo"}}) {
+    table_.Append();
+    table_.FieldByName("LName").SetAsString(name);
+    if (*category != '\0') table_.FieldByName("Category").SetAsString(category);
+    table_.Post();
+  }
   OpenQuery("SELECT LName, Category FROM GAddress ORDER BY Category", false);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"Nobody|", "Martin|Amis", "arnaud|Amis", "Zola|Amis", "Dupont|Travail"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Nobody|", "Martin|Amis", "arnaud|Amis", "Zola|Amis",
+                                              "Xavier|Associations spo", "Yann|Associations sport A",
+                                              "Zed|Associations sport B", "Dupont|Travail"}));
   OpenQuery("SELECT LName, Category FROM GAddress ORDER BY Category DESC", false);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"Dupont|Travail", "Martin|Amis", "arnaud|Amis", "Zola|Amis", "Nobody|"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Dupont|Travail", "Zed|Associations sport B",
+                                              "Yann|Associations sport A", "Xavier|Associations spo", "Martin|Amis",
+                                              "arnaud|Amis", "Zola|Amis", "Nobody|"}));
 }
 
 TEST_F(VdbQueryTest, ProgressIsReportedAndCanStopAnUpdate) {
