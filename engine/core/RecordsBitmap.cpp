@@ -41,32 +41,22 @@ void TRecordsBitmap::SetRange(size_t first, size_t last) {
 
 namespace {
 
+// Counting bits is most of a count over a large table. The build targets
+// every x86-64 processor, where std::popcount is a sequence of shifts and
+// adds; nearly all have an instruction for it, several times faster, which
+// a second copy of this function, chosen when the program loads, uses.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
 size_t CountBits(const std::vector<uint64_t>& words) {
   size_t count = 0;
   for (uint64_t word : words) count += static_cast<size_t>(std::popcount(word));
   return count;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// Counting bits is most of a count over a large table. The build targets
-// every x86-64 processor, so std::popcount is a sequence of shifts and adds;
-// nearly all of them have an instruction for it, several times faster.
-__attribute__((target("popcnt"))) size_t CountBitsByInstruction(const std::vector<uint64_t>& words) {
-  size_t count = 0;
-  for (uint64_t word : words) count += static_cast<size_t>(std::popcount(word));
-  return count;
-}
-const bool kHasPopcountInstruction = __builtin_cpu_supports("popcnt");
-#endif
-
 }  // namespace
 
-size_t TRecordsBitmap::Count() const {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (kHasPopcountInstruction) return CountBitsByInstruction(words_);
-#endif
-  return CountBits(words_);
-}
+size_t TRecordsBitmap::Count() const { return CountBits(words_); }
 
 TRecordsBitmap& TRecordsBitmap::operator&=(const TRecordsBitmap& other) {
   const size_t common = std::min(words_.size(), other.words_.size());

@@ -126,8 +126,8 @@ class DataFile {
   // `first` (1..SlotCount) in place, without a copy, when the plain table's
   // file is mapped, the slots lie inside it, no cached change overrides one
   // of them and the pages of this part of the file are mapped (a short read:
-  // a pass has read the part); else null (read with ReadSlots). Active records' bytes 1-4 are as stored. Valid
-  // while MappingEpoch stays the same.
+  // a pass has read the part); else null (read with ReadSlots). Active
+  // records' bytes 1-4 are as stored. Valid while MappingEpoch stays the same.
   [[nodiscard]] const uint8_t* MappedSlots(uint32_t first, uint32_t count);
   // Whether the file is mapped, so that slots are read without a call to the system.
   bool IsMapped() const { return mapping_ != nullptr; }
