@@ -44,6 +44,7 @@ constexpr uint32_t kMaxBlobBlockSize = kBlockHeaderSize + 0xFFFF;
 // Session defaults of the cache: 32,768 bytes, at most 8,192 blocks.
 constexpr uint32_t kDefaultCacheBytes = 32768;
 constexpr uint32_t kDefaultCacheCount = 8192;
+constexpr uint32_t kReadAheadBytes = 32768;  // taken in by a read of values in block order
 static_assert(kMinBlobBlockSize >= kMinCipherUnitSize);
 
 struct BlobHeader {
@@ -112,6 +113,7 @@ struct BlobFile::State {
   std::vector<uint32_t> marks;
   uint32_t epoch = 0;
   std::vector<int32_t> chain;  // block numbers of the chain being rewritten or freed
+  int32_t afterLastRead = 0;   // the block after the last one ReadValue read
 
   int32_t BlockCount() const { return header.nextBlock - 1; }
   uint32_t BlocksFor(uint64_t bytes) const { return static_cast<uint32_t>((bytes + dataArea - 1) / dataArea); }
@@ -206,7 +208,12 @@ std::vector<uint8_t> BlobFile::ReadValue(int32_t firstBlock, int32_t signature) 
   const std::string& table = file_->TableName();
   if (firstBlock < 0 || firstBlock > s.BlockCount()) ThrowTableError(VDB_MEMOCORRUPT, table);
 
-  const BlobBlock& first = s.cache.Get(firstBlock, 1, s.BlockCount());
+  // Values read in the order of their blocks (a copy, a result's memos)
+  // take the blocks that follow in with the first: one read for many.
+  const uint32_t readAhead = std::max<uint32_t>(1, kReadAheadBytes / s.blockSize);
+  const bool inOrder = firstBlock >= s.afterLastRead && firstBlock - s.afterLastRead < int64_t{readAhead};
+  const BlobBlock& first = s.cache.Get(firstBlock, inOrder ? readAhead : 1, s.BlockCount());
+  s.afterLastRead = firstBlock + 1;
   if (first.Signature() != signature) ThrowTableError(VDB_KEYORRECDELETED, table);
   const int32_t total = first.TotalLength();
   if (total < 0) ThrowTableError(VDB_MEMOCORRUPT, table);
@@ -233,6 +240,7 @@ std::vector<uint8_t> BlobFile::ReadValue(int32_t firstBlock, int32_t signature) 
     const BlobBlock& block = s.cache.Get(next, s.BlocksFor(value.size() - done), s.BlockCount());
     if (block.Signature() != signature) ThrowTableError(VDB_KEYORRECDELETED, table);
     copyFrom(block);
+    s.afterLastRead = next + 1;
     next = block.Next();
   }
   return value;
