@@ -197,16 +197,21 @@ void AddSqlOperations(std::vector<OperationSpec>& ops) {
     const char* key;
     const char* where;
     QueryOrder order;
+    QueryRows rows;
   };
   for (const Select& select :
-       {Select{"SQL live main query: open + first 50 by LName NOCASE", "SqlMain50", "", QueryOrder::LastNameNoCase},
+       {Select{"SQL live main query: open + first 50 by LName NOCASE", "SqlMain50", "", QueryOrder::LastNameNoCase,
+               QueryRows::All},
         Select{"SQL main query WHERE Category = 'Amis' (30 %)", "SqlCategory50", "Category = 'Amis'",
-               QueryOrder::LastNameNoCase},
-        Select{"SQL main query WHERE Marked = true (10 %)", "SqlMarked50", "Marked = true", QueryOrder::LastNameNoCase},
-        Select{"SQL ORDER BY City (no index): open + first 50", "SqlCity50", "", QueryOrder::City}}) {
+               QueryOrder::LastNameNoCase, QueryRows::All},
+        Select{"SQL main query WHERE Marked = true (10 %)", "SqlMarked50", "Marked = true", QueryOrder::LastNameNoCase,
+               QueryRows::All},
+        Select{"SQL ORDER BY City (no index): open all + first 50", "SqlCity50", "", QueryOrder::City,
+               QueryRows::All},
+        Select{"SQL ORDER BY City (no index): top 50", "SqlCityTop50", "", QueryOrder::City, QueryRows::Top}}) {
     ops.push_back({select.label, select.key, [select](Workload& w, Subject& s, benchmark::State&) {
                      w.EnsureShared(s);
-                     return Seconds([&] { s.store->QueryFirst(select.where, select.order, kQueryRows); });
+                     return Seconds([&] { s.store->QueryFirst(select.where, select.order, select.rows, kQueryRows); });
                    }});
   }
   // A count records the number it found beside its time.

@@ -25,6 +25,12 @@ enum class QueryOrder {
   City,            // no index: the result must be sorted
 };
 
+// How many rows an SQL query of the workload asks for.
+enum class QueryRows {
+  All,  // the whole result, as a list opens it to scroll through
+  Top,  // only the rows read ("TOP n" in our dialect, "LIMIT n" in SQLite's)
+};
+
 class AddressStore {
  public:
   virtual ~AddressStore() = default;
@@ -63,7 +69,7 @@ class AddressStore {
   // condition both dialects read alike ("" for none).
   // Opens "SELECT * FROM GAddress [WHERE where] ORDER BY order" (live on our
   // engine where the statement allows it) and reads its first `count` rows.
-  virtual void QueryFirst(const std::string& where, QueryOrder order, int count) = 0;
+  virtual void QueryFirst(const std::string& where, QueryOrder order, QueryRows rows, int count) = 0;
   // The number of records passing `where`.
   virtual uint64_t CountWhere(const std::string& where) = 0;
   // The number of records with this last name, through the case-insensitive

@@ -190,8 +190,10 @@ std::unique_ptr<TVdbQuery> EngineAddressStore::MakeQuery(const std::string& sql)
   return query;
 }
 
-void EngineAddressStore::QueryFirst(const std::string& where, QueryOrder order, int count) {
-  std::string sql = std::string("SELECT * FROM ") + kAddressTable;
+void EngineAddressStore::QueryFirst(const std::string& where, QueryOrder order, QueryRows rows, int count) {
+  std::string sql = "SELECT ";
+  if (rows == QueryRows::Top) sql += "TOP " + std::to_string(count) + " ";
+  sql += std::string("* FROM ") + kAddressTable;
   if (!where.empty()) sql += " WHERE " + where;
   sql += order == QueryOrder::LastNameNoCase ? " ORDER BY LName ASC NOCASE" : " ORDER BY City";
   const auto query = MakeQuery(sql);

@@ -39,7 +39,7 @@ class EngineAddressStore final : public AddressStore {
   uint64_t RecordCount() override;
   void UpdateCity(int64_t zindex, const std::string& city) override;
   void DeleteRecord(int64_t zindex) override;
-  void QueryFirst(const std::string& where, QueryOrder order, int count) override;
+  void QueryFirst(const std::string& where, QueryOrder order, QueryRows rows, int count) override;
   uint64_t CountWhere(const std::string& where) override;
   uint64_t CountLastName(const std::string& name) override;
   uint64_t SetAllMarked(bool marked) override;

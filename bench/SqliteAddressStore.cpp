@@ -286,13 +286,18 @@ void SqliteAddressStore::DeleteRecord(int64_t zindex) {
   Run(c.remove);
 }
 
-void SqliteAddressStore::QueryFirst(const std::string& where, QueryOrder order, int count) {
+// Along the LName index SQLite reads rows as they are stepped, so a LIMIT
+// costs nothing there and keeps its planner on that index. Without an index
+// a LIMIT lets it keep only the first rows of its sort; the whole result is
+// sorted only when the query asks for all of it.
+void SqliteAddressStore::QueryFirst(const std::string& where, QueryOrder order, QueryRows rows, int count) {
   std::string sql = std::string("SELECT * FROM ") + kAddressTable;
   if (!where.empty()) sql += " WHERE " + where;
   sql += order == QueryOrder::LastNameNoCase ? R"( ORDER BY "LName" COLLATE NOCASE)" : R"( ORDER BY "City")";
-  Statement query(Open().database.db, sql + " LIMIT ?1");
-  query.BindInt(1, count);
-  while (query.Step()) query.ReadRow();
+  const bool limited = rows == QueryRows::Top || order == QueryOrder::LastNameNoCase;
+  if (limited) sql += " LIMIT " + std::to_string(count);
+  Statement query(Open().database.db, sql);
+  for (int row = 0; row < count && query.Step(); ++row) query.ReadRow();
 }
 
 uint64_t SqliteAddressStore::CountWhere(const std::string& where) {
