@@ -195,6 +195,41 @@ void TCursorFilters::Complete() {
   PrepareAnswers();
   const size_t slots = table_.Data().SlotCount();
   std::optional<TRecordsBitmap> base = base_.records();
+  passing_ &= known_;  // no verdict for a slot not judged yet
+  if (candidates_ && candidates_->Count() * kSparseRatio < slots) {
+    JudgeFew(UnjudgedCandidates(base, slots));
+  } else {
+    JudgeMany(std::move(base), slots);
+  }
+  known_.SetAll();
+  complete_ = true;
+}
+
+std::vector<uint32_t> TCursorFilters::UnjudgedCandidates(const std::optional<TRecordsBitmap>& base,
+                                                         size_t slots) const {
+  std::vector<uint32_t> todo;
+  for (size_t slot = candidates_->NextSet(1); slot != TRecordsBitmap::npos && slot <= slots;
+       slot = candidates_->NextSet(slot + 1)) {
+    if (!known_.Test(slot) && (!base || base->Test(slot))) todo.push_back(static_cast<uint32_t>(slot));
+  }
+  return todo;
+}
+
+void TCursorFilters::JudgeFew(const std::vector<uint32_t>& todo) {
+  if (AnswersDecide(false)) {
+    for (uint32_t slot : todo) passing_.Set(slot);
+    return;
+  }
+  DataFileScan scan(table_.Data());
+  const std::vector<uint32_t> offsets = OffsetsRead();
+  for (size_t i = 0; i < todo.size(); ++i) {
+    if (i + kFewPrefetchSlots < todo.size()) scan.Prefetch(todo[i + kFewPrefetchSlots], offsets);
+    const uint8_t* record = scan.Slot(todo[i], todo[i]);
+    passing_.Assign(todo[i], !SlotIsDeleted(record) && Accepts(record, true));
+  }
+}
+
+void TCursorFilters::JudgeMany(std::optional<TRecordsBitmap> base, size_t slots) {
   TRecordsBitmap todo;
   if (base) {
     todo = std::move(*base);
@@ -206,44 +241,40 @@ void TCursorFilters::Complete() {
   TRecordsBitmap unknown = known_;
   unknown.Not();
   todo &= unknown;
-  passing_ &= known_;  // no verdict for a slot not judged yet
   // The base bitmap, when there is one, has already narrowed `todo`.
-  if (!AnswersDecide(false)) {
-    DataFileScan scan(table_.Data());
-    // Reading through a gap of unwanted slots pays only while the gap costs
-    // less than a read of its own: sparse candidates are read one by one.
-    const size_t widestGap = std::max<size_t>(1, scan.ChunkSlots() / kReadThroughGapsPerChunk);
-    const std::vector<uint32_t> offsets = OffsetsRead();
-    // The slot to be read kPrefetchSlots slots on, asked for meanwhile.
-    size_t ahead = todo.NextSet(1);
-    for (uint32_t i = 0; i < DataFileScan::kPrefetchSlots && ahead != TRecordsBitmap::npos; ++i) {
+  if (AnswersDecide(false)) {
+    passing_ |= todo;
+    return;
+  }
+  DataFileScan scan(table_.Data());
+  // Reading through a gap of unwanted slots pays only while the gap costs
+  // less than a read of its own: sparse candidates are read one by one.
+  const size_t widestGap = std::max<size_t>(1, scan.ChunkSlots() / kReadThroughGapsPerChunk);
+  const std::vector<uint32_t> offsets = OffsetsRead();
+  // The slot to be read kPrefetchSlots slots on, asked for meanwhile.
+  size_t ahead = todo.NextSet(1);
+  for (uint32_t i = 0; i < DataFileScan::kPrefetchSlots && ahead != TRecordsBitmap::npos; ++i) {
+    ahead = todo.NextSet(ahead + 1);
+  }
+  for (size_t slot = todo.NextSet(1); slot != TRecordsBitmap::npos && slot <= slots; slot = todo.NextSet(slot + 1)) {
+    const auto number = static_cast<uint32_t>(slot);
+    // A chunk ends at the last slot within its reach that is to be read
+    // and is not beyond too wide a gap.
+    size_t through = slot;
+    if (!scan.Holds(number)) {
+      const size_t reach = std::min<size_t>(slot + scan.ChunkSlots() - 1, slots);
+      for (size_t next = todo.NextSet(slot + 1);
+           next != TRecordsBitmap::npos && next <= reach && next - through <= widestGap; next = todo.NextSet(next + 1)) {
+        through = next;
+      }
+    }
+    const uint8_t* record = scan.Slot(number, static_cast<uint32_t>(through));
+    if (ahead != TRecordsBitmap::npos && ahead <= slots) {
+      scan.Prefetch(static_cast<uint32_t>(ahead), offsets);
       ahead = todo.NextSet(ahead + 1);
     }
-    for (size_t slot = todo.NextSet(1); slot != TRecordsBitmap::npos && slot <= slots; slot = todo.NextSet(slot + 1)) {
-      const auto number = static_cast<uint32_t>(slot);
-      // A chunk ends at the last slot within its reach that is to be read
-      // and is not beyond too wide a gap.
-      size_t through = slot;
-      if (!scan.Holds(number)) {
-        const size_t reach = std::min<size_t>(slot + scan.ChunkSlots() - 1, slots);
-        for (size_t next = todo.NextSet(slot + 1); next != TRecordsBitmap::npos && next <= reach &&
-                                                   next - through <= widestGap;
-             next = todo.NextSet(next + 1)) {
-          through = next;
-        }
-      }
-      const uint8_t* record = scan.Slot(number, static_cast<uint32_t>(through));
-      if (ahead != TRecordsBitmap::npos && ahead <= slots) {
-        scan.Prefetch(static_cast<uint32_t>(ahead), offsets);
-        ahead = todo.NextSet(ahead + 1);
-      }
-      passing_.Assign(slot, !SlotIsDeleted(record) && Accepts(record, true));
-    }
-  } else {
-    passing_ |= todo;
+    passing_.Assign(slot, !SlotIsDeleted(record) && Accepts(record, true));
   }
-  known_.SetAll();
-  complete_ = true;
 }
 
 const TRecordsBitmap& TCursorFilters::Passing(uint64_t changeCount) {

@@ -74,6 +74,12 @@ class TCursorFilters {
   static constexpr size_t kWalkChunkBytes = 64 * 1024;
   // Completing the verdicts reads through gaps of up to 1/32 of a chunk.
   static constexpr size_t kReadThroughGapsPerChunk = 32;
+  // Candidates fewer than one slot in this many are judged from a list of
+  // their own, each read where it lies, without table-wide bitmaps.
+  static constexpr size_t kSparseRatio = 64;
+  // Such reads miss the processor's caches and page tables alike: this many
+  // are asked for ahead, so that the waits overlap.
+  static constexpr size_t kFewPrefetchSlots = 32;
 
   TCursorFilters(TDataTable& table, FilterBase base) : table_(table), base_(std::move(base)) {}
 
@@ -137,7 +143,14 @@ class TCursorFilters {
   // records; `withBase` asks it of the base too, which holds every active
   // record only without a range).
   bool AnswersDecide(bool withBase) const;
+  // Judges every slot not judged yet.
   void Complete();
+  // The candidates not judged yet within the base, in slot order.
+  std::vector<uint32_t> UnjudgedCandidates(const std::optional<TRecordsBitmap>& base, size_t slots) const;
+  void JudgeFew(const std::vector<uint32_t>& todo);
+  // Judges the unjudged slots of the base (all slots when nullopt) among
+  // the candidates, reading them in chunks.
+  void JudgeMany(std::optional<TRecordsBitmap> base, size_t slots);
   // Where in a slot the active filters read (one offset per cache line),
   // for fetching slots ahead of a pass.
   std::vector<uint32_t> OffsetsRead() const;

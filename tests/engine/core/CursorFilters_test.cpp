@@ -334,6 +334,9 @@ TEST_F(CursorFiltersTest, CaseInsensitiveAndTextIndexesNarrowWithoutChangingResu
     if (const char* name = names[random() % std::size(names)]) values.push_back({1, std::string(name)});
     Add(*words, values);
   }
+  // Candidates this few are judged from a list of their own.
+  Add(*words, {{1, std::string("Rare")}, {2, std::string("violet")}});
+  Add(*words, {{1, std::string("RARE")}});
   struct Case {
     std::string text;
     FilterOptimizeLevel level;
@@ -349,6 +352,8 @@ TEST_F(CursorFiltersTest, CaseInsensitiveAndTextIndexesNarrowWithoutChangingResu
       {"TEXTSEARCH('" + longWord + "' IN Notes)", foFull},  // words are cut to 60 characters on both sides
       {"TEXTSEARCH('red' IN Name)", foNone},
       {"TEXTSEARCH('red' IN Notes) OR Name = 'Zola'", foPartial},
+      {"Name = 'Rare'", foPartial},
+      {"TEXTSEARCH('violet' IN Notes)", foFull},
   };
   std::vector<uint8_t> record;
   for (const Case& c : cases) {
