@@ -51,6 +51,9 @@ class BTree final : public IndexTree {
   uint32_t LeavesBefore(int32_t leaf);
   int32_t FirstLeaf();
   IndexPage& LeafAfter(int32_t number, int32_t steps);
+  // The same for a walk that only reads (IndexPageCache::Peek).
+  const IndexPage& ReadLeafAfter(int32_t number, int32_t steps, IndexPage& scratch);
+  void CheckLeafStep(int32_t number, int32_t steps) const;
 
   // One level of a bulk build: the lowest key, page number and key count of each page.
   struct LevelEntries {

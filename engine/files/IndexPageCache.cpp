@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -18,6 +19,9 @@ constexpr size_t kLeavesKeptPerIndex = 64;
 // A long run of changes without a flush writes out and trims at this size.
 constexpr size_t kMaxCachedPages = 16384;
 constexpr size_t kWriteRunBytes = 256 * 1024;  // adjacent dirty pages written together
+// A walk that reads adjacent pages one after the other (the leaves of a
+// bulk-built index lie in order) reads this many at once.
+constexpr int64_t kReadAheadPages = 32;
 
 }  // namespace
 
@@ -29,27 +33,61 @@ void IndexPageCache::Corrupt() const { ThrowTableError(VDB_INDEXCORRUPT, table_)
 
 void IndexPageCache::ReadImage(int32_t number, uint8_t* image) {
   if (number < 1 || number >= header_.nextPage) Corrupt();
-  if (file_.ReadAt(uint64_t(number) * kIndexPageSize, image, kIndexPageSize) != kIndexPageSize) Corrupt();
+  const bool sequential = number == lastRead_ + 1;
+  lastRead_ = number;
+  if (sequential && !(number >= aheadFirst_ && number < aheadFirst_ + aheadCount_)) ReadAhead(number);
+  if (number >= aheadFirst_ && number < aheadFirst_ + aheadCount_) {
+    std::memcpy(image, ahead_.data() + size_t(number - aheadFirst_) * kIndexPageSize, kIndexPageSize);
+  } else if (file_.ReadAt(uint64_t(number) * kIndexPageSize, image, kIndexPageSize) != kIndexPageSize) {
+    Corrupt();
+  }
   if (cipher_ != nullptr) cipher_->Decrypt(CipherUnit::IndexPage, uint64_t(number), image, kIndexPageSize);
 }
 
-IndexPage& IndexPageCache::Load(int32_t number, const PageLayout& layout, int owner) {
+void IndexPageCache::ReadAhead(int32_t number) {
+  const auto pages = static_cast<int32_t>(std::min<int64_t>(kReadAheadPages, header_.nextPage - number));
+  ahead_.resize(size_t(pages) * kIndexPageSize);
+  const size_t read = file_.ReadAt(uint64_t(number) * kIndexPageSize, ahead_.data(), ahead_.size());
+  aheadFirst_ = number;
+  aheadCount_ = static_cast<int32_t>(read / kIndexPageSize);
+}
+
+void IndexPageCache::ForgetReadAhead() {
+  aheadCount_ = 0;
+  lastRead_ = 0;
+}
+
+IndexPage* IndexPageCache::Cached(int32_t number) {
   auto found = pages_.find(number);
-  if (found != pages_.end()) {
-    if (found->second.free || !found->second.raw.empty()) Corrupt();
-    Touch(number, found->second);
-    return *found->second.page;
-  }
+  if (found == pages_.end()) return nullptr;
+  if (found->second.free || !found->second.raw.empty()) Corrupt();
+  Touch(number, found->second);
+  return found->second.page.get();
+}
+
+IndexPage IndexPageCache::Decode(int32_t number, const PageLayout& layout) {
   std::array<uint8_t, kIndexPageSize> image;
   ReadImage(number, image.data());
-  auto page = std::make_unique<IndexPage>(DecodeIndexPage(layout, image.data(), table_));
-  if (page->Size() == 0) Corrupt();
+  IndexPage page = DecodeIndexPage(layout, image.data(), table_);
+  if (page.Size() == 0) Corrupt();
+  return page;
+}
+
+IndexPage& IndexPageCache::Load(int32_t number, const PageLayout& layout, int owner) {
+  if (IndexPage* cached = Cached(number)) return *cached;
+  auto page = std::make_unique<IndexPage>(Decode(number, layout));
   Entry& entry = pages_[number];
   entry.page = std::move(page);
   entry.layout = layout;
   entry.owner = owner;
   Touch(number, entry);
   return *entry.page;
+}
+
+const IndexPage& IndexPageCache::Peek(int32_t number, const PageLayout& layout, IndexPage& scratch) {
+  if (const IndexPage* cached = Cached(number)) return *cached;
+  scratch = Decode(number, layout);
+  return scratch;
 }
 
 int32_t IndexPageCache::NextFree(int32_t number) {
@@ -157,6 +195,7 @@ void IndexPageCache::WriteDirty() {
   int32_t runFirst = 0;
   auto writeRun = [&] {
     if (run.empty()) return;
+    ForgetReadAhead();
     file_.WriteAt(uint64_t(runFirst) * kIndexPageSize, run.data(), run.size());
     const auto pages = static_cast<int32_t>(run.size() / kIndexPageSize);
     for (int32_t number = runFirst; number < runFirst + pages; ++number) pages_[number].page->dirty = false;

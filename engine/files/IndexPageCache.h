@@ -26,6 +26,10 @@ class IndexPageCache {
 
   // A page of a tree (8965 when out of the file, not decodable, or empty on disk).
   IndexPage& Load(int32_t number, const PageLayout& layout, int owner);
+  // The same page for one look during a walk that only reads: a page not
+  // cached is decoded into `scratch` and not kept, so that a walk over a
+  // whole index neither grows the cache nor waits for its trimming.
+  const IndexPage& Peek(int32_t number, const PageLayout& layout, IndexPage& scratch);
   // A blank page for `index`, taken from its free chain or from the end of the
   // file (9479 past the file's limits).
   IndexPage& Allocate(IndexDefinition& index, const PageLayout& layout, int owner, int32_t& number);
@@ -54,6 +58,7 @@ class IndexPageCache {
     pages_.clear();
     touched_.clear();
     sizeAfterTrim_ = 0;
+    ForgetReadAhead();
   }
 
  private:
@@ -67,10 +72,19 @@ class IndexPageCache {
     std::vector<uint8_t> raw;  // a raw page's image; empty for tree and free pages
   };
   Entry& Take(IndexDefinition& index, int32_t& number);
+  // The cached tree page (marked as used), or null.
+  IndexPage* Cached(int32_t number);
+  // A tree page as stored (8965 when it cannot be decoded or is empty).
+  IndexPage Decode(int32_t number, const PageLayout& layout);
   // Marks a use: the page becomes most recent and, once per epoch, joins the
   // pages the next WriteDirty looks at (only used pages can have changed).
   void Touch(int32_t number, Entry& entry);
+  // A page as stored, from the pages read ahead when it is among them.
   void ReadImage(int32_t number, uint8_t* image);
+  // Reads pages from `number` on into ahead_.
+  void ReadAhead(int32_t number);
+  // Pages read ahead may be stale once anything is written to the file.
+  void ForgetReadAhead();
   [[noreturn]] void Corrupt() const;
 
   OsFile& file_;
@@ -83,6 +97,10 @@ class IndexPageCache {
   uint64_t epoch_ = 1;                 // advanced by every WriteDirty
   std::vector<int32_t> touched_;       // pages used in this epoch
   size_t sizeAfterTrim_ = 0;           // Trim works only once the cache grew past it
+  int32_t lastRead_ = 0;               // the page ReadImage read last
+  std::vector<uint8_t> ahead_;         // pages [aheadFirst_, aheadFirst_ + aheadCount_) as stored
+  int32_t aheadFirst_ = 0;
+  int32_t aheadCount_ = 0;
 };
 
 }  // namespace vesk

@@ -91,8 +91,17 @@ uint32_t BTree::LeavesBefore(int32_t leaf) {
 
 // One step of a walk along the leaf level; a broken or circular chain is 8965.
 IndexPage& BTree::LeafAfter(int32_t number, int32_t steps) {
-  if (number == 0 || steps >= cache_.PageLimit()) ThrowTableError(VDB_INDEXCORRUPT, cache_.Table());
+  CheckLeafStep(number, steps);
   return cache_.Load(number, layout_, slot_);
+}
+
+const IndexPage& BTree::ReadLeafAfter(int32_t number, int32_t steps, IndexPage& scratch) {
+  CheckLeafStep(number, steps);
+  return cache_.Peek(number, layout_, scratch);
+}
+
+void BTree::CheckLeafStep(int32_t number, int32_t steps) const {
+  if (number == 0 || steps >= cache_.PageLimit()) ThrowTableError(VDB_INDEXCORRUPT, cache_.Table());
 }
 
 uint32_t BTree::Count() {
@@ -188,8 +197,9 @@ void BTree::ForEachEntry(uint32_t first, uint32_t last, const EntryVisitor& visi
     number = FirstLeaf();
   }
   uint32_t position = first;
+  IndexPage scratch;
   for (int32_t steps = 0; position <= last; ++steps) {
-    IndexPage& page = LeafAfter(number, steps);
+    const IndexPage& page = ReadLeafAfter(number, steps, scratch);
     for (uint32_t i = rest; i < page.Size() && position <= last; ++i, ++position) {
       visit(page.Key(layout_, i), page.values[i]);
     }

@@ -8,7 +8,7 @@ namespace vesk {
 
 SlotWriter::SlotWriter(DataFile& file, size_t chunkBytes)
     : file_(file), chunkSlots_(static_cast<uint32_t>(std::max<size_t>(1, chunkBytes / file.RecordSize()))),
-      buffer_(size_t{chunkSlots_} * file.RecordSize()) {}
+      buffer_(size_t{chunkSlots_} * file.RecordSize()), writing_(buffer_.size()) {}
 
 uint8_t* SlotWriter::Next(uint32_t& number) {
   if (filled_ == chunkSlots_) WriteBuffer();
@@ -16,16 +16,28 @@ uint8_t* SlotWriter::Next(uint32_t& number) {
   return buffer_.data() + size_t{filled_++} * file_.RecordSize();
 }
 
-void SlotWriter::Finish() { WriteBuffer(); }
+void SlotWriter::Finish() {
+  WriteBuffer();
+  AwaitWrite();
+}
+
+void SlotWriter::AwaitWrite() {
+  if (write_.valid()) write_.get();
+}
 
 void SlotWriter::WriteBuffer() {
   if (filled_ == 0) return;
+  AwaitWrite();
   const uint32_t count = filled_;
   const size_t recordSize = file_.RecordSize();
   const uint32_t first = file_.ReserveSlots(count);
+  // The cipher is not shared with the other thread: slots are encrypted here.
   if (file_.Cipher()) file_.Cipher()->Encrypt(CipherUnit::RecordSlot, first, buffer_.data(), recordSize, count);
-  file_.File().WriteAt(file_.DataStart() + uint64_t{first - 1} * recordSize, buffer_.data(), count * recordSize);
+  buffer_.swap(writing_);
   filled_ = 0;
+  const uint64_t offset = file_.DataStart() + uint64_t{first - 1} * recordSize;
+  const size_t length = size_t{count} * recordSize;
+  write_ = std::async(std::launch::async, [this, offset, length] { file_.File().WriteAt(offset, writing_.data(), length); });
 }
 
 }  // namespace vesk

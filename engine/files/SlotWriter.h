@@ -3,10 +3,13 @@
 // held exclusively and read by no one while it is filled (a table being
 // built by a copy): the slots are filled in a buffer and written in large
 // blocks straight to the file, encrypted when the table is, instead of
-// passing one by one through the record cache.
+// passing one by one through the record cache. A full buffer is written by
+// another thread while the caller fills the next one; a write's failure is
+// raised by the next call that writes, or by Finish.
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <vector>
 
 #include "engine/files/DataFile.h"
@@ -15,7 +18,7 @@ namespace vesk {
 
 class SlotWriter {
  public:
-  static constexpr size_t kDefaultChunkBytes = 1024 * 1024;
+  static constexpr size_t kDefaultChunkBytes = 4 * 1024 * 1024;
 
   explicit SlotWriter(DataFile& file, size_t chunkBytes = kDefaultChunkBytes);
 
@@ -23,17 +26,23 @@ class SlotWriter {
   // fill completely, valid until the next call; `number` receives its number
   // in the file. Writes the buffer when full.
   [[nodiscard]] uint8_t* Next(uint32_t& number);
-  // Writes the slots still in the buffer; the file's slot count then covers
-  // every slot handed out.
+  // Writes the slots still in the buffer and waits for every write; the
+  // file's slot count then covers every slot handed out.
   void Finish();
 
  private:
+  // Hands the filled slots to a write of their own, once the one before
+  // has ended.
   void WriteBuffer();
+  void AwaitWrite();
 
   DataFile& file_;
   uint32_t chunkSlots_;
   uint32_t filled_ = 0;
-  std::vector<uint8_t> buffer_;
+  std::vector<uint8_t> buffer_;   // being filled
+  std::vector<uint8_t> writing_;  // being written
+  // Declared last: destroyed first, it waits for a write still running.
+  std::future<void> write_;
 };
 
 }  // namespace vesk
