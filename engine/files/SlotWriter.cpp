@@ -1,6 +1,7 @@
 #include "engine/files/SlotWriter.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "engine/files/TableCipher.h"
 
@@ -37,7 +38,12 @@ void SlotWriter::WriteBuffer() {
   filled_ = 0;
   const uint64_t offset = file_.DataStart() + uint64_t{first - 1} * recordSize;
   const size_t length = size_t{count} * recordSize;
-  write_ = std::async(std::launch::async, [this, offset, length] { file_.File().WriteAt(offset, writing_.data(), length); });
+  const auto write = [this, offset, length] { file_.File().WriteAt(offset, writing_.data(), length); };
+  try {
+    write_ = std::async(std::launch::async, write);
+  } catch (const std::system_error&) {
+    write();  // no thread to be had: written here
+  }
 }
 
 }  // namespace vesk
