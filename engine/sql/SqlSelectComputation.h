@@ -15,6 +15,7 @@
 
 #include "engine/core/IndexedFilter.h"
 #include "engine/core/RecordsBitmap.h"
+#include "engine/files/RecordCodec.h"
 #include "engine/sql/SqlCompactRows.h"
 #include "engine/sql/SqlContext.h"
 #include "engine/sql/SqlSelectRunner.h"
@@ -148,10 +149,11 @@ class SelectRunner {
     std::vector<size_t> blobs;  // BLOB columns taken as they are stored
   };
   RowCopy PlanRowCopy(const std::vector<FieldDefinition>& target);
-  // The values of the `columns` (source BLOB fields) of the rows in
-  // `order`, read back from the table: row i's in [i * columns.size() + k].
-  std::vector<std::vector<uint8_t>> ReadBackBlobs(const std::vector<uint32_t>& order,
-                                                  const std::vector<size_t>& columns);
+  // Whether result column `c` takes a BLOB field's value as it is stored.
+  bool CopiesBlobAsStored(size_t c);
+  // The values of blobColumns_ of the rows in `order`, read back from the
+  // table: row i's in [i * blobColumns_.size() + k].
+  std::vector<std::vector<uint8_t>> ReadBackBlobs(const std::vector<uint32_t>& order);
 
   SqlProgressHandler SaveHandler() const;
 
@@ -264,6 +266,10 @@ class SelectRunner {
   bool readBack_ = false;         // rows are read from the table again when written
   std::vector<FieldValue> keys_;  // their sort keys, orderBy_.size() a row
   std::vector<uint32_t> slots_;   // their slots in the table
+  // With rows read back: the BLOB columns taken as stored, and their
+  // references, noted as the rows are read (blobColumns_.size() a row).
+  std::vector<size_t> blobColumns_;
+  std::vector<BlobRef> blobRefs_;
 };
 
 }  // namespace vesk

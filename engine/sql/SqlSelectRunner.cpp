@@ -426,7 +426,7 @@ FieldValue SelectRunner::ColumnValue(const ResultColumn& column, std::span<const
   if (!column.direct) return context_.Evaluator().Evaluate(*column.expression, records);
   auto& source = context_.Sources()[column.source];
   const FieldDefinition& field = source.table->Fields()[column.fieldIndex];
-  if (!field.IsBlob()) return source.cursor->GetField(records_[column.source], column.fieldIndex);
+  if (!field.IsBlob()) return GetFieldValue(field, records[column.source]);
   std::vector<uint8_t> value = source.table->ReadBlob(field, records[column.source]);
   if (value.empty()) return std::monostate{};
   if (field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo) {

@@ -38,6 +38,12 @@ int64_t SelectRunner::StreamInto(const std::string& name, const ResultPlacement&
   // kept meanwhile.
   auto guard = source.ReadLock();
   readBack_ = source.Data().IsMapped();
+  blobColumns_.clear();
+  if (readBack_ && source.Blobs() != nullptr) {
+    for (size_t c = 0; c < columns_.size(); ++c) {
+      if (CopiesBlobAsStored(c)) blobColumns_.push_back(c);
+    }
+  }
   const std::vector<uint32_t> order = CollectRows();
   std::vector<FieldDefinition> fields;
   for (const ResultColumn& column : columns_) fields.push_back(column.definition);
@@ -47,7 +53,7 @@ int64_t SelectRunner::StreamInto(const std::string& name, const ResultPlacement&
   SqlProgress saving(SaveHandler(), limits_.progressSteps, order.size());
   std::vector<std::vector<uint8_t>> blobs;
   if (readBack_) {
-    blobs = ReadBackBlobs(order, copy.blobs);
+    blobs = ReadBackBlobs(order);
   } else {
     copy.converted.insert(copy.converted.end(), copy.blobs.begin(), copy.blobs.end());
     copy.blobs.clear();
@@ -65,8 +71,8 @@ int64_t SelectRunner::StreamInto(const std::string& name, const ResultPlacement&
     std::vector<uint8_t>& row = writer.NewRow();
     for (const ByteRun& run : copy.runs) std::memcpy(row.data() + run.to, record.data() + run.from, run.length);
     for (size_t c : copy.converted) writer.Put(c, ColumnValue(columns_[c], pointers_));
-    for (size_t k = 0; k < copy.blobs.size(); ++k) {
-      writer.PutBlob(copy.blobs[k], std::move(blobs[i * copy.blobs.size() + k]));
+    for (size_t k = 0; k < blobColumns_.size(); ++k) {
+      writer.PutBlob(blobColumns_[k], std::move(blobs[i * blobColumns_.size() + k]));
     }
     writer.AppendRow();
     saving.Advance(i + 1);
@@ -130,6 +136,7 @@ std::vector<uint32_t> SelectRunner::CollectRows() {
     images_ = CompactRows();
     keys_.clear();
     slots_.clear();
+    blobRefs_.clear();
   }
   const bool walkAll = walk && limit == TRecordsBitmap::npos;
   ReadRows(answer, count, decided);
@@ -154,6 +161,7 @@ void SelectRunner::ReadRows(const std::optional<IndexAnswer>& answer, uint32_t c
   record.resize(table.Data().RecordSize());
   // Slots come in ascending order: read them in large chunks, unless the
   // indexes left so few that reading each through the record cache is less.
+  // A row is looked at where the chunk holds it.
   const bool sparse = answer && answer->records.Count() * kSparseRatio < count;
   DataFileScan scan(table.Data());
   for (uint32_t slot = next(1); slot != 0; slot = next(slot + 1)) {
@@ -161,14 +169,16 @@ void SelectRunner::ReadRows(const std::optional<IndexAnswer>& answer, uint32_t c
     if (!progress.Advance(slot)) break;
     if (sparse) {
       table.ReadRecord(slot, record);
+      pointers_[0] = record.data();
     } else {
-      std::memcpy(record.data(), scan.Slot(slot), record.size());
+      pointers_[0] = scan.Slot(slot);
     }
-    if (SlotIsDeleted(record.data())) continue;
+    if (SlotIsDeleted(pointers_[0])) continue;
     if (!decided && !evaluator.IsTrue(*where_, pointers_)) continue;
     AddRow(slot);
     if (limit != TRecordsBitmap::npos && !orderBy_.empty() && slots_.size() >= 2 * limit + 64) KeepFirst(limit);
   }
+  pointers_[0] = record.data();
   progress.Finish();
 }
 
@@ -227,7 +237,9 @@ bool SelectRunner::SettleIndexOrder(std::vector<uint32_t>& order) const {
 }
 
 void SelectRunner::AddRow(uint32_t slot) {
-  if (!readBack_) images_.Add(records_[0].data(), records_[0].size());
+  TDataTable& table = *context_.Sources()[0].table;
+  if (!readBack_) images_.Add(pointers_[0], table.Data().RecordSize());
+  for (size_t c : blobColumns_) blobRefs_.push_back(GetBlobRef(table.Fields()[columns_[c].fieldIndex], pointers_[0]));
   slots_.push_back(slot);
   AddSortKeys();
 }
@@ -334,6 +346,20 @@ void SelectRunner::KeepFirst(size_t limit) {
   for (uint32_t row : rows) slots.push_back(slots_[row]);
   slots_ = std::move(slots);
   if (!readBack_) images_.Keep(rows);
+  const size_t blobs = blobColumns_.size();
+  std::vector<BlobRef> refs;
+  refs.reserve(rows.size() * blobs);
+  for (uint32_t row : rows) {
+    refs.insert(refs.end(), blobRefs_.begin() + row * blobs, blobRefs_.begin() + (row + 1) * blobs);
+  }
+  blobRefs_ = std::move(refs);
+}
+
+bool SelectRunner::CopiesBlobAsStored(size_t c) {
+  const ResultColumn& column = columns_[c];
+  if (!column.direct) return false;
+  const FieldDefinition& from = context_.Sources()[0].table->Fields()[column.fieldIndex];
+  return from.IsBlob() && column.definition.IsBlob() && from.type == column.definition.type;
 }
 
 SelectRunner::RowCopy SelectRunner::PlanRowCopy(const std::vector<FieldDefinition>& target) {
@@ -344,7 +370,7 @@ SelectRunner::RowCopy SelectRunner::PlanRowCopy(const std::vector<FieldDefinitio
     const FieldDefinition* from = column.direct ? &fields[column.fieldIndex] : nullptr;
     const bool same = from != nullptr && !from->IsAutoInc() && !from->IsBlob() && from->type == target[c].type &&
                       from->physicalSize == target[c].physicalSize;
-    if (from != nullptr && from->IsBlob() && target[c].IsBlob() && from->type == target[c].type) {
+    if (CopiesBlobAsStored(c)) {
       copy.blobs.push_back(c);
       continue;
     }
@@ -364,40 +390,27 @@ SelectRunner::RowCopy SelectRunner::PlanRowCopy(const std::vector<FieldDefinitio
   return copy;
 }
 
-std::vector<std::vector<uint8_t>> SelectRunner::ReadBackBlobs(const std::vector<uint32_t>& order,
-                                                               const std::vector<size_t>& columns) {
-  std::vector<std::vector<uint8_t>> values(order.size() * columns.size());
-  TDataTable& source = *context_.Sources()[0].table;
-  if (columns.empty() || source.Blobs() == nullptr) return values;
+std::vector<std::vector<uint8_t>> SelectRunner::ReadBackBlobs(const std::vector<uint32_t>& order) {
+  const size_t width = blobColumns_.size();
+  std::vector<std::vector<uint8_t>> values(order.size() * width);
+  if (width == 0) return values;
   // Read in result order, each value would wait on its own part of the
   // BLOB file; in the order of their first blocks they come in long runs.
-  // The references are gathered in the order the rows were read.
-  constexpr uint32_t kNone = UINT32_MAX;
-  std::vector<uint32_t> position(slots_.size(), kNone);
-  for (uint32_t i = 0; i < order.size(); ++i) position[order[i]] = i;
   struct Stored {
     BlobRef ref;
     uint32_t value;  // its place in `values`
   };
   std::vector<Stored> stored;
-  std::vector<uint8_t> record;
-  for (uint32_t row = 0; row < slots_.size(); ++row) {
-    if (position[row] == kNone) continue;
-    const uint8_t* slot = source.Data().MappedSlots(slots_[row], 1);
-    if (slot == nullptr) {
-      source.ReadRecord(slots_[row], record);
-      slot = record.data();
-    }
-    for (size_t k = 0; k < columns.size(); ++k) {
-      const BlobRef ref = GetBlobRef(source.Fields()[columns_[columns[k]].fieldIndex], slot);
-      if (ref.firstBlock != 0) stored.push_back({ref, static_cast<uint32_t>(position[row] * columns.size() + k)});
+  for (uint32_t i = 0; i < order.size(); ++i) {
+    for (size_t k = 0; k < width; ++k) {
+      const BlobRef& ref = blobRefs_[order[i] * width + k];
+      if (ref.firstBlock != 0) stored.push_back({ref, static_cast<uint32_t>(i * width + k)});
     }
   }
   std::sort(stored.begin(), stored.end(),
             [](const Stored& a, const Stored& b) { return a.ref.firstBlock < b.ref.firstBlock; });
-  for (const Stored& blob : stored) {
-    values[blob.value] = source.Blobs()->ReadValue(blob.ref.firstBlock, blob.ref.signature);
-  }
+  BlobFile& blobs = *context_.Sources()[0].table->Blobs();
+  for (const Stored& blob : stored) values[blob.value] = blobs.ReadValue(blob.ref.firstBlock, blob.ref.signature);
   return values;
 }
 

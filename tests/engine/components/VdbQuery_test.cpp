@@ -260,6 +260,40 @@ TEST_F(VdbQueryTest, CannedTopIsThePrefixOfTheFullOrder) {
   EXPECT_EQ(Rows(), std::vector<std::string>(all.begin(), all.begin() + 5));
 }
 
+// Memos of a canned result are read back from the table once the rows are
+// sorted: each must stay with its own row, also when TOP drops most rows
+// on the way.
+TEST_F(VdbQueryTest, CannedMemosStayWithTheirRows) {
+  TableDefinition definition;
+  definition.data.fields = {MakeField("ID", kTypeInteger, 0, kSubtypeAutoInc), MakeField("Name", kTypeString, 20),
+                            MakeField("Rank", kTypeInteger), MakeField("Notes", kTypeBlob, 0, kSubtypeMemo)};
+  definition.primary = MakeIndex("", {1}, true, false);
+  TVdbTable notes;
+  notes.SetDatabaseName("VESK");
+  notes.SetTableName("Notes");
+  notes.CreateTable(definition);
+  notes.Open();
+  const auto note = [](int i) { return i % 3 == 0 ? std::string() : "note " + std::to_string(i) + std::string(i, 'x'); };
+  for (int i = 0; i < 300; ++i) {
+    notes.Append();
+    notes.FieldByName("Name").SetAsString(std::to_string(i));
+    notes.FieldByName("Rank").SetAsInteger((i * 37) % 101);
+    if (!note(i).empty()) notes.FieldByName("Notes").SetAsString(note(i));
+    notes.Post();
+  }
+  notes.Close();
+  for (const char* top : {"", "TOP 10"}) {
+    SCOPED_TRACE(top);
+    OpenQuery(std::string("SELECT Name, Rank, Notes FROM Notes ORDER BY Rank DESC ") + top, false);
+    size_t rows = 0;
+    for (query_.First(); !query_.Eof(); query_.Next(), ++rows) {
+      const int i = std::stoi(query_.FieldByName("Name").AsString());
+      EXPECT_EQ(query_.FieldByName("Notes").AsString(), note(i)) << i;
+    }
+    EXPECT_EQ(rows, *top != 0 ? 10u : 300u);
+  }
+}
+
 // A result in the order of an index (either way) equals the sorted one,
 // ties in table order although the index holds them in record-ID order.
 TEST_F(VdbQueryTest, ResultAlongAnIndexEqualsTheSortedResult) {
