@@ -51,6 +51,7 @@ class BTree final : public IndexTree {
   uint32_t LeavesBefore(int32_t leaf);
   int32_t FirstLeaf();
   IndexPage& LeafAfter(int32_t number, int32_t steps);
+  static constexpr int32_t kCachedWalkLeaves = 64;
   // The same for a walk that only reads (IndexPageCache::Peek).
   const IndexPage& ReadLeafAfter(int32_t number, int32_t steps, IndexPage& scratch);
   void CheckLeafStep(int32_t number, int32_t steps) const;

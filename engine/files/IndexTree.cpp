@@ -199,7 +199,9 @@ void BTree::ForEachEntry(uint32_t first, uint32_t last, const EntryVisitor& visi
   uint32_t position = first;
   IndexPage scratch;
   for (int32_t steps = 0; position <= last; ++steps) {
-    const IndexPage& page = ReadLeafAfter(number, steps, scratch);
+    // The first leaves stay cached, as after any look-up (a short walk is
+    // often repeated); a long walk keeps none of the others.
+    const IndexPage& page = steps < kCachedWalkLeaves ? LeafAfter(number, steps) : ReadLeafAfter(number, steps, scratch);
     for (uint32_t i = rest; i < page.Size() && position <= last; ++i, ++position) {
       visit(page.Key(layout_, i), page.values[i]);
     }
