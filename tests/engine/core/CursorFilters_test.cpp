@@ -176,6 +176,8 @@ TEST_F(CursorFiltersTest, IndexAnsweredFiltersEqualRecordByRecordEvaluation) {
       {"FName = 'Anne'", {}, foNone},
       {"FName = 'anne'", kNoCase, foNone},
       {"Age < 40 AND FName LIKE '%n%'", {}, foPartial},
+      {"Age = 10 AND FName LIKE '%n%'", {}, foPartial},  // a few candidates, outside the range below
+      {"Age = 30 AND FName LIKE '%n%'", {}, foPartial},
       {"Age < 40 OR FName = 'Paul'", {}, foNone},
       {"NOT (Age < 40)", {}, foNone},
       {"(LName = 'Zola' OR Age BETWEEN 10 AND 20) AND Active = TRUE", {}, foPartial},
