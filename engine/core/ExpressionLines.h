@@ -12,10 +12,11 @@
 
 namespace vesk {
 
-// The status byte's line and, for each column the expressions name, the
-// lines of its null flag and first bytes and of its value's end; sorted,
-// each once. Null expressions are skipped.
+// The status byte's line and, for each column the expressions name and each
+// field of `alsoRead` (0-based), the lines of its null flag and first bytes
+// and of its value's end; sorted, each once. Null expressions are skipped.
 std::vector<uint32_t> SlotLinesRead(std::span<const ExprNode* const> expressions,
-                                    const std::vector<FieldDefinition>& fields);
+                                    const std::vector<FieldDefinition>& fields,
+                                    std::span<const size_t> alsoRead = {});
 
 }  // namespace vesk

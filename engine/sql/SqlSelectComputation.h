@@ -91,6 +91,9 @@ class SelectRunner {
   std::vector<uint32_t> CollectRows();
 
   void ReadRows(const std::optional<IndexAnswer>& answer, uint32_t count, bool decided);
+  // Where in a slot ReadRows looks (ExpressionLines.h): the condition unless
+  // `decided`, the sort keys and the BLOB references noted.
+  std::vector<uint32_t> LinesRead(bool decided);
 
   // Reads the first `limit` rows along the index that are in `passing` (all
   // when null), and the rows after them with the same key.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/ExpressionLines.h"
 #include "engine/files/Coding.h"
 #include "engine/files/DataFile.h"
 #include "engine/files/DataFileScan.h"
@@ -164,6 +165,7 @@ void SelectRunner::ReadRows(const std::optional<IndexAnswer>& answer, uint32_t c
   // A row is looked at where the chunk holds it.
   const bool sparse = answer && answer->records.Count() * kSparseRatio < count;
   DataFileScan scan(table.Data());
+  const std::vector<uint32_t> lines = LinesRead(decided);
   for (uint32_t slot = next(1); slot != 0; slot = next(slot + 1)) {
     if (orderBy_.empty() && slots_.size() >= limit) break;
     if (!progress.Advance(slot)) break;
@@ -172,6 +174,7 @@ void SelectRunner::ReadRows(const std::optional<IndexAnswer>& answer, uint32_t c
       pointers_[0] = record.data();
     } else {
       pointers_[0] = scan.Slot(slot);
+      scan.Prefetch(slot + DataFileScan::kPrefetchSlots, lines);
     }
     if (SlotIsDeleted(pointers_[0])) continue;
     if (!decided && !evaluator.IsTrue(*where_, pointers_)) continue;
@@ -180,6 +183,24 @@ void SelectRunner::ReadRows(const std::optional<IndexAnswer>& answer, uint32_t c
   }
   pointers_[0] = record.data();
   progress.Finish();
+}
+
+std::vector<uint32_t> SelectRunner::LinesRead(bool decided) {
+  std::vector<const ExprNode*> expressions;
+  std::vector<size_t> fields;
+  if (!decided) expressions.push_back(where_.get());
+  for (const OrderKey& key : orderBy_) {
+    const ResultColumn* column = key.column >= 0 ? &columns_[key.column] : nullptr;
+    if (column == nullptr) {
+      expressions.push_back(key.expression.get());
+    } else if (column->direct) {
+      fields.push_back(column->fieldIndex);
+    } else {
+      expressions.push_back(column->expression.get());
+    }
+  }
+  for (size_t c : blobColumns_) fields.push_back(columns_[c].fieldIndex);
+  return SlotLinesRead(expressions, context_.Sources()[0].table->Fields(), fields);
 }
 
 void SelectRunner::ReadRowsAlong(const IndexWalk& walk, const TRecordsBitmap* passing, size_t limit) {
