@@ -196,8 +196,10 @@ void TCursorFilters::Complete() {
   const size_t slots = table_.Data().SlotCount();
   std::optional<TRecordsBitmap> base = base_.records();
   passing_ &= known_;  // no verdict for a slot not judged yet
-  if (candidates_ && candidates_->Count() * kSparseRatio < slots) {
-    JudgeFew(UnjudgedCandidates(base, slots));
+  std::optional<std::vector<uint32_t>> few;
+  if (candidates_) few = FewUnjudgedCandidates(base, slots);
+  if (few) {
+    JudgeFew(*few);
   } else {
     JudgeMany(std::move(base), slots);
   }
@@ -205,12 +207,14 @@ void TCursorFilters::Complete() {
   complete_ = true;
 }
 
-std::vector<uint32_t> TCursorFilters::UnjudgedCandidates(const std::optional<TRecordsBitmap>& base,
-                                                         size_t slots) const {
+std::optional<std::vector<uint32_t>> TCursorFilters::FewUnjudgedCandidates(const std::optional<TRecordsBitmap>& base,
+                                                                           size_t slots) const {
   std::vector<uint32_t> todo;
   for (size_t slot = candidates_->NextSet(1); slot != TRecordsBitmap::npos && slot <= slots;
        slot = candidates_->NextSet(slot + 1)) {
-    if (!known_.Test(slot) && (!base || base->Test(slot))) todo.push_back(static_cast<uint32_t>(slot));
+    if (known_.Test(slot) || (base && !base->Test(slot))) continue;
+    if ((todo.size() + 1) * kSparseRatio >= slots) return std::nullopt;
+    todo.push_back(static_cast<uint32_t>(slot));
   }
   return todo;
 }

@@ -74,8 +74,9 @@ class TCursorFilters {
   static constexpr size_t kWalkChunkBytes = 64 * 1024;
   // Completing the verdicts reads through gaps of up to 1/32 of a chunk.
   static constexpr size_t kReadThroughGapsPerChunk = 32;
-  // Candidates fewer than one slot in this many are judged from a list of
-  // their own, each read where it lies, without table-wide bitmaps.
+  // Candidates still to judge, fewer than one slot in this many, are judged
+  // from a list of their own, each read where it lies, without table-wide
+  // bitmaps.
   static constexpr size_t kSparseRatio = 64;
   // Such reads miss the processor's caches and page tables alike: this many
   // are asked for ahead, so that the waits overlap.
@@ -145,8 +146,10 @@ class TCursorFilters {
   bool AnswersDecide(bool withBase) const;
   // Judges every slot not judged yet.
   void Complete();
-  // The candidates not judged yet within the base, in slot order.
-  std::vector<uint32_t> UnjudgedCandidates(const std::optional<TRecordsBitmap>& base, size_t slots) const;
+  // The candidates not judged yet within the base, in slot order, when
+  // fewer than one slot in kSparseRatio; else nullopt.
+  std::optional<std::vector<uint32_t>> FewUnjudgedCandidates(const std::optional<TRecordsBitmap>& base,
+                                                            size_t slots) const;
   void JudgeFew(const std::vector<uint32_t>& todo);
   // Judges the unjudged slots of the base (all slots when nullopt) among
   // the candidates, reading them in chunks.
