@@ -68,7 +68,8 @@ class AddressStore {
   // The SQL operations, also on the shared state. `where` is an SQL
   // condition both dialects read alike ("" for none).
   // Opens "SELECT * FROM GAddress [WHERE where] ORDER BY order" (live on our
-  // engine where the statement allows it) and reads its first `count` rows.
+  // engine where the statement allows it), asking for `rows`, and reads its
+  // first `count` rows.
   virtual void QueryFirst(const std::string& where, QueryOrder order, QueryRows rows, int count) = 0;
   // The number of records passing `where`.
   virtual uint64_t CountWhere(const std::string& where) = 0;

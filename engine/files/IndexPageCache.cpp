@@ -35,8 +35,8 @@ void IndexPageCache::ReadImage(int32_t number, uint8_t* image) {
   if (number < 1 || number >= header_.nextPage) Corrupt();
   const bool sequential = number == lastRead_ + 1;
   lastRead_ = number;
-  if (sequential && !(number >= aheadFirst_ && number < aheadFirst_ + aheadCount_)) ReadAhead(number);
-  if (number >= aheadFirst_ && number < aheadFirst_ + aheadCount_) {
+  if (sequential && !ReadAheadHolds(number)) ReadAhead(number);
+  if (ReadAheadHolds(number)) {
     std::memcpy(image, ahead_.data() + size_t(number - aheadFirst_) * kIndexPageSize, kIndexPageSize);
   } else if (file_.ReadAt(uint64_t(number) * kIndexPageSize, image, kIndexPageSize) != kIndexPageSize) {
     Corrupt();

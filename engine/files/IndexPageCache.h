@@ -83,6 +83,7 @@ class IndexPageCache {
   void ReadImage(int32_t number, uint8_t* image);
   // Reads pages from `number` on into ahead_.
   void ReadAhead(int32_t number);
+  bool ReadAheadHolds(int32_t number) const { return number >= aheadFirst_ && number < aheadFirst_ + aheadCount_; }
   // Pages read ahead may be stale once anything is written to the file.
   void ForgetReadAhead();
   [[noreturn]] void Corrupt() const;
