@@ -2,14 +2,25 @@
 
 #include <algorithm>
 
+#include "engine/files/DataFile.h"
+
 namespace vesk {
 namespace {
 
 constexpr uint32_t kCacheLine = 64;
 
+// Slots lie at any distance from a line's start, so a line is named by a
+// byte in it, never by an offset rounded within the slot: the first bytes
+// [first, first + 63] touch at most two lines, named by their two ends.
+void AddRange(uint32_t first, uint32_t last, std::vector<uint32_t>& offsets) {
+  offsets.push_back(first);
+  offsets.push_back(std::min(first + kCacheLine - 1, last));
+  offsets.push_back(last);
+}
+
+// A field is its null flag at `offset`, then its value.
 void AddFieldOffsets(const FieldDefinition& field, std::vector<uint32_t>& offsets) {
-  offsets.push_back(field.offset);
-  offsets.push_back(field.offset + field.physicalSize);
+  AddRange(field.offset, field.offset + uint32_t{field.physicalSize}, offsets);
 }
 
 void CollectColumnOffsets(const ExprNode& node, const std::vector<FieldDefinition>& fields,
@@ -25,12 +36,12 @@ void CollectColumnOffsets(const ExprNode& node, const std::vector<FieldDefinitio
 
 std::vector<uint32_t> SlotLinesRead(std::span<const ExprNode* const> expressions,
                                     const std::vector<FieldDefinition>& fields, std::span<const size_t> alsoRead) {
-  std::vector<uint32_t> offsets{0};
+  std::vector<uint32_t> offsets;
+  AddRange(0, kRecordPrefixSize - 1, offsets);
   for (const ExprNode* expression : expressions) {
     if (expression != nullptr) CollectColumnOffsets(*expression, fields, offsets);
   }
   for (size_t field : alsoRead) AddFieldOffsets(fields.at(field), offsets);
-  for (uint32_t& offset : offsets) offset = offset / kCacheLine * kCacheLine;
   std::sort(offsets.begin(), offsets.end());
   offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
   return offsets;

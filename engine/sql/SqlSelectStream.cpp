@@ -28,6 +28,8 @@ void PrefetchSlot(DataFile& data, uint32_t slot) {
   if (bytes == nullptr) return;
   constexpr size_t kCacheLine = 64;
   for (size_t at = 0; at < data.RecordSize(); at += kCacheLine) __builtin_prefetch(bytes + at);
+  // The slot need not start a line: its last bytes may lie one line further.
+  __builtin_prefetch(bytes + data.RecordSize() - 1);
 }
 
 }  // namespace
