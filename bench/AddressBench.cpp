@@ -2,14 +2,16 @@
 //
 //   engine_bench [--sizes=10000,100000] [--full] [--dir=FOLDER] [--keep]
 //                [--sqlite-journal=wal|delete] [--fresh-cache]
-//                [Google Benchmark flags]
+//                [--warm-memory=GB] [Google Benchmark flags]
 //
 // Each size gets one table per store, built by the bulk-append benchmark (or
 // before the first operation that needs it when that one is filtered out) in
 // a temporary folder, and reused by the other operations. Contact generation
 // is never timed. A built table's files are written to disk and read back
 // once, as after a restart (bench/PageCache.h); --fresh-cache leaves them in
-// the page cache as the bulk load wrote them.
+// the page cache as the bulk load wrote them. --warm-memory touches and
+// releases that much free memory right before each timed run of an operation
+// that writes files of about the table's size (bench/FreeMemory.h).
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +29,7 @@
 #include "bench/ComparisonReporter.h"
 #include "bench/ContactGenerator.h"
 #include "bench/EngineAddressStore.h"
+#include "bench/FreeMemory.h"
 #include "bench/PageCache.h"
 #include "bench/SqliteAddressStore.h"
 
@@ -48,13 +51,15 @@ struct Options {
   bool keep = false;
   std::string journalMode = "delete";  // SQLite's default; WAL slows its large transactions down
   bool settleCache = true;
+  size_t warmBytes = 0;  // free memory warmed before operations that write large files
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
   std::fprintf(stderr,
                "engine_bench: %s\n"
                "usage: engine_bench [--sizes=N,N,...] [--full] [--dir=FOLDER] [--keep]\n"
-               "                    [--sqlite-journal=wal|delete] [--fresh-cache] [--benchmark_...]\n",
+               "                    [--sqlite-journal=wal|delete] [--fresh-cache] [--warm-memory=GB]\n"
+               "                    [--benchmark_...]\n",
                problem.c_str());
   std::exit(2);
 }
@@ -95,6 +100,12 @@ Options TakeOptions(int& argc, char** argv) {
       if (options.journalMode != "wal" && options.journalMode != "delete") Usage("bad journal mode");
     } else if (arg == "--fresh-cache") {
       options.settleCache = false;
+    } else if (arg.rfind("--warm-memory=", 0) == 0) {
+      const std::string gigabytes = value("--warm-memory=");
+      char* rest = nullptr;
+      const double amount = std::strtod(gigabytes.c_str(), &rest);
+      if (gigabytes.empty() || *rest != '\0' || !(amount >= 0 && amount <= 64)) Usage("bad amount of memory to warm");
+      options.warmBytes = static_cast<size_t>(amount * (1ull << 30));
     } else if (arg == "--help") {
       Usage("the address-book workload on our engine and on SQLite");
     } else if (arg.rfind("--benchmark_", 0) == 0) {
@@ -132,7 +143,8 @@ struct Subject {
 
 class Workload {
  public:
-  Workload(const ContactGenerator& generator, bool settleCache) : generator_(generator), settleCache_(settleCache) {}
+  Workload(const ContactGenerator& generator, bool settleCache, size_t warmBytes)
+      : generator_(generator), settleCache_(settleCache), warmBytes_(warmBytes) {}
 
   // Creates the table and bulk-appends `size` contacts; returns the time spent
   // appending and closing.
@@ -141,6 +153,7 @@ class Workload {
     s.shared = false;
     s.built = false;
     s.store->CreateForBulk();
+    WarmMemory();
     double seconds = 0;
     for (size_t first = 0; first < s.size; first += kGenerateChunk) {
       const auto contacts = generator_.Batch(first, std::min(kGenerateChunk, s.size - first));
@@ -173,9 +186,14 @@ class Workload {
 
   const ContactGenerator& Generator() const { return generator_; }
 
+  // Called by an operation that writes files of about the table's size,
+  // right before the timed part.
+  void WarmMemory() const { WarmFreeMemory(warmBytes_); }
+
  private:
   const ContactGenerator& generator_;
   bool settleCache_;
+  size_t warmBytes_;  // --warm-memory
 };
 
 // One iteration of an operation: it prepares its input untimed and returns
@@ -209,8 +227,11 @@ void AddSqlOperations(std::vector<OperationSpec>& ops) {
         Select{"SQL ORDER BY City (no index): open all + first 50", "SqlCity50", "", QueryOrder::City,
                QueryRows::All},
         Select{"SQL ORDER BY City (no index): top 50", "SqlCityTop50", "", QueryOrder::City, QueryRows::Top}}) {
-    ops.push_back({select.label, select.key, [select](Workload& w, Subject& s, benchmark::State&) {
+    // A canned result of every row is a copy of the table.
+    const bool copiesTable = select.order == QueryOrder::City && select.rows == QueryRows::All;
+    ops.push_back({select.label, select.key, [select, copiesTable](Workload& w, Subject& s, benchmark::State&) {
                      w.EnsureShared(s);
+                     if (copiesTable) w.WarmMemory();
                      return Seconds([&] { s.store->QueryFirst(select.where, select.order, select.rows, kQueryRows); });
                    }});
   }
@@ -226,11 +247,12 @@ void AddSqlOperations(std::vector<OperationSpec>& ops) {
   };
   ops.push_back({"SQL count LName LIKE '%dup%' (full scan)", "SqlCountLike",
                  counting([](AddressStore& store) { return store.CountWhere("LName LIKE '%dup%'"); })});
-  ops.push_back({std::string("SQL count LName = '") + kFrequentName + "' (NOCASE index)", "SqlCountName",
+  ops.push_back({std::string("SQL count LName = '") + kFrequentName + "' ignoring case (NOCASE index)", "SqlCountName",
                  counting([](AddressStore& store) { return store.CountLastName(kFrequentName); })});
   ops.push_back({"SQL UPDATE all: SET Marked = :NewValue", "SqlUpdateAll",
                  [](Workload& w, Subject& s, benchmark::State& state) {
                    w.EnsureShared(s);
+                   w.WarmMemory();
                    const bool marked = state.iterations() % 2 == 0;
                    uint64_t rows = 0;
                    const double seconds = Seconds([&] { rows = s.store->SetAllMarked(marked); });
@@ -243,15 +265,19 @@ void AddSqlOperations(std::vector<OperationSpec>& ops) {
 // Table maintenance on the closed table, last: optimise rewrites the files
 // every other operation works on.
 void AddMaintenanceOperations(std::vector<OperationSpec>& ops) {
-  auto closed = [](std::function<void(AddressStore&)> work) -> Operation {
-    return [work](Workload& w, Subject& s, benchmark::State&) {
+  auto closed = [](std::function<void(AddressStore&)> work, bool writesTable = true) -> Operation {
+    return [work, writesTable](Workload& w, Subject& s, benchmark::State&) {
       w.EnsureClosed(s);
+      if (writesTable) w.WarmMemory();
       return Seconds([&] { work(*s.store); });
     };
   };
-  ops.push_back({"verify table (SQLite: PRAGMA integrity_check)", "Verify", closed([](AddressStore& store) {
-                   if (!store.CheckIntegrity()) throw std::runtime_error(store.Name() + ": integrity check failed");
-                 })});
+  ops.push_back({"verify table (SQLite: PRAGMA integrity_check)", "Verify",
+                 closed(
+                     [](AddressStore& store) {
+                       if (!store.CheckIntegrity()) throw std::runtime_error(store.Name() + ": integrity check failed");
+                     },
+                     false)});
   ops.push_back({"repair with index rebuild (SQLite: REINDEX)", "RebuildIndexes",
                  closed([](AddressStore& store) { store.RebuildIndexes(); })});
   ops.push_back({"optimise (SQLite: VACUUM)", "Optimize", closed([](AddressStore& store) { store.Compact(); })});
@@ -346,7 +372,7 @@ int Main(int argc, char** argv) {
 
   const ContactGenerator generator;
   const std::vector<std::string> prefixes = generator.Prefixes(kLocates, 2026);
-  Workload workload(generator, options.settleCache);
+  Workload workload(generator, options.settleCache, options.warmBytes);
   const std::vector<OperationSpec> operations = Operations(prefixes);
 
   std::vector<std::unique_ptr<Subject>> subjects;  // per size: ours, SQLite
@@ -372,6 +398,10 @@ int Main(int argc, char** argv) {
                                     "batches of 1,000 changes run " + std::to_string(kChangeRounds) +
                                         " times each; appends grow the table beyond its nominal size",
                                     "tables in " + options.folder};
+  if (options.warmBytes > 0) {
+    notes.push_back(std::to_string(options.warmBytes >> 20) +
+                    " MB of free memory warmed before each run of an operation that writes large files");
+  }
   ComparisonReporter reporter(labels, {subjects[0]->store->Name(), subjects[1]->store->Name()}, notes);
 
   for (size_t i = 0; i < subjects.size(); i += 2) {

@@ -73,8 +73,8 @@ class AddressStore {
   virtual void QueryFirst(const std::string& where, QueryOrder order, QueryRows rows, int count) = 0;
   // The number of records passing `where`.
   virtual uint64_t CountWhere(const std::string& where) = 0;
-  // The number of records with this last name, through the case-insensitive
-  // LName index where the store can use it.
+  // The number of records whose last name equals the ASCII `name` ignoring
+  // case, through the case-insensitive LName index.
   virtual uint64_t CountLastName(const std::string& name) = 0;
   // Sets Marked of every record with one parameterised UPDATE; returns the
   // rows it changed.

@@ -1,5 +1,6 @@
 #include "bench/EngineAddressStore.h"
 
+#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 
@@ -211,10 +212,13 @@ uint64_t EngineAddressStore::CountWhere(const std::string& where) {
   return static_cast<uint64_t>(query->RecordCount());
 }
 
-// The order clause puts the live result on LNameIndex, so the engine can
-// narrow the equality to a key range there.
+// The order clause puts the live result on LNameIndex, whose keys hold the
+// upper-cased name: the engine answers UPPER(LName) = 'NAME' from a key range
+// there, without reading a record.
 uint64_t EngineAddressStore::CountLastName(const std::string& name) {
-  const auto query = MakeQuery(std::string("SELECT * FROM ") + kAddressTable + " WHERE LName = '" + name +
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto query = MakeQuery(std::string("SELECT * FROM ") + kAddressTable + " WHERE UPPER(LName) = '" + upper +
                                "' ORDER BY LName ASC NOCASE");
   query->Open();
   return static_cast<uint64_t>(query->RecordCount());
