@@ -154,9 +154,14 @@ class SelectRunner {
   RowCopy PlanRowCopy(const std::vector<FieldDefinition>& target);
   // Whether result column `c` takes a BLOB field's value as it is stored.
   bool CopiesBlobAsStored(size_t c);
-  // The values of blobColumns_ of the rows in `order`, read back from the
-  // table: row i's in [i * blobColumns_.size() + k].
-  std::vector<std::vector<uint8_t>> ReadBackBlobs(const std::vector<uint32_t>& order);
+  // A value of blobColumns_ read back from the table for row i of a result,
+  // column k: place i * blobColumns_.size() + k.
+  struct ReadBlob {
+    uint32_t place;
+    std::vector<uint8_t> bytes;
+  };
+  // The non-null values of blobColumns_ of the rows in `order`, by place.
+  std::vector<ReadBlob> ReadBackBlobs(const std::vector<uint32_t>& order);
 
   SqlProgressHandler SaveHandler() const;
 

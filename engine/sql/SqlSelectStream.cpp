@@ -54,7 +54,8 @@ int64_t SelectRunner::StreamInto(const std::string& name, const ResultPlacement&
   ResultTableWriter writer(*directory, name, fields);
   RowCopy copy = PlanRowCopy(writer.Fields());
   SqlProgress saving(SaveHandler(), limits_.progressSteps, order.size());
-  std::vector<std::vector<uint8_t>> blobs;
+  std::vector<ReadBlob> blobs;
+  size_t nextBlob = 0;  // in blobs
   if (readBack_) {
     blobs = ReadBackBlobs(order);
   } else {
@@ -75,7 +76,9 @@ int64_t SelectRunner::StreamInto(const std::string& name, const ResultPlacement&
     for (const ByteRun& run : copy.runs) std::memcpy(row.data() + run.to, record.data() + run.from, run.length);
     for (size_t c : copy.converted) writer.Put(c, ColumnValue(columns_[c], pointers_));
     for (size_t k = 0; k < blobColumns_.size(); ++k) {
-      writer.PutBlob(blobColumns_[k], std::move(blobs[i * blobColumns_.size() + k]));
+      if (nextBlob < blobs.size() && blobs[nextBlob].place == i * blobColumns_.size() + k) {
+        writer.PutBlob(blobColumns_[k], std::move(blobs[nextBlob++].bytes));
+      }
     }
     writer.AppendRow();
     saving.Advance(i + 1);
@@ -165,7 +168,15 @@ void SelectRunner::ReadRows(const std::optional<IndexAnswer>& answer, uint32_t c
   // Slots come in ascending order: read them in large chunks, unless the
   // indexes left so few that reading each through the record cache is less.
   // A row is looked at where the chunk holds it.
-  const bool sparse = answer && answer->records.Count() * kSparseRatio < count;
+  const size_t candidates = answer ? answer->records.Count() : count;
+  const bool sparse = answer && candidates * kSparseRatio < count;
+  // Room for every row that may pass, so that a million rows are not moved
+  // each time the lists grow; room never reached is never touched.
+  size_t expected = candidates;
+  if (limit != TRecordsBitmap::npos) expected = std::min(expected, orderBy_.empty() ? limit : 2 * limit + 64);
+  slots_.reserve(slots_.size() + expected);
+  keys_.reserve(keys_.size() + expected * orderBy_.size());
+  blobRefs_.reserve(blobRefs_.size() + expected * blobColumns_.size());
   DataFileScan scan(table.Data());
   const std::vector<uint32_t> lines = LinesRead(decided);
   for (uint32_t slot = next(1); slot != 0; slot = next(slot + 1)) {
@@ -413,15 +424,14 @@ SelectRunner::RowCopy SelectRunner::PlanRowCopy(const std::vector<FieldDefinitio
   return copy;
 }
 
-std::vector<std::vector<uint8_t>> SelectRunner::ReadBackBlobs(const std::vector<uint32_t>& order) {
+std::vector<SelectRunner::ReadBlob> SelectRunner::ReadBackBlobs(const std::vector<uint32_t>& order) {
   const size_t width = blobColumns_.size();
-  std::vector<std::vector<uint8_t>> values(order.size() * width);
-  if (width == 0) return values;
+  if (width == 0) return {};
   // Read in result order, each value would wait on its own part of the
   // BLOB file; in the order of their first blocks they come in long runs.
   struct Stored {
     BlobRef ref;
-    uint32_t value;  // its place in `values`
+    uint32_t place;
   };
   std::vector<Stored> stored;
   for (uint32_t i = 0; i < order.size(); ++i) {
@@ -433,7 +443,12 @@ std::vector<std::vector<uint8_t>> SelectRunner::ReadBackBlobs(const std::vector<
   std::sort(stored.begin(), stored.end(),
             [](const Stored& a, const Stored& b) { return a.ref.firstBlock < b.ref.firstBlock; });
   BlobFile& blobs = *context_.Sources()[0].table->Blobs();
-  for (const Stored& blob : stored) values[blob.value] = blobs.ReadValue(blob.ref.firstBlock, blob.ref.signature);
+  std::vector<ReadBlob> values;
+  values.reserve(stored.size());
+  for (const Stored& blob : stored) {
+    values.push_back({blob.place, blobs.ReadValue(blob.ref.firstBlock, blob.ref.signature)});
+  }
+  std::sort(values.begin(), values.end(), [](const ReadBlob& a, const ReadBlob& b) { return a.place < b.place; });
   return values;
 }
 
