@@ -24,6 +24,9 @@ ResultTableWriter::ResultTableWriter(TDataDirectory& directory, const std::strin
     : table_(CreateResultTable(directory, name, fields)), fill_(*table_) {
   blank_.assign(table_->Data().RecordSize(), 0);
   InitRecord(table_->Fields(), blank_.data(), blank_.size(), table_->Locale(), table_->Name());
+  for (const FieldDefinition& field : table_->Fields()) {
+    checksRows_ = checksRows_ || field.required || !field.minValue.empty() || !field.maxValue.empty();
+  }
 }
 
 ResultTableWriter::~ResultTableWriter() {
@@ -67,7 +70,7 @@ void ResultTableWriter::PutBlob(size_t column, std::vector<uint8_t>&& bytes) {
 }
 
 void ResultTableWriter::AppendRow() {
-  CheckRecordValidity(table_->Fields(), row_.data(), table_->Name());
+  if (checksRows_) CheckRecordValidity(table_->Fields(), row_.data(), table_->Name());
   for (const BlobChange& change : blobs_) fill_.PutBlob(row_.data(), table_->Fields()[change.fieldIndex], change.value);
   // The slot is taken only for a complete row: one handed out is written.
   uint32_t number = 0;

@@ -26,6 +26,8 @@ class ResultTableWriter {
 
   // The columns as laid out in the table's records.
   const std::vector<FieldDefinition>& Fields() const { return table_->Fields(); }
+  // Room for `rows` more rows, to spare regrowing.
+  void Reserve(size_t rows) { fill_.Reserve(rows); }
   // Starts the next row: every column null. The image may be written
   // directly (whole field slots of Fields()) besides Put.
   std::vector<uint8_t>& NewRow();
@@ -41,6 +43,7 @@ class ResultTableWriter {
   std::shared_ptr<TDataTable> table_;
   NewTableFill fill_;
   std::vector<uint8_t> blank_;
+  bool checksRows_ = false;  // a column is required or bounded
   std::vector<uint8_t> row_;
   int32_t lastId_ = 0;
   std::vector<BlobChange> blobs_;

@@ -629,6 +629,7 @@ SqlResultSet RunSelect(const std::shared_ptr<TDataDirectory>& database, const Sq
 void WriteResultTable(TDataDirectory& directory, const std::string& name, const SqlResultSet& result,
                       const std::function<void(int percent)>& progress) {
   ResultTableWriter writer(directory, name, result.fields);
+  writer.Reserve(result.rows.size());
   SqlProgress saving(progress ? [&progress](int percent) {
     progress(percent);
     return true;

@@ -52,6 +52,7 @@ int64_t SelectRunner::StreamInto(const std::string& name, const ResultPlacement&
   for (const ResultColumn& column : columns_) fields.push_back(column.definition);
   auto directory = place(order.size() * EstimatedRecordBytes(fields));
   ResultTableWriter writer(*directory, name, fields);
+  writer.Reserve(order.size());
   RowCopy copy = PlanRowCopy(writer.Fields());
   SqlProgress saving(SaveHandler(), limits_.progressSteps, order.size());
   std::vector<ReadBlob> blobs;
