@@ -15,7 +15,7 @@
 namespace vesk {
 namespace {
 
-constexpr size_t kBulkCachedPages = 1024;  // pages a bulk build keeps in memory before writing
+constexpr size_t kBulkCachedPages = 1024;  // new pages a bulk build keeps in memory before writing them
 
 }  // namespace
 
@@ -79,11 +79,20 @@ void BTree::BuildSorted(const uint8_t* keys, const uint32_t* records, size_t cou
     return;
   }
   if (count == 0) return;
-  LevelEntries level = BuildLevel(true, keys, records, nullptr, count);
-  while (level.pages.size() > 1) {
-    LevelEntries below = std::move(level);
-    level = BuildLevel(false, below.keys.data(), below.pages.data(), below.counts.data(), below.pages.size());
+  // Pages are written in the background while the next ones are built; no
+  // write outlives the build.
+  LevelEntries level;
+  try {
+    level = BuildLevel(true, keys, records, nullptr, count);
+    while (level.pages.size() > 1) {
+      LevelEntries below = std::move(level);
+      level = BuildLevel(false, below.keys.data(), below.pages.data(), below.counts.data(), below.pages.size());
+    }
+  } catch (...) {
+    cache_.AwaitWrites(false);
+    throw;
   }
+  cache_.FinishBackgroundWrites();
   IndexPage& root = cache_.Load(static_cast<int32_t>(level.pages[0]), layout_, slot_);
   root.type = root.IsLeaf() ? kPageRootLeaf : kPageRootBranch;
   root.dirty = true;
@@ -96,6 +105,9 @@ BTree::LevelEntries BTree::BuildLevel(bool leaf, const uint8_t* keys, const uint
   const size_t k = layout_.keySize;
   LevelEntries above;
   int32_t number = 0;
+  // What the cache keeps after a trim (every branch page, recent leaves of
+  // every index) may itself exceed a batch: batches count from there.
+  size_t cachedAfterWrite = cache_.CachedPages();
   IndexPage* page = nullptr;
   // A new page gets room for a page of uncompressed entries at once: growing
   // its arrays entry by entry cost more than the build itself.
@@ -127,9 +139,10 @@ BTree::LevelEntries BTree::BuildLevel(bool leaf, const uint8_t* keys, const uint
     // to link it. Finished pages go out in batches, so that their memory
     // serves the pages still to come.
     cache_.BeginOperation();
-    if (cache_.CachedPages() >= kBulkCachedPages) {
-      cache_.WriteDirty();
+    if (cache_.CachedPages() >= cachedAfterWrite + kBulkCachedPages) {
+      cache_.WriteDirty(true);
       cache_.Trim();
+      cachedAfterWrite = cache_.CachedPages();
     }
     IndexPage& next = newPage();
     next.left = previous;

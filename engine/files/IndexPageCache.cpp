@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <system_error>
 #include <vector>
 
 #include "engine/files/EngineError.h"
@@ -38,8 +39,9 @@ void IndexPageCache::ReadImage(int32_t number, uint8_t* image) {
   if (sequential && !ReadAheadHolds(number)) ReadAhead(number);
   if (ReadAheadHolds(number)) {
     std::memcpy(image, ahead_.data() + size_t(number - aheadFirst_) * kIndexPageSize, kIndexPageSize);
-  } else if (file_.ReadAt(uint64_t(number) * kIndexPageSize, image, kIndexPageSize) != kIndexPageSize) {
-    Corrupt();
+  } else {
+    AwaitWrites();
+    if (file_.ReadAt(uint64_t(number) * kIndexPageSize, image, kIndexPageSize) != kIndexPageSize) Corrupt();
   }
   if (cipher_ != nullptr) cipher_->Decrypt(CipherUnit::IndexPage, uint64_t(number), image, kIndexPageSize);
 }
@@ -47,6 +49,7 @@ void IndexPageCache::ReadImage(int32_t number, uint8_t* image) {
 void IndexPageCache::ReadAhead(int32_t number) {
   const auto pages = static_cast<int32_t>(std::min<int64_t>(kReadAheadPages, header_.nextPage - number));
   ahead_.resize(size_t(pages) * kIndexPageSize);
+  AwaitWrites();
   const size_t read = file_.ReadAt(uint64_t(number) * kIndexPageSize, ahead_.data(), ahead_.size());
   aheadFirst_ = number;
   aheadCount_ = static_cast<int32_t>(read / kIndexPageSize);
@@ -180,7 +183,53 @@ void IndexPageCache::Touch(int32_t number, Entry& entry) {
   touched_.push_back(number);
 }
 
-void IndexPageCache::WriteDirty() {
+void IndexPageCache::AwaitWrites(bool raise) {
+  if (!writing_.valid()) return;
+  try {
+    writing_.get();
+  } catch (...) {
+    if (raise) throw;
+  }
+}
+
+void IndexPageCache::FinishBackgroundWrites() {
+  AwaitWrites();
+  filling_ = {};
+  inFlight_ = {};
+}
+
+void IndexPageCache::PageRuns::Clear() {
+  bytes.clear();
+  runs.clear();
+}
+
+uint8_t* IndexPageCache::PageRuns::Append(int32_t number) {
+  if (runs.empty() || number != runs.back().first + runs.back().pages ||
+      size_t(runs.back().pages) * kIndexPageSize >= kWriteRunBytes) {
+    runs.push_back({number, 0});
+  }
+  ++runs.back().pages;
+  bytes.resize(bytes.size() + kIndexPageSize);
+  return bytes.data() + bytes.size() - kIndexPageSize;
+}
+
+void IndexPageCache::WriteRuns(const PageRuns& pages) {
+  size_t at = 0;
+  for (const PageRuns::Run& run : pages.runs) {
+    const size_t length = size_t(run.pages) * kIndexPageSize;
+    file_.WriteAt(uint64_t(run.first) * kIndexPageSize, pages.bytes.data() + at, length);
+    at += length;
+  }
+}
+
+void IndexPageCache::MarkWritten(const PageRuns& pages) {
+  for (const PageRuns::Run& run : pages.runs) {
+    for (int32_t number = run.first; number < run.first + run.pages; ++number) pages_[number].page->dirty = false;
+  }
+}
+
+void IndexPageCache::WriteDirty(bool inBackground) {
+  AwaitWrites();
   std::vector<int32_t> dirty;
   for (int32_t number : touched_) {
     auto found = pages_.find(number);
@@ -188,27 +237,22 @@ void IndexPageCache::WriteDirty() {
   }
   touched_.clear();
   ++epoch_;
+  if (dirty.empty()) return;
   std::sort(dirty.begin(), dirty.end());
+  ForgetReadAhead();
   // Runs of adjacent pages (a bulk build writes nothing else) go out in one
-  // write each; a page counts as written once its run is.
-  std::vector<uint8_t> run;
-  int32_t runFirst = 0;
-  auto writeRun = [&] {
-    if (run.empty()) return;
-    ForgetReadAhead();
-    file_.WriteAt(uint64_t(runFirst) * kIndexPageSize, run.data(), run.size());
-    const auto pages = static_cast<int32_t>(run.size() / kIndexPageSize);
-    for (int32_t number = runFirst; number < runFirst + pages; ++number) pages_[number].page->dirty = false;
-    run.clear();
-  };
+  // write each; a page counts as written once its run is. In the background
+  // the whole batch goes at once and counts as written at once: a failure
+  // then fails whatever waits for the writes.
+  filling_.Clear();
   for (int32_t number : dirty) {
-    if (number != runFirst + static_cast<int32_t>(run.size() / kIndexPageSize) || run.size() >= kWriteRunBytes) {
-      writeRun();
-      runFirst = number;
+    if (!inBackground && filling_.bytes.size() >= kWriteRunBytes) {
+      WriteRuns(filling_);
+      MarkWritten(filling_);
+      filling_.Clear();
     }
     Entry& entry = pages_[number];
-    run.resize(run.size() + kIndexPageSize);
-    uint8_t* image = run.data() + run.size() - kIndexPageSize;
+    uint8_t* image = filling_.Append(number);
     if (entry.free) {
       EncodeFreePage(entry.page->right, image);
     } else if (!entry.raw.empty()) {
@@ -218,7 +262,19 @@ void IndexPageCache::WriteDirty() {
     }
     if (cipher_ != nullptr) cipher_->Encrypt(CipherUnit::IndexPage, uint64_t(number), image, kIndexPageSize);
   }
-  writeRun();
+  if (inBackground) {
+    std::swap(filling_, inFlight_);
+    MarkWritten(inFlight_);
+    try {
+      writing_ = std::async(std::launch::async, [this] { WriteRuns(inFlight_); });
+      return;
+    } catch (const std::system_error&) {
+      WriteRuns(inFlight_);  // no thread to be had: written here
+      return;
+    }
+  }
+  WriteRuns(filling_);
+  MarkWritten(filling_);
 }
 
 void IndexPageCache::Trim() {

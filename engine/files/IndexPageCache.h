@@ -1,9 +1,12 @@
 #pragma once
 // The page cache of one index file: decoded pages by page number, written
 // back on flush. Page references stay valid until the next Trim or Drop, so
-// a tree operation may hold several at once. Not thread-safe.
+// a tree operation may hold several at once. Not thread-safe; the only other
+// thread is a bulk build's writer (WriteDirty in the background), which every
+// read of the file and every later write waits for.
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -51,7 +54,17 @@ class IndexPageCache {
   // Called before each tree operation: bounds the cache of a long run of
   // changes by writing pages out and trimming.
   void BeginOperation();
-  void WriteDirty();
+  // Writes the changed pages out. In the background, the writes run on
+  // another thread while the caller goes on building pages; the pages count
+  // as written at once, and anything that next reads or writes the file
+  // waits for them.
+  void WriteDirty(bool inBackground = false);
+  // Waits for the writes left running in the background and raises their
+  // failure (with `raise`; without, when unwinding from another failure).
+  void AwaitWrites(bool raise = true);
+  // At the end of a bulk build: AwaitWrites, and lets go of the buffers the
+  // background writes kept from one batch to the next.
+  void FinishBackgroundWrites();
   // Keeps every branch page and the most recently used leaves of each index.
   void Trim();
   void Drop() {
@@ -86,6 +99,21 @@ class IndexPageCache {
   bool ReadAheadHolds(int32_t number) const { return number >= aheadFirst_ && number < aheadFirst_ + aheadCount_; }
   // Pages read ahead may be stale once anything is written to the file.
   void ForgetReadAhead();
+  // Page images on their way to the file, in runs of adjacent pages; the
+  // buffers are kept from one write to the next.
+  struct PageRuns {
+    struct Run {
+      int32_t first;
+      int32_t pages;
+    };
+    std::vector<uint8_t> bytes;  // the runs' images, one after the other
+    std::vector<Run> runs;
+    void Clear();
+    // Room for the image of page `number`, which follows the pages added before.
+    uint8_t* Append(int32_t number);
+  };
+  void WriteRuns(const PageRuns& pages);
+  void MarkWritten(const PageRuns& pages);
   [[noreturn]] void Corrupt() const;
 
   OsFile& file_;
@@ -95,13 +123,16 @@ class IndexPageCache {
   std::string table_;
   std::unordered_map<int32_t, Entry> pages_;
   uint64_t clock_ = 0;
-  uint64_t epoch_ = 1;                 // advanced by every WriteDirty
-  std::vector<int32_t> touched_;       // pages used in this epoch
-  size_t sizeAfterTrim_ = 0;           // Trim works only once the cache grew past it
-  int32_t lastRead_ = 0;               // the page ReadImage read last
-  std::vector<uint8_t> ahead_;         // pages [aheadFirst_, aheadFirst_ + aheadCount_) as stored
+  uint64_t epoch_ = 1;            // advanced by every WriteDirty
+  std::vector<int32_t> touched_;  // pages used in this epoch
+  size_t sizeAfterTrim_ = 0;      // Trim works only once the cache grew past it
+  int32_t lastRead_ = 0;          // the page ReadImage read last
+  std::vector<uint8_t> ahead_;    // pages [aheadFirst_, aheadFirst_ + aheadCount_) as stored
   int32_t aheadFirst_ = 0;
   int32_t aheadCount_ = 0;
+  PageRuns filling_;
+  PageRuns inFlight_;          // written in the background
+  std::future<void> writing_;  // WriteDirty's writes in the background
 };
 
 }  // namespace vesk
