@@ -1,6 +1,5 @@
 #include "bench/EngineAddressStore.h"
 
-#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 
@@ -13,6 +12,7 @@
 #include "engine/core/TableCopy.h"
 #include "engine/core/TableOptimize.h"
 #include "engine/core/TableRepair.h"
+#include "engine/files/Collation.h"
 
 namespace vesk::bench {
 
@@ -216,9 +216,8 @@ uint64_t EngineAddressStore::CountWhere(const std::string& where) {
 // upper-cased name: the engine answers UPPER(LName) = 'NAME' from a key range
 // there, without reading a record.
 uint64_t EngineAddressStore::CountLastName(const std::string& name) {
-  std::string upper = name;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const auto query = MakeQuery(std::string("SELECT * FROM ") + kAddressTable + " WHERE UPPER(LName) = '" + upper +
+  const auto query = MakeQuery(std::string("SELECT * FROM ") + kAddressTable + " WHERE UPPER(LName) = '" +
+                               UpperCase(name, 0) +
                                "' ORDER BY LName ASC NOCASE");
   query->Open();
   return static_cast<uint64_t>(query->RecordCount());

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "engine/core/ExpressionLines.h"
 #include "engine/files/Coding.h"
@@ -441,15 +442,16 @@ std::vector<SelectRunner::ReadBlob> SelectRunner::ReadBackBlobs(const std::vecto
       if (ref.firstBlock != 0) stored.push_back({ref, static_cast<uint32_t>(i * width + k)});
     }
   }
-  std::sort(stored.begin(), stored.end(),
-            [](const Stored& a, const Stored& b) { return a.ref.firstBlock < b.ref.firstBlock; });
+  // `stored` is in place order already: only the reading goes by block.
+  std::vector<uint32_t> byBlock(stored.size());
+  std::iota(byBlock.begin(), byBlock.end(), 0u);
+  std::sort(byBlock.begin(), byBlock.end(),
+            [&](uint32_t a, uint32_t b) { return stored[a].ref.firstBlock < stored[b].ref.firstBlock; });
   BlobFile& blobs = *context_.Sources()[0].table->Blobs();
-  std::vector<ReadBlob> values;
-  values.reserve(stored.size());
-  for (const Stored& blob : stored) {
-    values.push_back({blob.place, blobs.ReadValue(blob.ref.firstBlock, blob.ref.signature)});
+  std::vector<ReadBlob> values(stored.size());
+  for (uint32_t i : byBlock) {
+    values[i] = {stored[i].place, blobs.ReadValue(stored[i].ref.firstBlock, stored[i].ref.signature)};
   }
-  std::sort(values.begin(), values.end(), [](const ReadBlob& a, const ReadBlob& b) { return a.place < b.place; });
   return values;
 }
 
