@@ -20,6 +20,7 @@ uint8_t* SlotWriter::Next(uint32_t& number) {
 void SlotWriter::Finish() {
   WriteBuffer();
   AwaitWrite();
+  if (direct_) direct_->Finish();
 }
 
 void SlotWriter::AwaitWrite() {
@@ -38,7 +39,16 @@ void SlotWriter::WriteBuffer() {
   filled_ = 0;
   const uint64_t offset = file_.DataStart() + uint64_t{first - 1} * recordSize;
   const size_t length = size_t{count} * recordSize;
-  const auto write = [this, offset, length] { file_.File().WriteAt(offset, writing_.data(), length); };
+  // Slots are reserved one buffer after the other: each write continues the last.
+  if (!started_) direct_ = DirectAppender::Open(file_.File(), offset);
+  started_ = true;
+  const auto write = [this, offset, length] {
+    if (direct_) {
+      direct_->Append(writing_.data(), length);
+    } else {
+      file_.File().WriteAt(offset, writing_.data(), length);
+    }
+  };
   try {
     write_ = std::async(std::launch::async, write);
   } catch (const std::system_error&) {

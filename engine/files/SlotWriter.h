@@ -3,16 +3,19 @@
 // held exclusively and read by no one while it is filled (a table being
 // built by a copy): the slots are filled in a buffer and written in large
 // blocks straight to the file, encrypted when the table is, instead of
-// passing one by one through the record cache. A full buffer is written by
-// another thread while the caller fills the next one; a write's failure is
-// raised by the next call that writes, or by Finish.
+// passing one by one through the record cache, and past the system's page
+// cache where the file allows it (DirectAppender). A full buffer is written
+// by another thread while the caller fills the next one; a write's failure
+// is raised by the next call that writes, or by Finish.
 
 #include <cstddef>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <vector>
 
 #include "engine/files/DataFile.h"
+#include "engine/files/DirectAppender.h"
 
 namespace vesk {
 
@@ -41,6 +44,8 @@ class SlotWriter {
   uint32_t filled_ = 0;
   std::vector<uint8_t> buffer_;   // being filled
   std::vector<uint8_t> writing_;  // being written
+  bool started_ = false;          // the first buffer went to a write
+  std::unique_ptr<DirectAppender> direct_;  // null: written through the cache
   // Declared last: destroyed first, it waits for a write still running.
   std::future<void> write_;
 };
