@@ -8,7 +8,10 @@ namespace vesk {
 
 NewTableFill::NewTableFill(TDataTable& table) : table_(table), slots_(table.Data()), keys_(table) {}
 
-void NewTableFill::Reserve(size_t records) { keys_.Reserve(records); }
+void NewTableFill::Reserve(size_t records) {
+  slots_.Expect(records);
+  keys_.Reserve(records);
+}
 
 void NewTableFill::PutBlob(uint8_t* record, const FieldDefinition& field, const std::vector<uint8_t>& value) {
   BlobRef ref;

@@ -21,7 +21,8 @@ class NewTableFill {
   // `table` (which must outlive the fill) is new, empty and opened exclusively.
   explicit NewTableFill(TDataTable& table);
 
-  // Room for `records` more records, to spare regrowing.
+  // Room for `records` more records, to spare regrowing; a large fill is
+  // written past the system's page cache (SlotWriter).
   void Reserve(size_t records);
   // Writes `value` to the table's BLOB file and sets `field`'s reference in
   // the record image `record` to it (empty: null).

@@ -7,8 +7,9 @@
 
 namespace vesk {
 
-SlotWriter::SlotWriter(DataFile& file, size_t chunkBytes)
+SlotWriter::SlotWriter(DataFile& file, size_t chunkBytes, uint64_t directFillBytes)
     : file_(file), chunkSlots_(static_cast<uint32_t>(std::max<size_t>(1, chunkBytes / file.RecordSize()))),
+      directFillBytes_(directFillBytes),
       buffer_(size_t{chunkSlots_} * file.RecordSize()), writing_(buffer_.size()) {}
 
 uint8_t* SlotWriter::Next(uint32_t& number) {
@@ -40,7 +41,9 @@ void SlotWriter::WriteBuffer() {
   const uint64_t offset = file_.DataStart() + uint64_t{first - 1} * recordSize;
   const size_t length = size_t{count} * recordSize;
   // Slots are reserved one buffer after the other: each write continues the last.
-  if (!started_) direct_ = DirectAppender::Open(file_.File(), offset);
+  if (!started_ && uint64_t{expectedSlots_} * recordSize >= directFillBytes_) {
+    direct_ = DirectAppender::Open(file_.File(), offset);
+  }
   started_ = true;
   const auto write = [this, offset, length] {
     if (direct_) {

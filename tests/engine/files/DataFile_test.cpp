@@ -10,6 +10,7 @@
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/RecordCodec.h"
+#include "engine/files/SlotWriter.h"
 #include "tests/engine/files/CountingFile.h"
 #include "tests/support/ErrorCode.h"
 
@@ -555,6 +556,36 @@ TEST_F(DataFileTest, AnotherWriterIsSeenThroughTheUpdateStamp) {
   EXPECT_TRUE(reader.CheckForChanges());
   EXPECT_EQ(NameOf(reader, 1), FieldValue(std::string("NEW")));
   EXPECT_FALSE(reader.CheckForChanges());
+}
+
+// A fill written past the page cache (in aligned blocks, its first and last
+// partial blocks through the cache) leaves the very file a fill through the
+// cache does, over several buffers of slots that straddle block boundaries.
+TEST_F(DataFileTest, SlotsFilledInBulkMakeTheSameFileThroughThePageCacheOrPastIt) {
+  constexpr size_t kSlots = 5000;
+  std::vector<std::vector<uint8_t>> files;
+  for (const uint64_t directFillBytes : {UINT64_MAX, uint64_t{0}}) {
+    CreateTable(PeopleParams());
+    DataFile& data = Open();
+    SlotWriter writer(data, 1000, directFillBytes);
+    writer.Expect(kSlots);
+    for (size_t i = 0; i < kSlots; ++i) {
+      uint32_t number = 0;
+      uint8_t* slot = writer.Next(number);
+      InitRecord(data.Fields(), slot, data.RecordSize(), {}, data.TableName());
+      PutFieldValue(data.Fields()[1], slot, "n" + std::to_string(i), {}, data.TableName());
+      PutUInt32LE(slot + 1, number);
+    }
+    writer.Finish();
+    data.Flush(true, false);
+    EXPECT_EQ(NameOf(data, kSlots), FieldValue("N" + std::to_string(kSlots - 1)));
+    Close();
+    files.push_back(FileBytes());
+  }
+  // The header differs by its update stamp.
+  constexpr size_t kDataStart = 127 + 3 * 768;
+  ASSERT_EQ(files[0].size(), kDataStart + kSlots * 26);
+  EXPECT_TRUE(std::equal(files[0].begin() + kDataStart, files[0].end(), files[1].begin() + kDataStart, files[1].end()));
 }
 
 TEST_F(DataFileTest, ClearEmptiesTheTable) {
