@@ -9,7 +9,6 @@
 #include "engine/core/DataTable.h"
 #include "engine/core/IndexKeyCollector.h"
 #include "engine/files/DataFileScan.h"
-#include "engine/files/DirectFile.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/HugePages.h"
 #include "engine/files/IndexTree.h"
@@ -131,20 +130,12 @@ void TDataTable::BuildIndexesFrom(IndexKeyCollector& keys, const RebuildProblem&
   scratch.keys.reserve(largest);
   scratch.records.reserve(physicalKeys.records.size());
   AdviseHugePages(scratch.keys.data(), scratch.keys.capacity());
-  const bool large = uint64_t{active.size()} * data_->RecordSize() >= DirectFile::kLargeTableBytes;
-  indexes_->WritePastCache(large);
-  try {
-    for (size_t s = 0; s < keys.slots_.size(); ++s) {
-      IndexKeyCollector::Keys& collected = keys.keyed_[s];
-      BuildFrom(indexes_->Tree(keys.slots_[s]), collected.bytes, collected.records, orders[s], dropped, scratch);
-      collected = {};
-    }
-    BuildFrom(physical, physicalKeys.bytes, physicalKeys.records, physicalOrder.get(), {}, scratch);
-  } catch (...) {
-    indexes_->WritePastCache(false);
-    throw;
+  for (size_t s = 0; s < keys.slots_.size(); ++s) {
+    IndexKeyCollector::Keys& collected = keys.keyed_[s];
+    BuildFrom(indexes_->Tree(keys.slots_[s]), collected.bytes, collected.records, orders[s], dropped, scratch);
+    collected = {};
   }
-  indexes_->WritePastCache(false);
+  BuildFrom(physical, physicalKeys.bytes, physicalKeys.records, physicalOrder.get(), {}, scratch);
 
   for (size_t i = 0; i < active.size(); ++i) {
     if (dropped[i]) continue;

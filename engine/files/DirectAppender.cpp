@@ -1,35 +1,52 @@
 #include "engine/files/DirectAppender.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "engine/files/EngineError.h"
 
 namespace vesk {
 
+void DirectAppender::FreeAligned::operator()(uint8_t* bytes) const { std::free(bytes); }
+
 std::unique_ptr<DirectAppender> DirectAppender::Open(OsFile& file, uint64_t offset) {
-  std::unique_ptr<DirectFile> direct = DirectFile::Open(file);
-  if (!direct) return nullptr;
-  return std::unique_ptr<DirectAppender>(new DirectAppender(std::move(direct), offset));
+  if (file.Descriptor() < 0 || file.ReadOnly()) return nullptr;
+  // A description of its own (the file's other users keep theirs as they
+  // are), of the very file open, whatever its path has become.
+  const std::string self = "/proc/self/fd/" + std::to_string(file.Descriptor());
+  const int descriptor = ::open(self.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  std::unique_ptr<DirectAppender> appender(new DirectAppender(file, descriptor, offset));
+  if (!appender->staging_) return nullptr;
+  return appender;
 }
 
-DirectAppender::DirectAppender(std::unique_ptr<DirectFile> direct, uint64_t offset)
-    : direct_(std::move(direct)), next_(offset) {}
+DirectAppender::DirectAppender(OsFile& file, int descriptor, uint64_t offset)
+    : file_(file), descriptor_(descriptor), next_(offset),
+      staging_(static_cast<uint8_t*>(std::aligned_alloc(kBlockBytes, kStagingBytes))) {}
+
+DirectAppender::~DirectAppender() { ::close(descriptor_); }
 
 void DirectAppender::Append(const uint8_t* bytes, size_t length) {
-  constexpr size_t kBlock = DirectFile::kBlockBytes;
-  uint8_t* staging = direct_->Staging();
   while (length > 0) {
     size_t n = 0;
-    if (staged_ == 0 && next_ % kBlock != 0) {
+    if (staged_ == 0 && next_ % kBlockBytes != 0) {
       // Up to the first block boundary: the block holds bytes before the run.
-      n = std::min<size_t>(length, kBlock - next_ % kBlock);
-      direct_->File().WriteAt(next_, bytes, n);
+      n = std::min<size_t>(length, kBlockBytes - next_ % kBlockBytes);
+      file_.WriteAt(next_, bytes, n);
       next_ += n;
     } else {
-      n = std::min(length, DirectFile::kStagingBytes - staged_);
-      std::memcpy(staging + staged_, bytes, n);
+      n = std::min(length, kStagingBytes - staged_);
+      std::memcpy(staging_.get() + staged_, bytes, n);
       staged_ += n;
       next_ += n;
-      if (staged_ == DirectFile::kStagingBytes) {
+      if (staged_ == kStagingBytes) {
         WriteStaged(staged_);
         staged_ = 0;
       }
@@ -37,19 +54,36 @@ void DirectAppender::Append(const uint8_t* bytes, size_t length) {
     bytes += n;
     length -= n;
   }
-  const size_t whole = staged_ - staged_ % kBlock;
+  const size_t whole = staged_ - staged_ % kBlockBytes;
   if (whole == 0) return;
   WriteStaged(whole);
-  std::memmove(staging, staging + whole, staged_ - whole);
+  std::memmove(staging_.get(), staging_.get() + whole, staged_ - whole);
   staged_ -= whole;
 }
 
 void DirectAppender::Finish() {
   if (staged_ == 0) return;
-  direct_->File().WriteAt(next_ - staged_, direct_->Staging(), staged_);
+  file_.WriteAt(next_ - staged_, staging_.get(), staged_);
   staged_ = 0;
 }
 
-void DirectAppender::WriteStaged(size_t length) { direct_->Write(next_ - staged_, direct_->Staging(), length); }
+void DirectAppender::WriteStaged(size_t length) {
+  const uint64_t at = next_ - staged_;
+  size_t done = 0;
+  while (done < length) {
+    if (!direct_) {
+      file_.WriteAt(at + done, staging_.get() + done, length - done);
+      return;
+    }
+    const ssize_t n = ::pwrite(descriptor_, staging_.get() + done, length - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINVAL) {
+      direct_ = false;  // opened for direct writes, yet refused them
+      continue;
+    }
+    if (n <= 0) ThrowTableError(VDB_WRITEERR, file_.TableName());
+    done += static_cast<size_t>(n);
+  }
+}
 
 }  // namespace vesk

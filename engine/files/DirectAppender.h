@@ -1,23 +1,37 @@
 #pragma once
-// Appends a long run of bytes to a file past the system's page cache
-// (DirectFile). The bytes up to the first block boundary and those of the
-// last, incomplete block go through the cache, the rest in whole blocks: no
-// direct write touches a byte before the offset the run starts at, so the
-// file's header, which others write through the cache, is never written here.
+// Appends a long run of bytes to a file straight to the disk, past the
+// system's page cache, for a bulk fill whose bytes no one reads while it
+// lasts (a copy, a new table, a query's result). Through the cache, every
+// 4 KB written first takes a page of memory, which the system may have to
+// free from elsewhere or, in a virtual machine whose host has taken free
+// memory back, fault in from the host: for a file the size of a large table
+// that costs more than the disk write itself.
+//
+// Direct writes need blocks aligned in the file and in memory: the bytes up
+// to the first block boundary and those of the last, incomplete block go
+// through the cache, the rest through an aligned staging buffer. No direct
+// write touches a byte before the offset it starts at, so the file's
+// header, which others write through the cache, is never written here.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include "engine/files/DirectFile.h"
+#include "engine/files/OsFile.h"
 
 namespace vesk {
 
 class DirectAppender {
  public:
-  // An appender of `file` from byte `offset` on; null when the file takes no
-  // direct writes (DirectFile::Open).
+  static constexpr size_t kBlockBytes = 4096;
+  static constexpr size_t kStagingBytes = size_t{4} << 20;
+
+  // An appender of `file` from byte `offset` on; null when the file has no
+  // descriptor (in memory) or cannot be opened for direct writes.
   static std::unique_ptr<DirectAppender> Open(OsFile& file, uint64_t offset);
+  ~DirectAppender();
+  DirectAppender(const DirectAppender&) = delete;
+  DirectAppender& operator=(const DirectAppender&) = delete;
 
   // Appends `length` bytes where the last append ended; every complete block
   // is written before it returns.
@@ -26,13 +40,21 @@ class DirectAppender {
   void Finish();
 
  private:
-  DirectAppender(std::unique_ptr<DirectFile> direct, uint64_t offset);
+  struct FreeAligned {
+    void operator()(uint8_t* bytes) const;
+  };
+
+  DirectAppender(OsFile& file, int descriptor, uint64_t offset);
   // Writes the first `length` staged bytes (whole blocks) at their place.
   void WriteStaged(size_t length);
 
-  std::unique_ptr<DirectFile> direct_;
-  uint64_t next_;      // the file offset of the next byte appended
-  size_t staged_ = 0;  // bytes in the staging buffer, the first at next_ - staged_ (a block boundary)
+  OsFile& file_;
+  int descriptor_;
+  uint64_t next_;     // the file offset of the next byte appended
+  size_t staged_ = 0;  // bytes in staging_, the first at next_ - staged_ (a block boundary)
+  std::unique_ptr<uint8_t, FreeAligned> staging_;
+  // False once the file system refused a direct write: the rest goes through the cache.
+  bool direct_ = true;
 };
 
 }  // namespace vesk

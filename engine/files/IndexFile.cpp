@@ -253,8 +253,6 @@ void IndexFile::Flush(bool forceHeader, bool sync) {
   if (sync) file_->Sync();
 }
 
-void IndexFile::WritePastCache(bool on) { state_->cache.WritePastCache(on); }
-
 bool IndexFile::CheckForChanges() {
   State& s = *state_;
   // The stamp of an encrypted header can only be read with the whole header.

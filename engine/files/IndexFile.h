@@ -104,9 +104,6 @@ class IndexFile {
   // Writes changed pages, then the header (with a new update stamp) when it
   // changed or `forceHeader`; `sync` flushes the system's buffers too.
   void Flush(bool forceHeader, bool sync);
-  // Writes pages past the system's page cache from now on, or through it
-  // again (IndexPageCache::WritePastCache).
-  void WritePastCache(bool on);
   // Compares the file's update stamp with ours; when another writer changed
   // the file, re-reads the header and drops the cache (true). Unflushed
   // changes are lost: flush first.

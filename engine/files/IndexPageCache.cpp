@@ -214,23 +214,12 @@ uint8_t* IndexPageCache::PageRuns::Append(int32_t number) {
 }
 
 void IndexPageCache::WriteRuns(const PageRuns& pages) {
-  static_assert(kIndexPageSize % DirectFile::kBlockBytes == 0, "pages are whole blocks");
   size_t at = 0;
   for (const PageRuns::Run& run : pages.runs) {
     const size_t length = size_t(run.pages) * kIndexPageSize;
-    const uint64_t offset = uint64_t(run.first) * kIndexPageSize;
-    if (direct_) {
-      direct_->Write(offset, pages.bytes.data() + at, length);
-    } else {
-      file_.WriteAt(offset, pages.bytes.data() + at, length);
-    }
+    file_.WriteAt(uint64_t(run.first) * kIndexPageSize, pages.bytes.data() + at, length);
     at += length;
   }
-}
-
-void IndexPageCache::WritePastCache(bool on) {
-  AwaitWrites();
-  direct_ = on ? DirectFile::Open(file_) : nullptr;
 }
 
 void IndexPageCache::MarkWritten(const PageRuns& pages) {

@@ -12,7 +12,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/files/DirectFile.h"
 #include "engine/files/IndexHeader.h"
 #include "engine/files/IndexPage.h"
 #include "engine/files/OsFile.h"
@@ -66,9 +65,6 @@ class IndexPageCache {
   // At the end of a bulk build: AwaitWrites, and lets go of the buffers the
   // background writes kept from one batch to the next.
   void FinishBackgroundWrites();
-  // Writes pages past the system's page cache (DirectFile) from now on, or
-  // through it again; for the bulk build of a large table's indexes.
-  void WritePastCache(bool on);
   // Keeps every branch page and the most recently used leaves of each index.
   void Trim();
   void Drop() {
@@ -121,7 +117,6 @@ class IndexPageCache {
   [[noreturn]] void Corrupt() const;
 
   OsFile& file_;
-  std::unique_ptr<DirectFile> direct_;  // set: pages are written past the cache
   TableCipher* cipher_;
   IndexHeader& header_;
   bool& headerDirty_;

@@ -3,9 +3,12 @@
 // held exclusively and read by no one while it is filled (a table being
 // built by a copy): the slots are filled in a buffer and written in large
 // blocks straight to the file, encrypted when the table is, instead of
-// passing one by one through the record cache; a fill announced as large
-// goes past the system's page cache where the file allows it
-// (DirectAppender). A full buffer is written
+// passing one by one through the record cache. A fill announced larger
+// than a few hundred megabytes goes past the system's page cache where the
+// file allows it (DirectAppender): in the cache it would push out the pages
+// of the tables in use and take a fresh page of memory per 4 KB, while a
+// smaller one costs the cache little and is read again soon from there. A
+// full buffer is written
 // by another thread while the caller fills the next one; a write's failure
 // is raised by the next call that writes, or by Finish.
 
@@ -23,10 +26,11 @@ namespace vesk {
 class SlotWriter {
  public:
   static constexpr size_t kDefaultChunkBytes = 4 * 1024 * 1024;
+  static constexpr uint64_t kDefaultDirectFillBytes = uint64_t{512} << 20;
 
   // Fills announced to take `directFillBytes` or more go past the page cache.
   explicit SlotWriter(DataFile& file, size_t chunkBytes = kDefaultChunkBytes,
-                      uint64_t directFillBytes = DirectFile::kLargeTableBytes);
+                      uint64_t directFillBytes = kDefaultDirectFillBytes);
 
   // Announces about `slots` slots to come, before the first is written.
   void Expect(size_t slots) { expectedSlots_ = slots; }

@@ -39,8 +39,8 @@ TEST(DirectAppenderTest, AppendsEveryByteAfterTheFilesOwnAndNeverWritesBeforeThe
   const std::vector<AppendCase> cases = {
       {"inside the first block, with a last incomplete block", 100, {5000, 1, 4095, 300000}},
       {"on a block boundary, whole blocks only", 8192, {4096, 8192}},
-      {"one append larger than the staging buffer", 1384, {DirectFile::kStagingBytes * 2 + 77}},
-      {"pieces that end exactly where the staging buffer fills", 4096, {DirectFile::kStagingBytes - 4096, 4096, 1}},
+      {"one append larger than the staging buffer", 1384, {DirectAppender::kStagingBytes * 2 + 77}},
+      {"pieces that end exactly where the staging buffer fills", 4096, {DirectAppender::kStagingBytes - 4096, 4096, 1}},
       {"nothing appended", 333, {}},
   };
   for (const AppendCase& c : cases) {

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <random>
 
 #include "engine/files/IndexTree.h"
@@ -16,7 +14,6 @@ using testing::MakeIndex;
 using testing::NewIndexFile;
 using testing::Slot;
 using Key = std::vector<uint8_t>;
-namespace fs = std::filesystem;
 
 struct BulkCase {
   uint8_t compression;
@@ -131,44 +128,32 @@ INSTANTIATE_TEST_SUITE_P(AllModes, IndexBulkBuildTest,
                          });
 
 // A build of more pages than it keeps in memory writes them out in batches
-// while it goes on; all of them must be on file, in order, once it is done,
-// also when they were written past the system's page cache.
+// while it goes on; all of them must be on file, in order, once it is done.
 TEST(IndexBulkBuildLargeTest, WritesBatchesOfPagesWhileBuildingAndKeepsThemAll) {
   FieldList fields;
   fields.String(120);
-  const fs::path dir = fs::temp_directory_path() / ("vesk_bulk_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  for (const bool onDisk : {false, true}) {
-    SCOPED_TRACE(onDisk ? "on disk, past the page cache" : "in memory");
-    const std::shared_ptr<OsFile> file = NewIndexFile("BulkLarge", fields.Fields(), std::nullopt,
-                                                      {MakeIndex("ByName", {1}, true)}, onDisk ? dir.string() : "");
-    auto index = std::make_unique<IndexFile>(file, fields.Fields(), TableLocale{});
-    index->WritePastCache(onDisk);
-    constexpr uint32_t kEntries = 120000;  // some four thousand leaves
-    std::vector<uint32_t> ids(kEntries);
-    for (uint32_t i = 0; i < kEntries; ++i) ids[i] = i + 1;
-    std::shuffle(ids.begin(), ids.end(), std::mt19937(5));
-    std::vector<uint8_t> keys;
-    auto nameOf = [](uint32_t id) {
-      std::string name = std::to_string(id);
-      return "K" + std::string(7 - name.size(), '0') + name;
-    };
-    for (uint32_t id : ids) {
-      const Key key =
-          index->Tree(1).Keys().RecordKey(Slot(fields, static_cast<int32_t>(id)).Text(1, nameOf(id)).Data());
-      keys.insert(keys.end(), key.begin(), key.end());
-    }
-    BuildFromUnsorted(index->Tree(1), keys, ids);
-    index->Flush(false, false);
-    index = std::make_unique<IndexFile>(file, fields.Fields(), TableLocale{});
-    ASSERT_EQ(index->CheckIntegrity(), "");
-    const std::vector<std::pair<Key, uint32_t>> entries = Walk(index->Tree(1));
-    ASSERT_EQ(entries.size(), kEntries);
-    for (uint32_t i = 0; i < kEntries; ++i) ASSERT_EQ(entries[i].second, i + 1) << "entry " << i;
-    index.reset();
-    FileList::Instance().Close(file);
+  auto file = NewIndexFile("BulkLarge", fields.Fields(), std::nullopt, {MakeIndex("ByName", {1}, true)});
+  auto index = std::make_unique<IndexFile>(file, fields.Fields(), TableLocale{});
+  constexpr uint32_t kEntries = 120000;  // some four thousand leaves
+  std::vector<uint32_t> ids(kEntries);
+  for (uint32_t i = 0; i < kEntries; ++i) ids[i] = i + 1;
+  std::shuffle(ids.begin(), ids.end(), std::mt19937(5));
+  std::vector<uint8_t> keys;
+  auto nameOf = [](uint32_t id) {
+    std::string name = std::to_string(id);
+    return "K" + std::string(7 - name.size(), '0') + name;
+  };
+  for (uint32_t id : ids) {
+    const Key key = index->Tree(1).Keys().RecordKey(Slot(fields, static_cast<int32_t>(id)).Text(1, nameOf(id)).Data());
+    keys.insert(keys.end(), key.begin(), key.end());
   }
-  fs::remove_all(dir);
+  BuildFromUnsorted(index->Tree(1), keys, ids);
+  index->Flush(false, false);
+  index = std::make_unique<IndexFile>(file, fields.Fields(), TableLocale{});
+  ASSERT_EQ(index->CheckIntegrity(), "");
+  const std::vector<std::pair<Key, uint32_t>> entries = Walk(index->Tree(1));
+  ASSERT_EQ(entries.size(), kEntries);
+  for (uint32_t i = 0; i < kEntries; ++i) ASSERT_EQ(entries[i].second, i + 1) << "entry " << i;
 }
 
 // Building into a tree that already holds entries inserts them one by one.

@@ -79,16 +79,13 @@ inline IndexDefinition MakeIndex(std::string name, std::vector<uint16_t> fields,
 // A fresh in-memory index file with the given indexes.
 inline std::shared_ptr<OsFile> NewIndexFile(const std::string& name, const std::vector<FieldDefinition>& fields,
                                             std::optional<IndexDefinition> primary,
-                                            std::vector<IndexDefinition> secondaries,
-                                            const std::string& diskFolder = {}) {
+                                            std::vector<IndexDefinition> secondaries) {
   if (primary) PrepareIndexDefinition(*primary, true, fields, name);
   for (IndexDefinition& index : secondaries) PrepareIndexDefinition(index, false, fields, name);
   // A new name per call: earlier files of a test may still be open.
   static int serial = 0;
-  const bool inMemory = diskFolder.empty();
-  auto file = FileList::Instance().Create((inMemory ? "/mem" : diskFolder) + "/" + name + std::to_string(++serial) +
-                                              ".IDX",
-                                          OpenMode::Shared, inMemory, true);
+  auto file = FileList::Instance().Create("/mem/" + name + std::to_string(++serial) + ".IDX", OpenMode::Shared, true,
+                                          true);
   IndexFile::Create(*file, primary, secondaries, {});
   return file;
 }
