@@ -12,6 +12,13 @@ SlotWriter::SlotWriter(DataFile& file, size_t chunkBytes, uint64_t directFillByt
       directFillBytes_(directFillBytes),
       buffer_(size_t{chunkSlots_} * file.RecordSize()), writing_(buffer_.size()) {}
 
+void SlotWriter::Expect(size_t slots) {
+  if (uint64_t{slots} * file_.RecordSize() < directFillBytes_) return;
+  // Slots are reserved one buffer after the other: the run starts after the
+  // last slot and each write continues the one before.
+  direct_ = DirectAppender::Open(file_.File(), file_.DataStart() + uint64_t{file_.SlotCount()} * file_.RecordSize());
+}
+
 uint8_t* SlotWriter::Next(uint32_t& number) {
   if (filled_ == chunkSlots_) WriteBuffer();
   number = file_.SlotCount() + filled_ + 1;
@@ -40,11 +47,6 @@ void SlotWriter::WriteBuffer() {
   filled_ = 0;
   const uint64_t offset = file_.DataStart() + uint64_t{first - 1} * recordSize;
   const size_t length = size_t{count} * recordSize;
-  // Slots are reserved one buffer after the other: each write continues the last.
-  if (!started_ && uint64_t{expectedSlots_} * recordSize >= directFillBytes_) {
-    direct_ = DirectAppender::Open(file_.File(), offset);
-  }
-  started_ = true;
   const auto write = [this, offset, length] {
     if (direct_) {
       direct_->Append(writing_.data(), length);

@@ -8,9 +8,8 @@
 // file allows it (DirectAppender): in the cache it would push out the pages
 // of the tables in use and take a fresh page of memory per 4 KB, while a
 // smaller one costs the cache little and is read again soon from there. A
-// full buffer is written
-// by another thread while the caller fills the next one; a write's failure
-// is raised by the next call that writes, or by Finish.
+// full buffer is written by another thread while the caller fills the next
+// one; a write's failure is raised by the next call that writes, or by Finish.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +31,8 @@ class SlotWriter {
   explicit SlotWriter(DataFile& file, size_t chunkBytes = kDefaultChunkBytes,
                       uint64_t directFillBytes = kDefaultDirectFillBytes);
 
-  // Announces about `slots` slots to come, before the first is written.
-  void Expect(size_t slots) { expectedSlots_ = slots; }
+  // Announces about `slots` slots to come, before the first is handed out.
+  void Expect(size_t slots);
 
   // The next slot (RecordSize bytes, contents undefined) for the caller to
   // fill completely, valid until the next call; `number` receives its number
@@ -52,11 +51,9 @@ class SlotWriter {
   DataFile& file_;
   uint32_t chunkSlots_;
   uint64_t directFillBytes_;
-  size_t expectedSlots_ = 0;
   uint32_t filled_ = 0;
   std::vector<uint8_t> buffer_;   // being filled
   std::vector<uint8_t> writing_;  // being written
-  bool started_ = false;          // the first buffer went to a write
   std::unique_ptr<DirectAppender> direct_;  // null: written through the cache
   // Declared last: destroyed first, it waits for a write still running.
   std::future<void> write_;

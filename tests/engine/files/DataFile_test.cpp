@@ -564,6 +564,7 @@ TEST_F(DataFileTest, AnotherWriterIsSeenThroughTheUpdateStamp) {
 TEST_F(DataFileTest, SlotsFilledInBulkMakeTheSameFileThroughThePageCacheOrPastIt) {
   constexpr size_t kSlots = 5000;
   std::vector<std::vector<uint8_t>> files;
+  uint64_t dataStart = 0;
   for (const uint64_t directFillBytes : {UINT64_MAX, uint64_t{0}}) {
     CreateTable(PeopleParams());
     DataFile& data = Open();
@@ -579,13 +580,14 @@ TEST_F(DataFileTest, SlotsFilledInBulkMakeTheSameFileThroughThePageCacheOrPastIt
     writer.Finish();
     data.Flush(true, false);
     EXPECT_EQ(NameOf(data, kSlots), FieldValue("N" + std::to_string(kSlots - 1)));
+    dataStart = data.DataStart();
     Close();
     files.push_back(FileBytes());
   }
   // The header differs by its update stamp.
-  constexpr size_t kDataStart = 127 + 3 * 768;
-  ASSERT_EQ(files[0].size(), kDataStart + kSlots * 26);
-  EXPECT_TRUE(std::equal(files[0].begin() + kDataStart, files[0].end(), files[1].begin() + kDataStart, files[1].end()));
+  ASSERT_EQ(files[0].size(), dataStart + kSlots * 26);
+  const auto start = static_cast<std::ptrdiff_t>(dataStart);
+  EXPECT_TRUE(std::equal(files[0].begin() + start, files[0].end(), files[1].begin() + start, files[1].end()));
 }
 
 TEST_F(DataFileTest, ClearEmptiesTheTable) {
