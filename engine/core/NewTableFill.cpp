@@ -6,7 +6,8 @@
 
 namespace vesk {
 
-NewTableFill::NewTableFill(TDataTable& table) : table_(table), slots_(table.Data()), keys_(table) {}
+NewTableFill::NewTableFill(TDataTable& table, KeyedIndexKeys keyed)
+    : table_(table), slots_(table.Data()), keys_(table, keyed) {}
 
 void NewTableFill::Reserve(size_t records) {
   slots_.Expect(records);

@@ -3,7 +3,8 @@
 // copy, a query's result): the slots go to the data file in long runs
 // (SlotWriter) and the keys of every index are gathered on the way
 // (IndexKeyCollector), so that each index is built once at the end instead
-// of being kept up to date record by record.
+// of being kept up to date record by record. A copy may take its primary and
+// secondary indexes from its source instead (IndexCarry).
 
 #include <cstdint>
 #include <vector>
@@ -18,8 +19,10 @@ struct FieldDefinition;
 
 class NewTableFill {
  public:
-  // `table` (which must outlive the fill) is new, empty and opened exclusively.
-  explicit NewTableFill(TDataTable& table);
+  // `table` (which must outlive the fill) is new, empty and opened
+  // exclusively. With KeyedIndexKeys::kBuiltElsewhere the caller builds the
+  // primary and secondary indexes itself.
+  explicit NewTableFill(TDataTable& table, KeyedIndexKeys keyed = KeyedIndexKeys::kGathered);
 
   // Room for `records` more records, to spare regrowing; a large fill is
   // written past the system's page cache (SlotWriter).
@@ -36,7 +39,8 @@ class NewTableFill {
   void Add(uint32_t number, uint8_t* slot);
   // Writes the slots still buffered.
   void WriteSlots();
-  // Builds every index of the table from the gathered keys (after WriteSlots).
+  // Builds every index of the table whose keys were gathered, counts the
+  // active records and fills the text index (after WriteSlots).
   void BuildIndexes();
 
  private:

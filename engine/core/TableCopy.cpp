@@ -3,10 +3,12 @@
 #include <cstring>
 #include <future>
 #include <numeric>
+#include <optional>
 
 #include "engine/core/DataCursor.h"
 #include "engine/core/DataSession.h"
 #include "engine/core/DataTable.h"
+#include "engine/core/IndexCarry.h"
 #include "engine/core/NewTableFill.h"
 #include "engine/core/TextUtil.h"
 #include "engine/files/DataFileScan.h"
@@ -115,9 +117,13 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
     if (field.IsBlob()) blobFields.push_back(&field);
   }
   const size_t recordSize = target.Data().RecordSize();
-  NewTableFill fill(target);
+  // The copy's keyed indexes come from the source's trees when they match
+  // the records (IndexCarry), else from its records like any table's.
+  std::optional<IndexCarry> carry;
+  if (IndexCarry::Possible(source, target)) carry.emplace(source, target);
+  NewTableFill fill(target, carry ? KeyedIndexKeys::kBuiltElsewhere : KeyedIndexKeys::kGathered);
   fill.Reserve(source.Data().SlotCount());
-  ForEachActiveSlot(source, indexSlot, pacer, [&](uint32_t, const uint8_t* slot) {
+  ForEachActiveSlot(source, indexSlot, pacer, [&](uint32_t sourceNumber, const uint8_t* slot) {
     uint32_t number = 0;
     uint8_t* copy = fill.Next(number);
     std::memcpy(copy, slot, recordSize);
@@ -126,10 +132,18 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
     }
     CheckRecordValidity(fields, copy, target.Name());
     fill.Add(number, copy);
+    if (carry) carry->Note(sourceNumber, number, copy);
   });
   fill.WriteSlots();
+  const auto buildIndexes = [&] {
+    if (!carry || carry->Build()) {
+      fill.BuildIndexes();
+    } else {
+      target.RebuildIndexes({}, {});
+    }
+  };
   if (!sync) {
-    fill.BuildIndexes();
+    buildIndexes();
     return;
   }
   // The records and BLOBs are complete: the system writes them to disk while
@@ -142,7 +156,7 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
     data.File().Sync();
     if (target.Blobs() != nullptr) target.Blobs()->File().Sync();
   });
-  fill.BuildIndexes();
+  buildIndexes();
   synced.get();
 }
 

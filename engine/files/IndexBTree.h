@@ -25,7 +25,8 @@ class BTree final : public IndexTree {
   void EntryAt(uint32_t position, std::vector<uint8_t>& key, uint32_t& recordNumber) override;
   bool Seek(const uint8_t* key, bool after, std::vector<uint8_t>& found, uint32_t& recordNumber) override;
   void ForEachEntry(uint32_t first, uint32_t last, const EntryVisitor& visit) override;
-  void BuildSorted(const uint8_t* keys, const uint32_t* records, size_t count) override;
+  void BuildSorted(const EntryFeed& feed) override;
+  using IndexTree::BuildSorted;
 
   const PageLayout& Layout() const { return layout_; }
   // Every page of the tree (for freeing a whole tree).
@@ -62,10 +63,14 @@ class BTree final : public IndexTree {
     std::vector<uint32_t> pages;
     std::vector<uint32_t> counts;
   };
-  // Writes pages of one level holding the given entries (leaf entries when
-  // `counts` is null) and returns what the level above must hold.
-  LevelEntries BuildLevel(bool leaf, const uint8_t* keys, const uint32_t* values, const uint32_t* counts,
-                          size_t count);
+  // Hands each entry of a level to the function it is given: key, value (a
+  // record number in a leaf, a page number above) and, above the leaves,
+  // the key count of that page.
+  using LevelEntryAdd = std::function<void(const uint8_t* key, uint32_t value, uint32_t count)>;
+  using LevelFeed = std::function<void(const LevelEntryAdd& add)>;
+  // Writes pages of one level holding the entries `feed` gives and returns
+  // what the level above must hold.
+  LevelEntries BuildLevel(bool leaf, const LevelFeed& feed);
   std::optional<Split> InsertInto(int32_t number, const uint8_t* key, uint32_t record, int depth);
   std::optional<Split> SplitPage(int32_t number, IndexPage& page);
   Found Locate(int32_t number, const uint8_t* key, bool remove, int depth);

@@ -73,26 +73,38 @@ std::vector<uint32_t> SortEntries(const KeyCodec& codec, const std::vector<uint8
   return order;
 }
 
-void BTree::BuildSorted(const uint8_t* keys, const uint32_t* records, size_t count) {
+void IndexTree::BuildSorted(const uint8_t* keys, const uint32_t* records, size_t count) {
+  const size_t k = Keys().KeySize();
+  BuildSorted([&](const EntryVisitor& add) {
+    for (size_t i = 0; i < count; ++i) add(keys + i * k, records[i]);
+  });
+}
+
+void BTree::BuildSorted(const EntryFeed& feed) {
   if (index_.rootPage != 0) {
-    for (size_t i = 0; i < count; ++i) Insert(keys + i * layout_.keySize, records[i]);
+    feed([&](const uint8_t* key, uint32_t record) { Insert(key, record); });
     return;
   }
-  if (count == 0) return;
   // Pages are written in the background while the next ones are built; no
   // write outlives the build.
+  const size_t k = layout_.keySize;
   LevelEntries level;
   try {
-    level = BuildLevel(true, keys, records, nullptr, count);
+    level = BuildLevel(true, [&](const LevelEntryAdd& add) {
+      feed([&](const uint8_t* key, uint32_t record) { add(key, record, 0); });
+    });
     while (level.pages.size() > 1) {
       LevelEntries below = std::move(level);
-      level = BuildLevel(false, below.keys.data(), below.pages.data(), below.counts.data(), below.pages.size());
+      level = BuildLevel(false, [&](const LevelEntryAdd& add) {
+        for (size_t i = 0; i < below.pages.size(); ++i) add(below.keys.data() + i * k, below.pages[i], below.counts[i]);
+      });
     }
   } catch (...) {
     cache_.AwaitWrites(false);
     throw;
   }
   cache_.FinishBackgroundWrites();
+  if (level.pages.empty()) return;
   IndexPage& root = cache_.Load(static_cast<int32_t>(level.pages[0]), layout_, slot_);
   root.type = root.IsLeaf() ? kPageRootLeaf : kPageRootBranch;
   root.dirty = true;
@@ -100,8 +112,7 @@ void BTree::BuildSorted(const uint8_t* keys, const uint32_t* records, size_t cou
   cache_.DefinitionChanged();
 }
 
-BTree::LevelEntries BTree::BuildLevel(bool leaf, const uint8_t* keys, const uint32_t* values, const uint32_t* counts,
-                                      size_t count) {
+BTree::LevelEntries BTree::BuildLevel(bool leaf, const LevelFeed& feed) {
   const size_t k = layout_.keySize;
   LevelEntries above;
   int32_t number = 0;
@@ -116,7 +127,7 @@ BTree::LevelEntries BTree::BuildLevel(bool leaf, const uint8_t* keys, const uint
     IndexPage& fresh = NewNode(leaf ? kPageLeaf : kPageBranch, number);
     fresh.keys.reserve(perPage * k);
     fresh.values.reserve(perPage);
-    if (counts != nullptr) fresh.counts.reserve(perPage);
+    if (!leaf) fresh.counts.reserve(perPage);
     if (leaf) fresh.packed.reserve(perPage);
     return fresh;
   };
@@ -126,11 +137,11 @@ BTree::LevelEntries BTree::BuildLevel(bool leaf, const uint8_t* keys, const uint
     above.pages.push_back(static_cast<uint32_t>(number));
     above.counts.push_back(CountOf(*page));
   };
-  for (size_t i = 0; i < count; ++i) {
+  feed([&](const uint8_t* key, uint32_t value, uint32_t count) {
     if (page == nullptr) page = &newPage();
     const uint32_t at = page->Size();
-    page->InsertEntry(layout_, at, keys + i * k, values[i], counts != nullptr ? counts[i] : 0);
-    if (page->Fits(layout_)) continue;
+    page->InsertEntry(layout_, at, key, value, count);
+    if (page->Fits(layout_)) return;
     if (at == 0) ThrowTableError(VDB_INDEXCORRUPT, cache_.Table());
     page->EraseEntries(layout_, at, at + 1);
     close();
@@ -150,9 +161,9 @@ BTree::LevelEntries BTree::BuildLevel(bool leaf, const uint8_t* keys, const uint
     full.right = number;
     full.dirty = true;
     page = &next;
-    page->InsertEntry(layout_, 0, keys + i * k, values[i], counts != nullptr ? counts[i] : 0);
-  }
-  close();
+    page->InsertEntry(layout_, 0, key, value, count);
+  });
+  if (page != nullptr) close();
   return above;
 }
 

@@ -92,11 +92,16 @@ class IndexTree {
   // not change the tree.
   using EntryVisitor = std::function<void(const uint8_t* key, uint32_t recordNumber)>;
   virtual void ForEachEntry(uint32_t first, uint32_t last, const EntryVisitor& visit) = 0;
-  // Adds `count` entries at once: `keys` holds KeySize() bytes per entry and
-  // `records` their record numbers, both already in index order (see
-  // SortEntries). An empty tree is written level by level with full pages,
-  // far faster than one Insert per entry; otherwise each entry is inserted.
-  virtual void BuildSorted(const uint8_t* keys, const uint32_t* records, size_t count) = 0;
+  // Adds entries at once, already in index order (see SortEntries): `feed`
+  // hands each to the function it is given, key and record number, the key
+  // valid during the call only. An empty tree is written level by level with
+  // full pages, far faster than one Insert per entry; otherwise each entry
+  // is inserted.
+  using EntryFeed = std::function<void(const EntryVisitor& add)>;
+  virtual void BuildSorted(const EntryFeed& feed) = 0;
+  // The same from `count` entries side by side: `keys` holds KeySize() bytes
+  // per entry and `records` their record numbers.
+  void BuildSorted(const uint8_t* keys, const uint32_t* records, size_t count);
 };
 
 }  // namespace vesk

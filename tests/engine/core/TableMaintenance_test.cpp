@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "TableFixture.h"
 #include "engine/core/TableCopy.h"
@@ -12,6 +13,7 @@
 #include "engine/core/TableRestructure.h"
 #include "engine/core/TableUpgrade.h"
 #include "engine/files/EngineError.h"
+#include "engine/files/IndexTree.h"
 #include "engine/files/TextIndex.h"
 
 namespace vesk::testing {
@@ -123,6 +125,75 @@ TEST_F(TableMaintenanceTest, CopyKeepsIdsAndBlobsAndReplacesTheTarget) {
   EXPECT_EQ(People("Copy", other.get()), before);
   EXPECT_TRUE(VerifyTable(other, "Copy", {}));
   EXPECT_EQ(People(), before);
+}
+
+// A copy takes its indexes from the source's trees only while they agree
+// with the records: an index that does not must not reach the copy, whose
+// indexes are then built from the records.
+TEST_F(TableMaintenanceTest, CopyAndOptimiseMakeSoundIndexesFromASourceIndexThatDisagreesWithItsRecords) {
+  using Entry = std::pair<std::vector<uint8_t>, uint32_t>;
+  struct Fault {
+    const char* name;
+    std::function<void(IndexTree&, const Entry& a, const Entry& b, uint32_t deletedSlot)> make;
+  };
+  const Fault faults[] = {
+      {"StaleKey",
+       [](IndexTree& tree, const Entry& a, const Entry&, uint32_t) {
+         std::vector<uint8_t> other = a.first;
+         other[1] = 'Z';
+         tree.Remove(a.first.data());
+         tree.Insert(other.data(), a.second);
+       }},
+      {"MissingEntry", [](IndexTree& tree, const Entry& a, const Entry&, uint32_t) { tree.Remove(a.first.data()); }},
+      {"EntryForADeletedSlot",
+       [](IndexTree& tree, const Entry& a, const Entry&, uint32_t deleted) {
+         tree.Remove(a.first.data());
+         tree.Insert(a.first.data(), deleted);
+       }},
+      {"TwoRecordsSwapped",
+       [](IndexTree& tree, const Entry& a, const Entry& b, uint32_t) {
+         tree.Remove(a.first.data());
+         tree.Remove(b.first.data());
+         tree.Insert(a.first.data(), b.second);
+         tree.Insert(b.first.data(), a.second);
+       }},
+  };
+  const std::vector<Person> before = People();
+  std::filesystem::create_directories(folder_ / "other");
+  auto other = session_->OpenDirectory((folder_ / "other").string());
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    CopyTable(directory_->OpenTable("People", false, true), kPrimarySlot, *directory_, "Work", {});
+    {
+      auto work = directory_->OpenTable("Work", true, false);
+      IndexTree& tree = work->Indexes().Tree(*work->Indexes().FindIndex("NameIndex"));
+      std::vector<Entry> entries;
+      std::vector<bool> indexed(work->Data().SlotCount() + 1, false);
+      tree.ForEachEntry(1, tree.Count(), [&](const uint8_t* key, uint32_t number) {
+        entries.emplace_back(std::vector<uint8_t>(key, key + tree.Keys().KeySize()), number);
+        indexed[number] = true;
+      });
+      ASSERT_EQ(entries.size(), before.size());
+      // Work is a copy without gaps: a deleted slot is made by a delete.
+      TDataCursor cursor(work, false);
+      cursor.SetIndexSlot(kPhysicalOrder);
+      ASSERT_TRUE(cursor.MoveLast());
+      cursor.Delete();
+      const uint32_t deleted = static_cast<uint32_t>(work->Data().SlotCount());
+      entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.second == deleted; }),
+                    entries.end());
+      fault.make(tree, entries[10], entries[20], deleted);
+      work->Indexes().Flush(true, false);
+    }
+    EXPECT_FALSE(Sound("Work"));
+    const std::vector<Person> kept = People("Work");
+    CopyTable(directory_->OpenTable("Work", false, true), kPrimarySlot, *other, "Copy", {});
+    EXPECT_TRUE(VerifyTable(other, "Copy", {}));
+    EXPECT_EQ(People("Copy", other.get()), kept);
+    OptimizeTable(directory_, "Work", "", true, {});
+    EXPECT_TRUE(Sound("Work"));
+    EXPECT_EQ(People("Work"), kept);
+  }
 }
 
 TEST_F(TableMaintenanceTest, CopyAndOptimiseKeepAnEncryptedTable) {

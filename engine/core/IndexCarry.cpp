@@ -1,0 +1,121 @@
+#include "engine/core/IndexCarry.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/DataTable.h"
+#include "engine/core/TextUtil.h"
+#include "engine/files/EngineError.h"
+#include "engine/files/IndexTree.h"
+
+namespace vesk {
+namespace {
+
+// The source's tree of the index defined as `wanted`, or null.
+IndexTree* LikeTree(TDataTable& source, const IndexDefinition& wanted) {
+  for (int slot : source.KeyedSlots()) {
+    const IndexDefinition& index = source.Indexes().Definition(slot);
+    if (EqualsNoCase(index.name, wanted.name) && index.keySize == wanted.keySize &&
+        index.fieldNumbers == wanted.fieldNumbers && index.fieldDescending == wanted.fieldDescending &&
+        index.descending == wanted.descending && index.caseInsensitive == wanted.caseInsensitive &&
+        index.unique == wanted.unique) {
+      return &source.Indexes().Tree(slot);
+    }
+  }
+  return nullptr;
+}
+
+// A hash of one index entry, summed over all entries of an index: the sum
+// stays whatever the order of the entries, and any entry that differs
+// changes it. Each step is one-to-one in the running value, so two keys
+// that differ in one word always hash apart.
+uint64_t EntryHash(const uint8_t* key, size_t size, uint32_t number) {
+  uint64_t hash = (number + 1) * 0x9E3779B97F4A7C15ull;
+  const auto step = [&hash](uint64_t word) {
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+  };
+  size_t at = 0;
+  for (; at + sizeof(uint64_t) <= size; at += sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, key + at, sizeof word);
+    step(word);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, key + at, size - at);
+  step(tail);
+  hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9ull;
+  hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBull;
+  return hash ^ (hash >> 31);
+}
+
+}  // namespace
+
+bool IndexCarry::Possible(TDataTable& source, TDataTable& target) {
+  const TableLocale from = source.Locale();
+  const TableLocale to = target.Locale();
+  if (from.languageId != to.languageId || from.sortId != to.sortId) return false;
+  for (int slot : target.KeyedSlots()) {
+    if (LikeTree(source, target.Indexes().Definition(slot)) == nullptr) return false;
+  }
+  return true;
+}
+
+IndexCarry::IndexCarry(TDataTable& source, TDataTable& target) : targetOf_(source.Data().SlotCount() + 1, 0) {
+  size_t longest = 0;
+  for (int slot : target.KeyedSlots()) {
+    TreePair& pair = pairs_.emplace_back();
+    pair.source = LikeTree(source, target.Indexes().Definition(slot));
+    pair.target = &target.Indexes().Tree(slot);
+    longest = std::max(longest, pair.target->Keys().KeySize());
+  }
+  key_.resize(longest);
+}
+
+void IndexCarry::Note(uint32_t sourceNumber, uint32_t targetNumber, const uint8_t* slot) {
+  targetOf_.at(sourceNumber) = targetNumber;
+  ++copied_;
+  for (TreePair& pair : pairs_) {
+    const KeyCodec& codec = pair.target->Keys();
+    codec.PutRecordKey(slot, key_.data());
+    pair.recordSum += EntryHash(key_.data(), codec.KeySize(), targetNumber);
+  }
+}
+
+bool IndexCarry::Build() {
+  for (TreePair& pair : pairs_) {
+    if (!Carry(pair)) return false;
+  }
+  return true;
+}
+
+bool IndexCarry::Carry(TreePair& pair) {
+  if (pair.source->Count() != copied_) return false;
+  const KeyCodec& codec = pair.target->Keys();
+  const size_t k = codec.KeySize();
+  std::vector<uint8_t> previous(k);
+  bool first = true;
+  bool matches = true;
+  uint64_t sum = 0;
+  try {
+    pair.target->BuildSorted([&](const IndexTree::EntryVisitor& add) {
+      pair.source->ForEachEntry(1, copied_, [&](const uint8_t* key, uint32_t number) {
+        if (!matches) return;
+        const uint32_t copy = number < targetOf_.size() ? targetOf_[number] : 0;
+        matches = copy != 0 && (first || codec.Compare(previous.data(), key) < 0);
+        if (!matches) return;
+        first = false;
+        std::memcpy(previous.data(), key, k);
+        sum += EntryHash(key, k, copy);
+        add(key, copy);
+      });
+    });
+  } catch (const EVdbEngineError&) {
+    // A damaged page of the source tree; a fault of the target's file comes
+    // back when its indexes are built again.
+    return false;
+  }
+  return matches && sum == pair.recordSum;
+}
+
+}  // namespace vesk
