@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "engine/components/MemoryResultBudget.h"
 #include "engine/core/FilterLexer.h"
 #include "engine/core/TextUtil.h"
 #include "engine/sql/SqlExecutor.h"
@@ -203,7 +204,12 @@ void TVdbQuery::OpenResult() {
   const std::string name = NextResultName();
   auto place = [this](uint64_t bytes) {
     const std::string& privateDir = session_.Settings().privateDir;
-    resultDatabase_ = bytes > kMaxMemoryResultBytes && !privateDir.empty() ? privateDir : std::string("Memory");
+    if (privateDir.empty() || MemoryResultBudget::Instance().Take(bytes)) {
+      memoryTaken_ = privateDir.empty() ? 0 : bytes;
+      resultDatabase_ = "Memory";
+    } else {
+      resultDatabase_ = privateDir;
+    }
     return session_.Engine().OpenDirectory(resultDatabase_);
   };
   // From the moment it is placed, the result table goes with the query,
@@ -238,6 +244,8 @@ void TVdbQuery::OpenResult() {
 void TVdbQuery::InternalClose() {
   TVdbTable::InternalClose();
   live_ = false;
+  MemoryResultBudget::Instance().Give(memoryTaken_);
+  memoryTaken_ = 0;
   if (resultTable_.empty() || resultDatabase_.empty()) {
     resultTable_.clear();
     return;

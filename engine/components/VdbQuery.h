@@ -6,8 +6,9 @@
 // reaching the table and a record leaving the result once it no longer
 // passes. Otherwise the result is canned: computed into a temporary table,
 // editable, never written back, and dropped when the query closes. The
-// table is in the session's "Memory" directory, or in its private directory
-// when its records would take more than kMaxMemoryResultBytes.
+// table is in the session's "Memory" directory while the results in memory
+// fit in their budget (MemoryResultBudget), otherwise in its private
+// directory.
 //
 // Lifecycle: unprepared ──Prepare──▶ prepared ──Open──▶ open; Close keeps
 // the preparation; changing SQL, DatabaseName or ParamCheck unprepares.
@@ -47,8 +48,6 @@ class TParam {
 
 class TVdbQuery : public TVdbTable {
  public:
-  static constexpr uint64_t kMaxMemoryResultBytes = uint64_t{4} << 20;
-
   explicit TVdbQuery(TVdbSession& session = TVdbSession::Default());
   ~TVdbQuery() override;
 
@@ -111,6 +110,7 @@ class TVdbQuery : public TVdbTable {
   bool live_ = false;
   std::string resultTable_;     // the canned result's table
   std::string resultDatabase_;  // and where it is: "Memory" or the private directory
+  uint64_t memoryTaken_ = 0;    // of MemoryResultBudget, for a result in memory
   int64_t rowsAffected_ = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "engine/files/DirectAppender.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,9 @@ void DirectAppender::FreeAligned::operator()(uint8_t* bytes) const { std::free(b
 
 std::unique_ptr<DirectAppender> DirectAppender::Open(OsFile& file, uint64_t offset) {
   if (file.Descriptor() < 0 || file.ReadOnly()) return nullptr;
+  // A file kept in memory has no cache to pass.
+  struct statfs system {};
+  if (::fstatfs(file.Descriptor(), &system) != 0 || system.f_type == TMPFS_MAGIC) return nullptr;
   // A description of its own (the file's other users keep theirs as they
   // are), of the very file open, whatever its path has become.
   const std::string self = "/proc/self/fd/" + std::to_string(file.Descriptor());

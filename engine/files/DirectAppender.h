@@ -26,8 +26,8 @@ class DirectAppender {
   static constexpr size_t kBlockBytes = 4096;
   static constexpr size_t kStagingBytes = size_t{4} << 20;
 
-  // An appender of `file` from byte `offset` on; null when the file has no
-  // descriptor (in memory) or cannot be opened for direct writes.
+  // An appender of `file` from byte `offset` on; null when the file is kept
+  // in memory or cannot be opened for direct writes.
   static std::unique_ptr<DirectAppender> Open(OsFile& file, uint64_t offset);
   ~DirectAppender();
   DirectAppender(const DirectAppender&) = delete;

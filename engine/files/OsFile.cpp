@@ -1,6 +1,7 @@
 #include "engine/files/OsFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,22 @@
 #include "engine/files/EngineError.h"
 
 namespace vesk {
+
+// The bytes of an in-memory file: an anonymous file of the system's, which
+// grows without copying what it holds, can be mapped like a file on disk and
+// goes to swap rather than crowd out other memory. It lives in the FileList
+// until removed.
+struct MemoryBytes {
+  explicit MemoryBytes(const std::string& table) : fd(::memfd_create(table.c_str(), MFD_CLOEXEC)) {
+    if (fd < 0) ThrowOsError(errno, table);
+  }
+  ~MemoryBytes() { ::close(fd); }
+  MemoryBytes(const MemoryBytes&) = delete;
+  MemoryBytes& operator=(const MemoryBytes&) = delete;
+
+  int fd;
+};
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,12 +45,9 @@ std::string CanonicalKey(const std::string& path, bool inMemory) {
   return "fs:" + absolute.lexically_normal().string();
 }
 
-class PhysicalFile final : public OsFile {
+// A file read and written through a descriptor of the system's.
+class DescriptorFile : public OsFile {
  public:
-  PhysicalFile(std::string path, int fd, bool readOnly)
-      : OsFile(path, TableNameOfPath(path)), fd_(fd), readOnly_(readOnly) {}
-  ~PhysicalFile() override { ::close(fd_); }
-
   size_t ReadAt(uint64_t offset, void* buffer, size_t length) override {
     size_t done = 0;
     auto* out = static_cast<uint8_t*>(buffer);
@@ -70,6 +84,22 @@ class PhysicalFile final : public OsFile {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ThrowTableError(VDB_WRITEERR, TableName());
   }
 
+  bool ReadOnly() const override { return readOnly_; }
+  int Descriptor() const override { return fd_; }
+
+ protected:
+  DescriptorFile(std::string path, int fd, bool readOnly)
+      : OsFile(path, TableNameOfPath(path)), fd_(fd), readOnly_(readOnly) {}
+
+  int fd_;
+  bool readOnly_;
+};
+
+class PhysicalFile final : public DescriptorFile {
+ public:
+  PhysicalFile(std::string path, int fd, bool readOnly) : DescriptorFile(std::move(path), fd, readOnly) {}
+  ~PhysicalFile() override { ::close(fd_); }
+
   void Sync() override {
     if (!readOnly_ && ::fdatasync(fd_) != 0) ThrowTableError(VDB_WRITEERR, TableName());
   }
@@ -81,9 +111,6 @@ class PhysicalFile final : public OsFile {
   void Unlock(uint64_t offset, uint64_t length) override {
     if (!SetLock(offset, length, F_UNLCK)) ThrowTableError(VDB_UNLOCKFAILED, TableName());
   }
-
-  bool ReadOnly() const override { return readOnly_; }
-  int Descriptor() const override { return fd_; }
 
  private:
   bool SetLock(uint64_t offset, uint64_t length, short type) {
@@ -100,52 +127,20 @@ class PhysicalFile final : public OsFile {
     }
     return true;
   }
-
-  int fd_;
-  bool readOnly_;
 };
 
-// An in-memory table file: the bytes live in the FileList until removed.
-class MemoryFile final : public OsFile {
+// An in-memory table file, seen by this process only, so locks always hold.
+class MemoryFile final : public DescriptorFile {
  public:
-  MemoryFile(std::string path, std::shared_ptr<std::vector<uint8_t>> bytes)
-      : OsFile(path, TableNameOfPath(path)), bytes_(std::move(bytes)) {}
+  MemoryFile(std::string path, std::shared_ptr<MemoryBytes> bytes)
+      : DescriptorFile(std::move(path), bytes->fd, false), bytes_(std::move(bytes)) {}
 
-  size_t ReadAt(uint64_t offset, void* buffer, size_t length) override {
-    std::lock_guard guard(mutex_);
-    if (offset >= bytes_->size() || length == 0) return 0;  // an empty read may come with no buffer
-    size_t n = std::min<uint64_t>(length, bytes_->size() - offset);
-    std::memcpy(buffer, bytes_->data() + offset, n);
-    return n;
-  }
-  void WriteAt(uint64_t offset, const void* buffer, size_t length) override {
-    if (length == 0) return;
-    std::lock_guard guard(mutex_);
-    if (offset + length > bytes_->size()) {
-      try {
-        bytes_->resize(offset + length);
-      } catch (const std::bad_alloc&) {
-        ThrowTableError(VDB_OSENOMEM, TableName());
-      }
-    }
-    std::memcpy(bytes_->data() + offset, buffer, length);
-  }
-  uint64_t Size() override {
-    std::lock_guard guard(mutex_);
-    return bytes_->size();
-  }
-  void Truncate(uint64_t size) override {
-    std::lock_guard guard(mutex_);
-    bytes_->resize(size);
-  }
   void Sync() override {}
   bool TryLock(uint64_t, uint64_t, bool) override { return true; }
   void Unlock(uint64_t, uint64_t) override {}
-  bool ReadOnly() const override { return false; }
 
  private:
-  std::mutex mutex_;
-  std::shared_ptr<std::vector<uint8_t>> bytes_;
+  std::shared_ptr<MemoryBytes> bytes_;
 };
 
 }  // namespace
@@ -208,9 +203,9 @@ std::shared_ptr<OsFile> FileList::Create(const std::string& path, OpenMode mode,
       auto found = std::find_if(memoryFiles_.begin(), memoryFiles_.end(), [&](auto& m) { return m.first == key; });
       if (found != memoryFiles_.end() && !overwrite) ThrowTableError(VDB_TABLEEXISTS, table);
       if (found != memoryFiles_.end()) {
-        found->second->clear();
+        if (::ftruncate(found->second->fd, 0) != 0) ThrowOsError(errno, table);
       } else {
-        memoryFiles_.emplace_back(key, std::make_shared<std::vector<uint8_t>>());
+        memoryFiles_.emplace_back(key, std::make_shared<MemoryBytes>(table));
       }
     } else {
       int flags = O_RDWR | O_CREAT | O_CLOEXEC | (overwrite ? 0 : O_EXCL);

@@ -51,6 +51,8 @@ class OsFile {
 
 enum class OpenMode { Shared, Exclusive };
 
+struct MemoryBytes;
+
 // The process-wide list of open files: one OsFile per path (per name for
 // in-memory files), handed out with a use count. A second open of a path in
 // the process shares the handle; an exclusive open conflicting with any other
@@ -76,7 +78,7 @@ class FileList {
   struct Entry;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Entry>> entries_;
-  std::vector<std::pair<std::string, std::shared_ptr<std::vector<uint8_t>>>> memoryFiles_;
+  std::vector<std::pair<std::string, std::shared_ptr<MemoryBytes>>> memoryFiles_;
 };
 
 // Looks `fileName` up in `directory` without regard to case; returns the

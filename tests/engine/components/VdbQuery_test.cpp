@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "engine/components/MemoryResultBudget.h"
 #include "engine/files/EngineError.h"
 #include "tests/engine/components/DatabaseFixture.h"
 #include "tests/engine/core/TableFixture.h"
@@ -149,6 +150,37 @@ TEST_F(VdbQueryTest, CannedEditStaysInTheResult) {
   EXPECT_TRUE(table_.Locate("LName", {std::string("Martin")}));
   OpenQuery(MainQuery("DESC"));
   EXPECT_EQ(Column(query_, "LName"), (std::vector<std::string>{"Martin", "arnaud"}));
+}
+
+// A canned result stays in memory while the budget lets it and goes to the
+// private directory beyond; its rows are the same either way, and closing
+// the query gives back what it held.
+TEST_F(VdbQueryTest, CannedResultsStayInMemoryWithinTheirBudgetAndGoToDiskBeyondIt) {
+  MemoryResultBudget& budget = MemoryResultBudget::Instance();
+  std::string& privateDir = TVdbSession::Default().Settings().privateDir;
+  const std::string savedPrivateDir = privateDir;
+  privateDir = (folder_ / "private").string();
+  std::filesystem::create_directories(privateDir);
+  const uint64_t before = budget.Held();
+
+  OpenQuery(MainQuery("DESC"));
+  ASSERT_FALSE(query_.ResultIsLive());
+  const std::vector<std::string> rows = Rows();
+  EXPECT_GT(budget.Held(), before);
+  EXPECT_TRUE(std::filesystem::is_empty(privateDir));
+  query_.Close();
+  EXPECT_EQ(budget.Held(), before);
+
+  const uint64_t rest = budget.Limit() - budget.Held();
+  ASSERT_TRUE(budget.Take(rest));
+  OpenQuery(MainQuery("DESC"));
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_FALSE(std::filesystem::is_empty(privateDir));
+  query_.Close();
+  EXPECT_TRUE(std::filesystem::is_empty(privateDir));
+  budget.Give(rest);
+  EXPECT_EQ(budget.Held(), before);
+  privateDir = savedPrivateDir;
 }
 
 TEST_F(VdbQueryTest, UpdateNeedsItsParameterAndIsSeenByOtherCursors) {
