@@ -27,23 +27,41 @@ IndexTree* LikeTree(TDataTable& source, const IndexDefinition& wanted) {
 
 // A hash of one index entry, summed over all entries of an index: the sum
 // stays whatever the order of the entries, and any entry that differs
-// changes it. Each step is one-to-one in the running value, so two keys
-// that differ in one word always hash apart.
+// changes it. The key's words go to four lanes in turn, so that the steps
+// of one lane overlap with those of the others; each step is one-to-one in
+// its lane's value, so two keys that differ in one word always hash apart.
 uint64_t EntryHash(const uint8_t* key, size_t size, uint32_t number) {
-  uint64_t hash = (number + 1) * 0x9E3779B97F4A7C15ull;
-  const auto step = [&hash](uint64_t word) {
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
-    hash ^= hash >> 32;
+  constexpr size_t kLanes = 4;
+  constexpr size_t kWord = sizeof(uint64_t);
+  uint64_t lanes[kLanes] = {number + 1, 0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull};
+  const auto step = [](uint64_t& lane, uint64_t word) {
+    lane = (lane ^ word) * 0xFF51AFD7ED558CCDull;
+    lane ^= lane >> 32;
   };
   size_t at = 0;
-  for (; at + sizeof(uint64_t) <= size; at += sizeof(uint64_t)) {
-    uint64_t word = 0;
-    std::memcpy(&word, key + at, sizeof word);
-    step(word);
+  for (; at + kLanes * kWord <= size; at += kLanes * kWord) {
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      uint64_t word = 0;
+      std::memcpy(&word, key + at + lane * kWord, kWord);
+      step(lanes[lane], word);
+    }
   }
+  size_t lane = 0;
+  for (; at + kWord <= size; at += kWord) {
+    uint64_t word = 0;
+    std::memcpy(&word, key + at, kWord);
+    step(lanes[lane++], word);
+  }
+  // The last bytes one by one: a copy of a varying length into a word
+  // would be read back before the processor has it.
   uint64_t tail = 0;
-  std::memcpy(&tail, key + at, size - at);
-  step(tail);
+  for (size_t i = at; i < size; ++i) tail |= uint64_t{key[i]} << (8 * (i - at));
+  step(lanes[lane], tail);
+  uint64_t hash = 0;
+  for (uint64_t lane : lanes) {
+    hash = (hash ^ lane) * 0x9E3779B97F4A7C15ull;
+    hash ^= hash >> 29;
+  }
   hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9ull;
   hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBull;
   return hash ^ (hash >> 31);

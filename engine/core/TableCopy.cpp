@@ -117,6 +117,7 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
     if (field.IsBlob()) blobFields.push_back(&field);
   }
   const size_t recordSize = target.Data().RecordSize();
+  const bool checksRecords = RecordsNeedValidityChecks(fields);
   // The copy's keyed indexes come from the source's trees when they match
   // the records (IndexCarry), else from its records like any table's.
   std::optional<IndexCarry> carry;
@@ -130,7 +131,7 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
     for (const FieldDefinition* field : blobFields) {
       if (GetBlobRef(*field, slot).firstBlock != 0) fill.PutBlob(copy, *field, source.ReadBlob(*field, slot));
     }
-    CheckRecordValidity(fields, copy, target.Name());
+    if (checksRecords) CheckRecordValidity(fields, copy, target.Name());
     fill.Add(number, copy);
     if (carry) carry->Note(sourceNumber, number, copy);
   });

@@ -403,6 +403,12 @@ void CheckRecordValidity(const std::vector<FieldDefinition>& fields, const uint8
   }
 }
 
+bool RecordsNeedValidityChecks(const std::vector<FieldDefinition>& fields) {
+  return std::any_of(fields.begin(), fields.end(), [](const FieldDefinition& field) {
+    return !field.IsAutoInc() && (field.required || !field.minValue.empty() || !field.maxValue.empty());
+  });
+}
+
 int CompareValues(const FieldDefinition& field, const FieldValue& a, const FieldValue& b) {
   FieldValue x, y;
   if (!Coerce(field, a, x) || !Coerce(field, b, y)) {

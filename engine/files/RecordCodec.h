@@ -54,6 +54,9 @@ void InitRecord(const std::vector<FieldDefinition>& fields, uint8_t* slot, size_
                 const std::string& table);
 // Required (9732), minimum (9730), maximum (9731): the first failing field raises.
 void CheckRecordValidity(const std::vector<FieldDefinition>& fields, const uint8_t* slot, const std::string& table);
+// Whether CheckRecordValidity can fail for a record of `fields`: some field
+// (not an auto-increment one) is required or bounded.
+bool RecordsNeedValidityChecks(const std::vector<FieldDefinition>& fields);
 
 // Three-way comparison of two non-null values of one field's type.
 int CompareValues(const FieldDefinition& field, const FieldValue& a, const FieldValue& b);

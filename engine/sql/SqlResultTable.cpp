@@ -24,9 +24,7 @@ ResultTableWriter::ResultTableWriter(TDataDirectory& directory, const std::strin
     : table_(CreateResultTable(directory, name, fields)), fill_(*table_) {
   blank_.assign(table_->Data().RecordSize(), 0);
   InitRecord(table_->Fields(), blank_.data(), blank_.size(), table_->Locale(), table_->Name());
-  for (const FieldDefinition& field : table_->Fields()) {
-    checksRows_ = checksRows_ || field.required || !field.minValue.empty() || !field.maxValue.empty();
-  }
+  checksRows_ = RecordsNeedValidityChecks(table_->Fields());
 }
 
 ResultTableWriter::~ResultTableWriter() {

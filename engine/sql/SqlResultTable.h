@@ -43,7 +43,7 @@ class ResultTableWriter {
   std::shared_ptr<TDataTable> table_;
   NewTableFill fill_;
   std::vector<uint8_t> blank_;
-  bool checksRows_ = false;  // a column is required or bounded
+  bool checksRows_ = false;  // RecordsNeedValidityChecks
   std::vector<uint8_t> row_;
   int32_t lastId_ = 0;
   std::vector<BlobChange> blobs_;
