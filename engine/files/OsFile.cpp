@@ -68,7 +68,7 @@ class DescriptorFile : public OsFile {
     while (done < length) {
       ssize_t n = ::pwrite(fd_, in + done, length - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ThrowTableError(VDB_WRITEERR, TableName());
+      if (n <= 0) ThrowTableError(WriteErrorCode(n < 0 ? errno : ENOSPC), TableName());
       done += static_cast<size_t>(n);
     }
   }
@@ -90,6 +90,9 @@ class DescriptorFile : public OsFile {
  protected:
   DescriptorFile(std::string path, int fd, bool readOnly)
       : OsFile(path, TableNameOfPath(path)), fd_(fd), readOnly_(readOnly) {}
+
+  // The error a write failing with `error` raises.
+  virtual uint16_t WriteErrorCode(int /*error*/) const { return VDB_WRITEERR; }
 
   int fd_;
   bool readOnly_;
@@ -140,6 +143,11 @@ class MemoryFile final : public DescriptorFile {
   void Unlock(uint64_t, uint64_t) override {}
 
  private:
+  // A memory file is full when the memory is.
+  uint16_t WriteErrorCode(int error) const override {
+    return error == ENOSPC || error == ENOMEM ? VDB_OSENOMEM : VDB_WRITEERR;
+  }
+
   std::shared_ptr<MemoryBytes> bytes_;
 };
 
