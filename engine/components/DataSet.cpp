@@ -58,13 +58,17 @@ void TDataSet::BindFields() {
   const bool hasDataFields =
       std::any_of(fields_.begin(), fields_.end(), [](const auto& field) { return !field->Calculated(); });
   if (!hasDataFields) {
+    // A field of its own for every definition, bound as it is made; the
+    // fields already there are calculated ones.
     std::vector<std::unique_ptr<TField>> created;
     for (const TFieldDef& def : fieldDefs_) {
       created.push_back(std::make_unique<TField>(*this, def.name, def.dataType, def.size, TFieldKind::Data));
       created.back()->SetRequired(def.required);
+      created.back()->fieldNo_ = def.fieldNo;
     }
     defaultFieldCount_ = created.size();
     fields_.insert(fields_.begin(), std::make_move_iterator(created.begin()), std::make_move_iterator(created.end()));
+    return;
   }
   for (auto& field : fields_) {
     if (field->Calculated()) continue;

@@ -10,7 +10,8 @@ namespace vesk {
 SlotWriter::SlotWriter(DataFile& file, size_t chunkBytes, uint64_t directFillBytes)
     : file_(file), chunkSlots_(static_cast<uint32_t>(std::max<size_t>(1, chunkBytes / file.RecordSize()))),
       directFillBytes_(directFillBytes),
-      buffer_(size_t{chunkSlots_} * file.RecordSize()), writing_(buffer_.size()) {}
+      buffer_(std::make_unique_for_overwrite<uint8_t[]>(size_t{chunkSlots_} * file.RecordSize())),
+      writing_(std::make_unique_for_overwrite<uint8_t[]>(size_t{chunkSlots_} * file.RecordSize())) {}
 
 void SlotWriter::Expect(size_t slots) {
   if (uint64_t{slots} * file_.RecordSize() < directFillBytes_) return;
@@ -22,7 +23,7 @@ void SlotWriter::Expect(size_t slots) {
 uint8_t* SlotWriter::Next(uint32_t& number) {
   if (filled_ == chunkSlots_) WriteBuffer();
   number = file_.SlotCount() + filled_ + 1;
-  return buffer_.data() + size_t{filled_++} * file_.RecordSize();
+  return buffer_.get() + size_t{filled_++} * file_.RecordSize();
 }
 
 void SlotWriter::Finish() {
@@ -42,16 +43,16 @@ void SlotWriter::WriteBuffer() {
   const size_t recordSize = file_.RecordSize();
   const uint32_t first = file_.ReserveSlots(count);
   // The cipher is not shared with the other thread: slots are encrypted here.
-  if (file_.Cipher()) file_.Cipher()->Encrypt(CipherUnit::RecordSlot, first, buffer_.data(), recordSize, count);
+  if (file_.Cipher()) file_.Cipher()->Encrypt(CipherUnit::RecordSlot, first, buffer_.get(), recordSize, count);
   buffer_.swap(writing_);
   filled_ = 0;
   const uint64_t offset = file_.DataStart() + uint64_t{first - 1} * recordSize;
   const size_t length = size_t{count} * recordSize;
   const auto write = [this, offset, length] {
     if (direct_) {
-      direct_->Append(writing_.data(), length);
+      direct_->Append(writing_.get(), length);
     } else {
-      file_.File().WriteAt(offset, writing_.data(), length);
+      file_.File().WriteAt(offset, writing_.get(), length);
     }
   };
   try {

@@ -52,8 +52,10 @@ class SlotWriter {
   uint32_t chunkSlots_;
   uint64_t directFillBytes_;
   uint32_t filled_ = 0;
-  std::vector<uint8_t> buffer_;   // being filled
-  std::vector<uint8_t> writing_;  // being written
+  // Left as the system hands them out: a small fill touches only the
+  // pages of the slots it fills.
+  std::unique_ptr<uint8_t[]> buffer_;   // being filled
+  std::unique_ptr<uint8_t[]> writing_;  // being written
   std::unique_ptr<DirectAppender> direct_;  // null: written through the cache
   // Declared last: destroyed first, it waits for a write still running.
   std::future<void> write_;
