@@ -209,6 +209,11 @@ bool TDataCursor::Step(bool forward) {
   const int step = forward ? 1 : -1;
   if (Filtered() && position >= lo && position <= hi) position = NextPassing(position, forward);
   for (; position >= lo && position <= hi; position += step) {
+    if (IndexOrder() && Filtered() && positionsGeneration_ != filters_.Generation() &&
+        filters_.RangesOn(Tree(), table_->ChangeCount()) == nullptr) {
+      position = SkipFailingAlongIndex(position, forward, lo, hi);
+      if (position < 0) break;
+    }
     if (IndexOrder() ? LandOnTree(static_cast<uint32_t>(position)) : LandOnSlot(static_cast<uint32_t>(position))) {
       return true;
     }

@@ -190,6 +190,14 @@ class TDataCursor {
   // position inside the ranges of an index answer on the cursor's index
   // (-1 past the last), else `position` itself.
   int64_t NextInRanges(int64_t position, bool forward);
+  // Along the index, while records are judged one by one and no index
+  // answer bounds the positions: reads the entries from `position` on (in
+  // the walk's direction, inside [lo, hi]) from the leaf level a batch at a
+  // time and judges their records, so that a record that does not pass costs
+  // no look-up from the root. Returns the first position whose record
+  // passes, the next one to judge once one-by-one judging has had its
+  // budget (the caller then completes the verdicts), or -1 past the range.
+  int64_t SkipFailingAlongIndex(int64_t position, bool forward, uint32_t lo, uint32_t hi);
   void PositionOnRecord(const std::vector<uint8_t>& record, uint32_t recordNumber);
   std::vector<uint8_t> SearchKey(const std::vector<FieldValue>& values, size_t partialLength, bool high,
                                  size_t& matchLength);

@@ -182,6 +182,29 @@ int64_t TDataCursor::NextPassing(int64_t position, bool forward) {
   return after == positions.begin() ? -1 : *(after - 1);
 }
 
+int64_t TDataCursor::SkipFailingAlongIndex(int64_t position, bool forward, uint32_t lo, uint32_t hi) {
+  // Batches grow from a few entries, as a record near the start often passes.
+  constexpr uint32_t kFirstBatch = 16;
+  constexpr uint32_t kLargestBatch = 256;
+  uint32_t batch = kFirstBatch;
+  std::vector<uint32_t> numbers;
+  while (position >= lo && position <= hi) {
+    const auto first = static_cast<uint32_t>(forward ? position : std::max<int64_t>(lo, position - batch + 1));
+    const auto last = static_cast<uint32_t>(forward ? std::min<int64_t>(hi, position + batch - 1) : position);
+    numbers.clear();
+    Tree().ForEachEntry(first, last, [&](const uint8_t*, uint32_t number) { numbers.push_back(number); });
+    if (numbers.size() != size_t{last - first} + 1) return position;  // landing on it tells what is there
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      const size_t at = forward ? i : numbers.size() - 1 - i;
+      if (filters_.ShouldComplete()) return first + at;
+      if (PassesSlot(numbers[at])) return first + at;
+    }
+    position = forward ? int64_t{last} + 1 : int64_t{first} - 1;
+    batch = std::min(batch * 2, kLargestBatch);
+  }
+  return -1;
+}
+
 int64_t TDataCursor::NextInRanges(int64_t position, bool forward) {
   const auto* ranges = filters_.RangesOn(Tree(), table_->ChangeCount());
   if (ranges == nullptr) return position;
