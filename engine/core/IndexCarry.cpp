@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/DataTable.h"
 #include "engine/core/TextUtil.h"
@@ -69,24 +70,24 @@ uint64_t EntryHash(const uint8_t* key, size_t size, uint32_t number) {
 
 }  // namespace
 
-bool IndexCarry::Possible(TDataTable& source, TDataTable& target) {
+std::optional<IndexCarry> IndexCarry::Between(TDataTable& source, TDataTable& target) {
   const TableLocale from = source.Locale();
   const TableLocale to = target.Locale();
-  if (from.languageId != to.languageId || from.sortId != to.sortId) return false;
+  if (from.languageId != to.languageId || from.sortId != to.sortId) return std::nullopt;
+  std::vector<TreePair> pairs;
   for (int slot : target.KeyedSlots()) {
-    if (LikeTree(source, target.Indexes().Definition(slot)) == nullptr) return false;
+    TreePair& pair = pairs.emplace_back();
+    pair.source = LikeTree(source, target.Indexes().Definition(slot));
+    if (pair.source == nullptr) return std::nullopt;
+    pair.target = &target.Indexes().Tree(slot);
   }
-  return true;
+  return IndexCarry(std::move(pairs), source.Data().SlotCount());
 }
 
-IndexCarry::IndexCarry(TDataTable& source, TDataTable& target) : targetOf_(source.Data().SlotCount() + 1, 0) {
+IndexCarry::IndexCarry(std::vector<TreePair> pairs, uint32_t sourceSlots)
+    : pairs_(std::move(pairs)), targetOf_(size_t{sourceSlots} + 1, 0) {
   size_t longest = 0;
-  for (int slot : target.KeyedSlots()) {
-    TreePair& pair = pairs_.emplace_back();
-    pair.source = LikeTree(source, target.Indexes().Definition(slot));
-    pair.target = &target.Indexes().Tree(slot);
-    longest = std::max(longest, pair.target->Keys().KeySize());
-  }
+  for (const TreePair& pair : pairs_) longest = std::max(longest, pair.target->Keys().KeySize());
   key_.resize(longest);
 }
 

@@ -13,6 +13,7 @@
 // copy's indexes from its records, as for any table.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vesk {
@@ -22,12 +23,10 @@ class TDataTable;
 
 class IndexCarry {
  public:
-  // Whether every keyed index of `target` has its like in `source` (same
-  // name, key fields, options and key size, same locale).
-  static bool Possible(TDataTable& source, TDataTable& target);
-
-  // Both tables must outlive the carry; Possible must hold.
-  IndexCarry(TDataTable& source, TDataTable& target);
+  // A carry from `source` to `target` (both must outlive it) when every
+  // keyed index of `target` has its like in `source` (same name, key fields,
+  // options and key size, same locale); nothing otherwise.
+  static std::optional<IndexCarry> Between(TDataTable& source, TDataTable& target);
 
   // Source record `sourceNumber` was copied as `targetNumber`, whose slot
   // image (record ID and BLOB references final) is `slot`.
@@ -45,6 +44,7 @@ class IndexCarry {
     uint64_t recordSum = 0;  // of the entry hashes of the copied records' keys
   };
 
+  IndexCarry(std::vector<TreePair> pairs, uint32_t sourceSlots);
   bool Carry(TreePair& pair);
 
   std::vector<TreePair> pairs_;

@@ -120,8 +120,7 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
   const bool checksRecords = RecordsNeedValidityChecks(fields);
   // The copy's keyed indexes come from the source's trees when they match
   // the records (IndexCarry), else from its records like any table's.
-  std::optional<IndexCarry> carry;
-  if (IndexCarry::Possible(source, target)) carry.emplace(source, target);
+  std::optional<IndexCarry> carry = IndexCarry::Between(source, target);
   NewTableFill fill(target, carry ? KeyedIndexKeys::kBuiltElsewhere : KeyedIndexKeys::kGathered);
   fill.Reserve(source.Data().SlotCount());
   ForEachActiveSlot(source, indexSlot, pacer, [&](uint32_t sourceNumber, const uint8_t* slot) {
