@@ -263,7 +263,10 @@ void AddSqlOperations(std::vector<OperationSpec>& ops) {
 }
 
 // Table maintenance on the closed table, last: optimise rewrites the files
-// every other operation works on.
+// every other operation works on, so it comes after those that only read
+// them (verify, copy). Our optimise writes its new data file past the page
+// cache, SQLite's VACUUM through it: a copy right after it would read a
+// cold table on one side only.
 void AddMaintenanceOperations(std::vector<OperationSpec>& ops) {
   auto closed = [](std::function<void(AddressStore&)> work, bool writesTable = true) -> Operation {
     return [work, writesTable](Workload& w, Subject& s, benchmark::State&) {
@@ -280,9 +283,9 @@ void AddMaintenanceOperations(std::vector<OperationSpec>& ops) {
                      false)});
   ops.push_back({"repair with index rebuild (SQLite: REINDEX)", "RebuildIndexes",
                  closed([](AddressStore& store) { store.RebuildIndexes(); })});
-  ops.push_back({"optimise (SQLite: VACUUM)", "Optimize", closed([](AddressStore& store) { store.Compact(); })});
   ops.push_back({"copy into another folder (SQLite: VACUUM INTO)", "Copy",
                  closed([](AddressStore& store) { store.CopyBeside(); })});
+  ops.push_back({"optimise (SQLite: VACUUM)", "Optimize", closed([](AddressStore& store) { store.Compact(); })});
 }
 
 std::vector<OperationSpec> Operations(const std::vector<std::string>& prefixes) {

@@ -24,9 +24,9 @@ class NewTableFill {
   // primary and secondary indexes itself.
   explicit NewTableFill(TDataTable& table, KeyedIndexKeys keyed = KeyedIndexKeys::kGathered);
 
-  // Room for `records` more records, to spare regrowing; a large fill is
-  // written past the system's page cache (SlotWriter).
-  void Reserve(size_t records);
+  // Room for `records` more records, to spare regrowing; with `pastCache`,
+  // a large fill is written past the system's page cache (SlotWriter::Expect).
+  void Reserve(size_t records, bool pastCache);
   // Writes `value` to the table's BLOB file and sets `field`'s reference in
   // the record image `record` to it (empty: null).
   void PutBlob(uint8_t* record, const FieldDefinition& field, const std::vector<uint8_t>& value);
@@ -34,6 +34,12 @@ class NewTableFill {
   // (record ID and BLOB references final) before Add; `number` receives its
   // number. A slot handed out is written.
   [[nodiscard]] uint8_t* Next(uint32_t& number);
+  // Room for up to `wanted` slots to fill in place at once, and handing out
+  // the first `count` of them (SlotWriter::Room, SlotWriter::Keep).
+  [[nodiscard]] uint8_t* Room(uint32_t wanted, uint32_t& granted, uint32_t& number) {
+    return slots_.Room(wanted, granted, number);
+  }
+  void Keep(uint32_t count) { slots_.Keep(count); }
   // Makes slot `number` an active record with its own number, notes its
   // record ID in the table's counter and gathers its keys.
   void Add(uint32_t number, uint8_t* slot);

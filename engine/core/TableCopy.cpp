@@ -11,7 +11,9 @@
 #include "engine/core/IndexCarry.h"
 #include "engine/core/NewTableFill.h"
 #include "engine/core/TextUtil.h"
+#include "engine/files/BackgroundClose.h"
 #include "engine/files/DataFileScan.h"
+#include "engine/files/DirectReader.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexTree.h"
 #include "engine/files/RecordCodec.h"
@@ -65,49 +67,65 @@ void CreateTableWith(TDataDirectory& directory, const std::string& name, const T
 
 namespace {
 
-// Calls `visit(number, slot)` for every active record in the order of index
-// `indexSlot` (kPhysicalOrder: slot order), `slot` valid during the call.
-template <typename Visit>
-void ForEachActiveSlot(TDataTable& table, int indexSlot, ProgressPacer& pacer, const Visit& visit) {
-  std::vector<uint32_t> order;
-  if (indexSlot == kPhysicalOrder) {
-    order.resize(table.Data().SlotCount());
-    std::iota(order.begin(), order.end(), 1u);
-  } else {
-    IndexTree& tree = table.Indexes().Tree(indexSlot);
-    order.reserve(tree.Count());
-    tree.ForEachEntry(1, tree.Count(), [&](const uint8_t*, uint32_t number) { order.push_back(number); });
-  }
-  // Runs of adjacent slots (all of slot order, and of an index whose order
-  // follows the file) are read in large chunks; a slot out of sequence goes
-  // through the record cache, so a scattered order reads no more than it uses.
-  DataFileScan scan(table.Data());
-  std::vector<uint8_t> record;
-  for (size_t i = 0; i < order.size(); ++i) {
-    pacer.Advance(i, order.size());
-    const uint32_t number = order[i];
-    const bool inSequence = i + 1 < order.size() && order[i + 1] == number + 1;
-    const uint8_t* slot = nullptr;
-    if (scan.Holds(number) || inSequence) {
-      slot = scan.Slot(number);
+// The slots of a table in the order of index `indexSlot` (kPhysicalOrder:
+// slot order). Runs of adjacent slots (all of slot order, and of an index
+// whose order follows the file) are read in large chunks; a slot out of
+// sequence goes through the record cache, so a scattered order reads no
+// more than it uses.
+class OrderedSlots {
+ public:
+  OrderedSlots(TDataTable& table, int indexSlot) : table_(table), scan_(table.Data()) {
+    if (indexSlot == kPhysicalOrder) {
+      order_.resize(table.Data().SlotCount());
+      std::iota(order_.begin(), order_.end(), 1u);
     } else {
-      table.ReadRecord(number, record);
-      slot = record.data();
+      IndexTree& tree = table.Indexes().Tree(indexSlot);
+      order_.reserve(tree.Count());
+      tree.ForEachEntry(1, tree.Count(), [&](const uint8_t*, uint32_t number) { order_.push_back(number); });
     }
-    if (!SlotIsDeleted(slot)) visit(number, slot);
   }
-  pacer.Finish();
-}
+
+  size_t Size() const { return order_.size(); }
+  uint32_t Number(size_t i) const { return order_[i]; }
+  // How many adjacent slots follow each other from position `i` on, up to `limit`.
+  uint32_t RunAt(size_t i, uint32_t limit) const {
+    uint32_t run = 1;
+    while (run < limit && i + run < order_.size() && order_[i + run] == order_[i] + run) ++run;
+    return run;
+  }
+  // The bytes of the slot at position `i`, valid until the next call.
+  const uint8_t* SlotAt(size_t i) {
+    const uint32_t number = order_[i];
+    const bool inSequence = i + 1 < order_.size() && order_[i + 1] == number + 1;
+    if (scan_.Holds(number) || inSequence) return scan_.Slot(number);
+    table_.ReadRecord(number, record_);
+    return record_.data();
+  }
+
+ private:
+  TDataTable& table_;
+  std::vector<uint32_t> order_;
+  DataFileScan scan_;
+  std::vector<uint8_t> record_;
+};
+
+// Runs at least this long are read straight into the copy's buffer.
+constexpr uint32_t kDirectRunSlots = 16;
 
 }  // namespace
 
 void ForEachRecord(TDataTable& table, int indexSlot, ProgressPacer& pacer, const RecordVisitor& visit) {
   const size_t recordSize = table.Data().RecordSize();
+  OrderedSlots slots(table, indexSlot);
   std::vector<uint8_t> record;
-  ForEachActiveSlot(table, indexSlot, pacer, [&](uint32_t number, const uint8_t* slot) {
+  for (size_t i = 0; i < slots.Size(); ++i) {
+    pacer.Advance(i, slots.Size());
+    const uint8_t* slot = slots.SlotAt(i);
+    if (SlotIsDeleted(slot)) continue;
     record.assign(slot, slot + recordSize);
-    visit(number, record);
-  });
+    visit(slots.Number(i), record);
+  }
+  pacer.Finish();
 }
 
 void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataTable& target, bool sync) {
@@ -122,18 +140,48 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
   // the records (IndexCarry), else from its records like any table's.
   std::optional<IndexCarry> carry = IndexCarry::Between(source, target);
   NewTableFill fill(target, carry ? KeyedIndexKeys::kBuiltElsewhere : KeyedIndexKeys::kGathered);
-  fill.Reserve(source.Data().SlotCount());
-  ForEachActiveSlot(source, indexSlot, pacer, [&](uint32_t sourceNumber, const uint8_t* slot) {
-    uint32_t number = 0;
-    uint8_t* copy = fill.Next(number);
-    std::memcpy(copy, slot, recordSize);
+  // A copy that is synced when done waits for the disk anyway: past the
+  // page cache it spares the memory. One that is not is done as soon as the
+  // system has its bytes, like any other write.
+  fill.Reserve(source.Data().SlotCount(), sync);
+  // `copy` holds the source's slot `sourceNumber`, to become record `number`.
+  const auto finishCopy = [&](uint32_t sourceNumber, uint32_t number, uint8_t* copy) {
     for (const FieldDefinition* field : blobFields) {
-      if (GetBlobRef(*field, slot).firstBlock != 0) fill.PutBlob(copy, *field, source.ReadBlob(*field, slot));
+      if (GetBlobRef(*field, copy).firstBlock != 0) fill.PutBlob(copy, *field, source.ReadBlob(*field, copy));
     }
     if (checksRecords) CheckRecordValidity(fields, copy, target.Name());
     fill.Add(number, copy);
     if (carry) carry->Note(sourceNumber, number, copy);
-  });
+  };
+  OrderedSlots slots(source, indexSlot);
+  const std::unique_ptr<DirectReader> reader = DirectReader::Open(source.Data().File());
+  for (size_t i = 0; i < slots.Size();) {
+    // The slots are read where the copy's slots are made; the deleted ones
+    // among them are then left out by moving the next ones down.
+    uint32_t room = 0;
+    uint32_t number = 0;
+    uint8_t* buffer = fill.Room(UINT32_MAX, room, number);
+    uint32_t run = slots.RunAt(i, room);
+    if (run >= kDirectRunSlots) {
+      source.Data().ReadSlots(slots.Number(i), run, buffer, reader.get());
+    } else {
+      run = 1;
+      std::memcpy(buffer, slots.SlotAt(i), recordSize);
+    }
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < run; ++k) {
+      pacer.Advance(i + k, slots.Size());
+      const uint8_t* slot = buffer + size_t{k} * recordSize;
+      if (SlotIsDeleted(slot)) continue;
+      uint8_t* copy = buffer + size_t{kept} * recordSize;
+      if (copy != slot) std::memmove(copy, slot, recordSize);
+      finishCopy(slots.Number(i + k), number + kept, copy);
+      ++kept;
+    }
+    fill.Keep(kept);
+    i += run;
+  }
+  pacer.Finish();
   fill.WriteSlots();
   const auto buildIndexes = [&] {
     if (!carry || carry->Build()) {
@@ -178,6 +226,8 @@ void CopyTable(const std::shared_ptr<TDataTable>& source, int indexSlot, TDataDi
     target.DeleteTable(name);
     throw;
   }
+  // A target replaced had its old files freed while the records were copied.
+  AwaitBackgroundCloses();
 }
 
 }  // namespace vesk

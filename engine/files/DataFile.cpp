@@ -37,6 +37,7 @@
 #include "engine/files/Coding.h"
 #include "engine/files/Collation.h"
 #include "engine/files/DataFileFormat.h"
+#include "engine/files/DirectReader.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/FieldLayout.h"
 #include "engine/files/KeyDerivation.h"
@@ -376,14 +377,16 @@ void DataFile::ReadRecord(uint32_t recordNumber, uint8_t* slot) {
   std::memcpy(slot, CachedSlot(recordNumber), header_.recordSize);
 }
 
-void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out) {
+void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out, DirectReader* reader) {
   if (count == 0) return;
   CheckRecordNumber(first);
   CheckRecordNumber(first + count - 1);
   const size_t recordSize = header_.recordSize;
   // Slots appended but not yet written lie past the end of the file; they
   // are always cached, so a short read leaves only cached slots to fill.
-  const size_t got = file_->ReadAt(SlotOffset(first), out, size_t{count} * recordSize);
+  const uint64_t offset = SlotOffset(first);
+  const size_t length = size_t{count} * recordSize;
+  const size_t got = reader != nullptr ? reader->ReadAt(offset, out, length) : file_->ReadAt(offset, out, length);
   const size_t complete = got / recordSize;
   DecryptSlots(out, first, static_cast<uint32_t>(complete));
   for (uint32_t i = 0; i < count; ++i) {

@@ -16,6 +16,8 @@
 
 namespace vesk {
 
+class DirectReader;
+
 class PageWarmer;
 class ReadMapping;
 class TableCipher;
@@ -121,7 +123,8 @@ class DataFile {
   // with one read of the file, for sequential scans that would only churn
   // the record cache: cached slots, changed or not, override the file's
   // bytes, as do active records' own numbers. Raises 8962 past the last slot.
-  void ReadSlots(uint32_t first, uint32_t count, uint8_t* out);
+  // A pass that reads each slot once reads the file through `reader`.
+  void ReadSlots(uint32_t first, uint32_t count, uint8_t* out, DirectReader* reader = nullptr);
   // For a pass over many slots: the bytes of `count` adjacent slots from
   // `first` (1..SlotCount) in place, without a copy, when the plain table's
   // file is mapped, the slots lie inside it, no cached change overrides one

@@ -27,6 +27,9 @@ class ReadMapping {
   // costs a fault each, several times the price of reading them. Only
   // advice: where the system declines, touching maps the pages as before.
   void Populate(size_t offset, size_t length) const;
+  // Whether the system's page cache holds every page of bytes [offset,
+  // offset + length), which need not lie inside the file. Touches nothing.
+  [[nodiscard]] bool Resident(size_t offset, size_t length) const;
 
  private:
   ReadMapping(const uint8_t* data, size_t length) : data_(data), length_(length) {}

@@ -9,56 +9,125 @@ namespace vesk {
 
 SlotWriter::SlotWriter(DataFile& file, size_t chunkBytes, uint64_t directFillBytes)
     : file_(file), chunkSlots_(static_cast<uint32_t>(std::max<size_t>(1, chunkBytes / file.RecordSize()))),
-      directFillBytes_(directFillBytes),
-      buffer_(std::make_unique_for_overwrite<uint8_t[]>(size_t{chunkSlots_} * file.RecordSize())),
-      writing_(std::make_unique_for_overwrite<uint8_t[]>(size_t{chunkSlots_} * file.RecordSize())) {}
+      directFillBytes_(directFillBytes) {
+  for (size_t i = 0; i < kBuffers; ++i) {
+    buffers_.push_back(std::make_unique_for_overwrite<uint8_t[]>(size_t{chunkSlots_} * file.RecordSize()));
+    free_.push_back(buffers_.back().get());
+  }
+  buffer_ = free_.back();
+  free_.pop_back();
+}
 
-void SlotWriter::Expect(size_t slots) {
-  if (uint64_t{slots} * file_.RecordSize() < directFillBytes_) return;
+SlotWriter::~SlotWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (writer_.joinable()) writer_.join();
+}
+
+void SlotWriter::Expect(size_t slots, bool pastCache) {
+  if (!pastCache || uint64_t{slots} * file_.RecordSize() < directFillBytes_) return;
   // Slots are reserved one buffer after the other: the run starts after the
   // last slot and each write continues the one before.
   direct_ = DirectAppender::Open(file_.File(), file_.DataStart() + uint64_t{file_.SlotCount()} * file_.RecordSize());
 }
 
 uint8_t* SlotWriter::Next(uint32_t& number) {
-  if (filled_ == chunkSlots_) WriteBuffer();
-  number = file_.SlotCount() + filled_ + 1;
-  return buffer_.get() + size_t{filled_++} * file_.RecordSize();
+  uint32_t granted = 0;
+  uint8_t* slot = Room(1, granted, number);
+  Keep(1);
+  return slot;
 }
 
+uint8_t* SlotWriter::Room(uint32_t wanted, uint32_t& granted, uint32_t& number) {
+  if (filled_ == chunkSlots_) WriteBuffer();
+  granted = std::clamp(wanted, 1u, chunkSlots_ - filled_);
+  number = file_.SlotCount() + filled_ + 1;
+  return buffer_ + size_t{filled_} * file_.RecordSize();
+}
+
+void SlotWriter::Keep(uint32_t count) { filled_ += count; }
+
 void SlotWriter::Finish() {
-  WriteBuffer();
-  AwaitWrite();
+  if (!writer_.joinable()) {
+    // A fill that never filled a buffer is written here, sparing a thread.
+    if (filled_ > 0) Perform(TakeFilled());
+  } else {
+    WriteBuffer();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.empty(); });
+    RaiseFailure();
+  }
   if (direct_) direct_->Finish();
 }
 
-void SlotWriter::AwaitWrite() {
-  if (write_.valid()) write_.get();
+void SlotWriter::RaiseFailure() {
+  if (failure_) std::rethrow_exception(failure_);
 }
 
-void SlotWriter::WriteBuffer() {
-  if (filled_ == 0) return;
-  AwaitWrite();
+SlotWriter::Write SlotWriter::TakeFilled() {
   const uint32_t count = filled_;
   const size_t recordSize = file_.RecordSize();
   const uint32_t first = file_.ReserveSlots(count);
   // The cipher is not shared with the other thread: slots are encrypted here.
-  if (file_.Cipher()) file_.Cipher()->Encrypt(CipherUnit::RecordSlot, first, buffer_.get(), recordSize, count);
-  buffer_.swap(writing_);
+  if (file_.Cipher()) file_.Cipher()->Encrypt(CipherUnit::RecordSlot, first, buffer_, recordSize, count);
   filled_ = 0;
-  const uint64_t offset = file_.DataStart() + uint64_t{first - 1} * recordSize;
-  const size_t length = size_t{count} * recordSize;
-  const auto write = [this, offset, length] {
-    if (direct_) {
-      direct_->Append(writing_.get(), length);
-    } else {
-      file_.File().WriteAt(offset, writing_.get(), length);
+  return {buffer_, file_.DataStart() + uint64_t{first - 1} * recordSize, size_t{count} * recordSize};
+}
+
+void SlotWriter::WriteBuffer() {
+  if (filled_ == 0) return;
+  const Write write = TakeFilled();
+  if (!writer_.joinable()) {
+    try {
+      writer_ = std::thread([this] { Writes(); });
+    } catch (const std::system_error&) {
+      Perform(write);  // no thread to be had: written here, the buffer kept
+      return;
     }
-  };
-  try {
-    write_ = std::async(std::launch::async, write);
-  } catch (const std::system_error&) {
-    write();  // no thread to be had: written here
+  }
+  std::unique_lock lock(mutex_);
+  RaiseFailure();
+  queue_.push_back(write);
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return !free_.empty() || failure_; });
+  RaiseFailure();
+  buffer_ = free_.back();
+  free_.pop_back();
+}
+
+void SlotWriter::Perform(const Write& write) {
+  if (direct_) {
+    direct_->Append(write.bytes, write.length);
+  } else {
+    file_.File().WriteAt(write.offset, write.bytes, write.length);
+  }
+}
+
+void SlotWriter::Writes() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    if (stop_) return;
+    const Write write = queue_.front();
+    const bool failed = failure_ != nullptr;
+    lock.unlock();
+    std::exception_ptr failure;
+    // After a failure the rest is not written: the fill is lost anyway.
+    if (!failed) {
+      try {
+        Perform(write);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    lock.lock();
+    if (failure) failure_ = failure;
+    queue_.pop_front();
+    free_.push_back(write.bytes);
+    changed_.notify_all();
   }
 }
 

@@ -127,6 +127,21 @@ TEST_F(TableMaintenanceTest, CopyKeepsIdsAndBlobsAndReplacesTheTarget) {
   EXPECT_EQ(People(), before);
 }
 
+// In file order, a run of slots is read at once with its deleted slots
+// among the others: the copy and the optimised table leave those out.
+TEST_F(TableMaintenanceTest, CopyAndOptimiseInFileOrderLeaveOutTheDeletedSlots) {
+  const std::vector<Person> before = People();
+  std::filesystem::create_directories(folder_ / "other");
+  auto other = session_->OpenDirectory((folder_ / "other").string());
+  CopyTable(directory_->OpenTable("People", false, true), kPhysicalOrder, *other, "Copy", {});
+  EXPECT_EQ(People("Copy", other.get()), before);
+  EXPECT_TRUE(VerifyTable(other, "Copy", {}));
+  OptimizeTable(directory_, "People", "", true, {});
+  EXPECT_EQ(People(), before);
+  EXPECT_TRUE(Sound());
+  EXPECT_EQ(directory_->OpenTable("People", true, false)->Data().SlotCount(), before.size());
+}
+
 // A copy takes its indexes from the source's trees only while they agree
 // with the records: an index that does not must not reach the copy, whose
 // indexes are then built from the records.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 
+#include "engine/files/BackgroundClose.h"
 #include "engine/files/EngineError.h"
 #include "tests/support/ErrorCode.h"
 
@@ -240,6 +241,40 @@ TEST_F(OsFileTest, ByteLocksConflictAcrossProcessesAndSurviveClosingAnotherDescr
   file->Unlock(kByte, 1);
   EXPECT_EQ(child.Run(4), 1);
   EXPECT_TRUE(file->TryLock(kByte, 1, true));
+}
+
+// A table made anew under an old one's name starts empty whatever the old
+// file's size, with the old file's permissions, and a second name of the
+// old file names the new, empty one as well.
+TEST_F(OsFileTest, CreatingOverAnOldFileEmptiesItAndKeepsItsPermissionsAndOtherNames) {
+  struct Case {
+    const char* name;
+    uintmax_t size;
+    bool secondName;
+  };
+  const Case cases[] = {
+      {"small", 7, false},
+      {"large", uintmax_t{96} << 20, false},
+      {"large, with a second name", uintmax_t{96} << 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir_ / "Old.DAT";
+    const fs::path second = dir_ / "Second.DAT";
+    fs::remove(path);
+    fs::remove(second);
+    std::ofstream(path) << "content";
+    fs::resize_file(path, c.size);  // sparse: large in size, not on the disk
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    if (c.secondName) fs::create_hard_link(path, second);
+    auto file = FileList::Instance().Create(path.string(), OpenMode::Exclusive, false, true);
+    file->WriteAt(0, "new", 3);
+    FileList::Instance().Close(file);
+    AwaitBackgroundCloses();
+    EXPECT_EQ(fs::file_size(path), 3u);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    if (c.secondName) EXPECT_TRUE(fs::equivalent(path, second));
+  }
 }
 
 TEST_F(OsFileTest, FindsFilesWithoutRegardToCase) {
