@@ -112,22 +112,39 @@ bool IndexCarry::Carry(TreePair& pair) {
   if (pair.source->Count() != copied_) return false;
   const KeyCodec& codec = pair.target->Keys();
   const size_t k = codec.KeySize();
-  std::vector<uint8_t> previous(k);
-  bool first = true;
+  // The source's entries come in key order, their record numbers in any:
+  // each waits a few entries in a ring while the processor fetches its new
+  // number, so that the lookups do not wait for memory one after the other.
+  constexpr size_t kAhead = 16;
+  std::vector<uint8_t> keys(kAhead * k);
+  uint32_t numbers[kAhead] = {};
+  size_t taken = 0;  // entries put in the ring
+  size_t done = 0;   // entries judged and added
   bool matches = true;
   uint64_t sum = 0;
+  const auto judge = [&](const IndexTree::EntryVisitor& add) {
+    const uint8_t* key = keys.data() + (done % kAhead) * k;
+    const uint32_t number = numbers[done % kAhead];
+    const uint32_t copy = number < targetOf_.size() ? targetOf_[number] : 0;
+    matches = copy != 0 && (done == 0 || codec.Compare(keys.data() + ((done - 1) % kAhead) * k, key) < 0);
+    ++done;
+    if (!matches) return;
+    sum += EntryHash(key, k, copy);
+    add(key, copy);
+  };
   try {
     pair.target->BuildSorted([&](const IndexTree::EntryVisitor& add) {
       pair.source->ForEachEntry(1, copied_, [&](const uint8_t* key, uint32_t number) {
+        // The entry before the oldest stays in the ring for the order check.
         if (!matches) return;
-        const uint32_t copy = number < targetOf_.size() ? targetOf_[number] : 0;
-        matches = copy != 0 && (first || codec.Compare(previous.data(), key) < 0);
+        if (taken - done == kAhead - 1) judge(add);
         if (!matches) return;
-        first = false;
-        std::memcpy(previous.data(), key, k);
-        sum += EntryHash(key, k, copy);
-        add(key, copy);
+        std::memcpy(keys.data() + (taken % kAhead) * k, key, k);
+        numbers[taken % kAhead] = number;
+        if (number < targetOf_.size()) __builtin_prefetch(&targetOf_[number]);
+        ++taken;
       });
+      while (matches && done < taken) judge(add);
     });
   } catch (const EVdbEngineError&) {
     // A damaged page of the source tree; a fault of the target's file comes
