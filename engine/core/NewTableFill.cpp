@@ -9,8 +9,8 @@ namespace vesk {
 NewTableFill::NewTableFill(TDataTable& table, KeyedIndexKeys keyed)
     : table_(table), slots_(table.Data()), keys_(table, keyed) {}
 
-void NewTableFill::Reserve(size_t records, bool pastCache) {
-  slots_.Expect(records, pastCache);
+void NewTableFill::Reserve(size_t records) {
+  slots_.Expect(records);
   keys_.Reserve(records);
 }
 

@@ -140,10 +140,7 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
   // the records (IndexCarry), else from its records like any table's.
   std::optional<IndexCarry> carry = IndexCarry::Between(source, target);
   NewTableFill fill(target, carry ? KeyedIndexKeys::kBuiltElsewhere : KeyedIndexKeys::kGathered);
-  // A copy that is synced when done waits for the disk anyway: past the
-  // page cache it spares the memory. One that is not is done as soon as the
-  // system has its bytes, like any other write.
-  fill.Reserve(source.Data().SlotCount(), sync);
+  fill.Reserve(source.Data().SlotCount());
   // `copy` holds the source's slot `sourceNumber`, to become record `number`.
   const auto finishCopy = [&](uint32_t sourceNumber, uint32_t number, uint8_t* copy) {
     for (const FieldDefinition* field : blobFields) {

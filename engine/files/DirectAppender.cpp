@@ -1,8 +1,6 @@
 #include "engine/files/DirectAppender.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,14 +16,9 @@ namespace vesk {
 void DirectAppender::FreeAligned::operator()(uint8_t* bytes) const { std::free(bytes); }
 
 std::unique_ptr<DirectAppender> DirectAppender::Open(OsFile& file, uint64_t offset) {
-  if (file.Descriptor() < 0 || file.ReadOnly()) return nullptr;
-  // A file kept in memory has no cache to pass.
-  struct statfs system {};
-  if (::fstatfs(file.Descriptor(), &system) != 0 || system.f_type == TMPFS_MAGIC) return nullptr;
-  // A description of its own (the file's other users keep theirs as they
-  // are), of the very file open, whatever its path has become.
-  const std::string self = "/proc/self/fd/" + std::to_string(file.Descriptor());
-  const int descriptor = ::open(self.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
+  if (file.ReadOnly()) return nullptr;
+  // The file's other users keep their descriptions as they are.
+  const int descriptor = OpenPastCache(file, O_WRONLY);
   if (descriptor < 0) return nullptr;
   std::unique_ptr<DirectAppender> appender(new DirectAppender(file, descriptor, offset));
   if (!appender->staging_) return nullptr;

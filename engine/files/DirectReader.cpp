@@ -1,8 +1,6 @@
 #include "engine/files/DirectReader.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,15 +26,13 @@ uint64_t BlockEnd(uint64_t offset) { return BlockStart(offset + DirectReader::kB
 void DirectReader::FreeAligned::operator()(uint8_t* bytes) const { std::free(bytes); }
 
 std::unique_ptr<DirectReader> DirectReader::Open(OsFile& file) {
-  if (file.Descriptor() < 0) return nullptr;
-  struct statfs system {};
-  if (::fstatfs(file.Descriptor(), &system) != 0 || system.f_type == TMPFS_MAGIC) return nullptr;
-  auto residency = ReadMapping::Create(file.Descriptor(), kResidencySpan);
-  if (!residency) return nullptr;
-  // A description of its own, of the very file open, whatever its path has become.
-  const std::string self = "/proc/self/fd/" + std::to_string(file.Descriptor());
-  const int descriptor = ::open(self.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+  const int descriptor = OpenPastCache(file, O_RDONLY);
   if (descriptor < 0) return nullptr;
+  auto residency = ReadMapping::Create(file.Descriptor(), kResidencySpan);
+  if (!residency) {
+    ::close(descriptor);
+    return nullptr;
+  }
   return std::unique_ptr<DirectReader>(new DirectReader(file, descriptor, std::move(residency)));
 }
 

@@ -1,8 +1,10 @@
 #include "engine/files/OsFile.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -309,6 +311,14 @@ void FileList::Rename(const std::string& from, const std::string& to, bool inMem
     return;
   }
   if (::rename(from.c_str(), to.c_str()) != 0) ThrowOsError(errno, TableNameOfPath(from));
+}
+
+int OpenPastCache(const OsFile& file, int access) {
+  if (file.Descriptor() < 0) return -1;
+  struct statfs system {};
+  if (::fstatfs(file.Descriptor(), &system) != 0 || system.f_type == TMPFS_MAGIC) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(file.Descriptor());
+  return ::open(self.c_str(), access | O_DIRECT | O_CLOEXEC);
 }
 
 std::string FindFileNoCase(const std::string& directory, const std::string& fileName) {

@@ -86,6 +86,11 @@ class FileList {
 std::string FindFileNoCase(const std::string& directory, const std::string& fileName);
 // The table name used in messages: no directory, no extension.
 std::string TableNameOfPath(const std::string& path);
+// A description of its own of the very file `file` has open, whatever its
+// path has become, for reads or writes past the system's page cache
+// (O_DIRECT with `access`, O_RDONLY or O_WRONLY); -1 when the file is kept in
+// memory, where there is no cache to pass, or the system refuses.
+int OpenPastCache(const OsFile& file, int access);
 
 // Offset of the byte whose lock marks a shared or exclusive open of a file:
 // above 4 GiB, beyond every lock region of the table files.

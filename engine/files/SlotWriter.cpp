@@ -27,8 +27,8 @@ SlotWriter::~SlotWriter() {
   if (writer_.joinable()) writer_.join();
 }
 
-void SlotWriter::Expect(size_t slots, bool pastCache) {
-  if (!pastCache || uint64_t{slots} * file_.RecordSize() < directFillBytes_) return;
+void SlotWriter::Expect(size_t slots) {
+  if (uint64_t{slots} * file_.RecordSize() < directFillBytes_) return;
   // Slots are reserved one buffer after the other: the run starts after the
   // last slot and each write continues the one before.
   direct_ = DirectAppender::Open(file_.File(), file_.DataStart() + uint64_t{file_.SlotCount()} * file_.RecordSize());

@@ -4,12 +4,10 @@
 // built by a copy): the slots are filled in a buffer and written in large
 // blocks straight to the file, encrypted when the table is, instead of
 // passing one by one through the record cache. A fill announced larger
-// than a few hundred megabytes may go past the system's page cache where
-// the file allows it (DirectAppender): in the cache it would push out the
-// pages of the tables in use and take a fresh page of memory per 4 KB,
-// while a smaller one costs the cache little and is read again soon from
-// there. The caller decides: a fill that need not be on the disk when it
-// ends is done sooner once the system merely has its bytes.
+// than a few hundred megabytes goes past the system's page cache where the
+// file allows it (DirectAppender): in the cache it would push out the pages
+// of the tables in use and take a fresh page of memory per 4 KB, while a
+// smaller one costs the cache little and is read again soon from there.
 //
 // Full buffers are written in order by a thread of the writer's own while
 // the caller fills the next ones; several wait their turn, so that a write
@@ -37,7 +35,7 @@ class SlotWriter {
   static constexpr size_t kBuffers = 4;
   static constexpr uint64_t kDefaultDirectFillBytes = uint64_t{512} << 20;
 
-  // Fills announced to take `directFillBytes` or more may go past the page cache.
+  // Fills announced to take `directFillBytes` or more go past the page cache.
   explicit SlotWriter(DataFile& file, size_t chunkBytes = kDefaultChunkBytes,
                       uint64_t directFillBytes = kDefaultDirectFillBytes);
   // Waits for the write under way; the buffers still waiting are dropped.
@@ -45,9 +43,8 @@ class SlotWriter {
   SlotWriter(const SlotWriter&) = delete;
   SlotWriter& operator=(const SlotWriter&) = delete;
 
-  // Announces about `slots` slots to come, before the first is handed out;
-  // with `pastCache`, a large fill goes past the page cache.
-  void Expect(size_t slots, bool pastCache);
+  // Announces about `slots` slots to come, before the first is handed out.
+  void Expect(size_t slots);
 
   // The next slot (RecordSize bytes, contents undefined) for the caller to
   // fill completely, valid until the next call; `number` receives its number

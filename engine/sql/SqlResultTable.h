@@ -26,9 +26,8 @@ class ResultTableWriter {
 
   // The columns as laid out in the table's records.
   const std::vector<FieldDefinition>& Fields() const { return table_->Fields(); }
-  // Room for `rows` more rows, to spare regrowing; a large result is
-  // written past the page cache, whose pages the tables in use need more.
-  void Reserve(size_t rows) { fill_.Reserve(rows, true); }
+  // Room for `rows` more rows, to spare regrowing.
+  void Reserve(size_t rows) { fill_.Reserve(rows); }
   // Starts the next row: every column null. The image may be written
   // directly (whole field slots of Fields()) besides Put.
   std::vector<uint8_t>& NewRow();
