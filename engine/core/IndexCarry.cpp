@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "engine/core/DataTable.h"
@@ -91,8 +92,38 @@ IndexCarry::IndexCarry(std::vector<TreePair> pairs, uint32_t sourceSlots)
   key_.resize(longest);
 }
 
+IndexCarry::~IndexCarry() {
+  if (!ahead_) return;
+  ahead_->abandon = true;
+  ahead_->thread.join();
+}
+
+void IndexCarry::CarryAhead(const std::vector<uint32_t>& order) {
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] < targetOf_.size()) targetOf_[order[i]] = static_cast<uint32_t>(i + 1);
+  }
+  auto ahead = std::make_unique<Ahead>();
+  ahead->sums.resize(pairs_.size());
+  ahead->records = static_cast<uint32_t>(order.size());
+  Ahead& state = *ahead;
+  try {
+    ahead->thread = std::thread([this, &state] {
+      for (size_t i = 0; i < pairs_.size(); ++i) state.sums[i] = Carry(pairs_[i], state.records, &state.abandon);
+    });
+  } catch (const std::system_error&) {
+    std::fill(targetOf_.begin(), targetOf_.end(), 0);  // no thread to be had: carried in Build
+    return;
+  }
+  ahead_ = std::move(ahead);
+}
+
 void IndexCarry::Note(uint32_t sourceNumber, uint32_t targetNumber, const uint8_t* slot) {
-  targetOf_.at(sourceNumber) = targetNumber;
+  if (ahead_) {
+    // The carry reads the numbers meanwhile: they are only checked here.
+    ahead_->guessHeld = ahead_->guessHeld && sourceNumber < targetOf_.size() && targetOf_[sourceNumber] == targetNumber;
+  } else {
+    targetOf_.at(sourceNumber) = targetNumber;
+  }
   ++copied_;
   for (TreePair& pair : pairs_) {
     const KeyCodec& codec = pair.target->Keys();
@@ -102,19 +133,27 @@ void IndexCarry::Note(uint32_t sourceNumber, uint32_t targetNumber, const uint8_
 }
 
 bool IndexCarry::Build() {
+  if (ahead_) {
+    ahead_->thread.join();
+    bool matches = ahead_->guessHeld && copied_ == ahead_->records;
+    for (size_t i = 0; i < pairs_.size() && matches; ++i) matches = ahead_->sums[i] == pairs_[i].recordSum;
+    ahead_.reset();
+    return matches;
+  }
   for (TreePair& pair : pairs_) {
-    if (!Carry(pair)) return false;
+    if (Carry(pair, copied_, nullptr) != pair.recordSum) return false;
   }
   return true;
 }
 
-bool IndexCarry::Carry(TreePair& pair) {
-  if (pair.source->Count() != copied_) return false;
+std::optional<uint64_t> IndexCarry::Carry(TreePair& pair, uint32_t records, const std::atomic<bool>* abandon) {
+  if (pair.source->Count() != records) return std::nullopt;
   const KeyCodec& codec = pair.target->Keys();
   const size_t k = codec.KeySize();
   // The source's entries come in key order, their record numbers in any:
   // each waits a few entries in a ring while the processor fetches its new
   // number, so that the lookups do not wait for memory one after the other.
+  // The entry judged last stays in the ring for the order check.
   constexpr size_t kAhead = 16;
   std::vector<uint8_t> keys(kAhead * k);
   uint32_t numbers[kAhead] = {};
@@ -134,10 +173,10 @@ bool IndexCarry::Carry(TreePair& pair) {
   };
   try {
     pair.target->BuildSorted([&](const IndexTree::EntryVisitor& add) {
-      pair.source->ForEachEntry(1, copied_, [&](const uint8_t* key, uint32_t number) {
-        // The entry before the oldest stays in the ring for the order check.
+      pair.source->ForEachEntry(1, records, [&](const uint8_t* key, uint32_t number) {
         if (!matches) return;
-        if (taken - done == kAhead - 1) judge(add);
+        if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) matches = false;
+        if (matches && taken - done == kAhead - 1) judge(add);
         if (!matches) return;
         std::memcpy(keys.data() + (taken % kAhead) * k, key, k);
         numbers[taken % kAhead] = number;
@@ -149,9 +188,10 @@ bool IndexCarry::Carry(TreePair& pair) {
   } catch (const EVdbEngineError&) {
     // A damaged page of the source tree; a fault of the target's file comes
     // back when its indexes are built again.
-    return false;
+    return std::nullopt;
   }
-  return matches && sum == pair.recordSum;
+  if (!matches) return std::nullopt;
+  return sum;
 }
 
 }  // namespace vesk

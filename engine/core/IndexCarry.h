@@ -12,8 +12,11 @@
 // ascending order. Otherwise Build says so, and the caller builds the
 // copy's indexes from its records, as for any table.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace vesk {
@@ -27,14 +30,25 @@ class IndexCarry {
   // keyed index of `target` has its like in `source` (same name, key fields,
   // options and key size, same locale); nothing otherwise.
   static std::optional<IndexCarry> Between(TDataTable& source, TDataTable& target);
+  IndexCarry(IndexCarry&&) = default;
+  IndexCarry& operator=(IndexCarry&&) = delete;
+  ~IndexCarry();  // stops and waits for a carry ahead still under way
+
+  // The copy is to make source records `order` its records 1, 2, ... in
+  // turn, unless one of them turns out deleted: the trees are carried on a
+  // thread of their own while the records are copied, and Build checks that
+  // the records went where the carry put them. Only for plain tables, whose
+  // files need no cipher (a table's cipher serves one thread at a time).
+  void CarryAhead(const std::vector<uint32_t>& order);
 
   // Source record `sourceNumber` was copied as `targetNumber`, whose slot
   // image (record ID and BLOB references final) is `slot`.
   void Note(uint32_t sourceNumber, uint32_t targetNumber, const uint8_t* slot);
 
   // Builds the target's keyed indexes, which must be empty, once every
-  // record is copied. False when a source tree does not match the records
-  // copied: the target's index file must then be cleared and built again.
+  // record is copied (or waits for the carry ahead). False when a source
+  // tree does not match the records copied: the target's index file must
+  // then be cleared and built again.
   [[nodiscard]] bool Build();
 
  private:
@@ -43,14 +57,26 @@ class IndexCarry {
     IndexTree* target = nullptr;
     uint64_t recordSum = 0;  // of the entry hashes of the copied records' keys
   };
+  // The carry on its own thread: what it found of each tree, and a stop.
+  struct Ahead {
+    std::vector<std::optional<uint64_t>> sums;
+    std::atomic<bool> abandon{false};
+    std::thread thread;
+    uint32_t records = 0;  // the records the carry expects
+    bool guessHeld = true;  // every record went where the carry put it
+  };
 
   IndexCarry(std::vector<TreePair> pairs, uint32_t sourceSlots);
-  bool Carry(TreePair& pair);
+  // Builds the target tree of `pair` from the source's, `records` entries;
+  // the sum of their entry hashes, or nothing when the source tree cannot be
+  // carried or `abandon` (if any) is set.
+  std::optional<uint64_t> Carry(TreePair& pair, uint32_t records, const std::atomic<bool>* abandon);
 
   std::vector<TreePair> pairs_;
   std::vector<uint32_t> targetOf_;  // by source record number; 0: not copied
   uint32_t copied_ = 0;
   std::vector<uint8_t> key_;
+  std::unique_ptr<Ahead> ahead_;
 };
 
 }  // namespace vesk

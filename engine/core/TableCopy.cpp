@@ -85,6 +85,7 @@ class OrderedSlots {
     }
   }
 
+  const std::vector<uint32_t>& Order() const { return order_; }
   size_t Size() const { return order_.size(); }
   uint32_t Number(size_t i) const { return order_[i]; }
   // How many adjacent slots follow each other from position `i` on, up to `limit`.
@@ -151,6 +152,13 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
     if (carry) carry->Note(sourceNumber, number, copy);
   };
   OrderedSlots slots(source, indexSlot);
+  // Each record goes to the next slot of the copy unless it turns out
+  // deleted, which none should: an index lists active records only, and a
+  // file without a free slot has no deleted one.
+  if (carry && source.Data().Cipher() == nullptr && target.Data().Cipher() == nullptr &&
+      (indexSlot != kPhysicalOrder || source.Data().Header().firstFreeRecord == 0)) {
+    carry->CarryAhead(slots.Order());
+  }
   const std::unique_ptr<DirectReader> reader = DirectReader::Open(source.Data().File());
   for (size_t i = 0; i < slots.Size();) {
     // The slots are read where the copy's slots are made; the deleted ones

@@ -292,10 +292,11 @@ RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked,
     }
   }
   pacer.Finish();
-  // Without the lookups, an index holding more or fewer keys than there are
-  // active records still shows (the physical-record index also keeps the
-  // deleted slots, so it is left to the lookups).
-  if (!lookUpKeys && !result.indexesInvalid) {
+  // An index holding more or fewer keys than there are active records shows
+  // here, with or without the lookups: these find each record's key, not a
+  // key too many (an entry left for a deleted record, say). The physical-
+  // record index also keeps the deleted slots, so it is left to the lookups.
+  if (!result.indexesInvalid) {
     try {
       for (int slot : keyed) {
         if (slot != kPhysicalIndexSlot && indexes->Tree(slot).Count() != result.activeRecords) {

@@ -211,6 +211,39 @@ TEST_F(TableMaintenanceTest, CopyAndOptimiseMakeSoundIndexesFromASourceIndexThat
   }
 }
 
+// A copy along an index that lists a deleted record leaves the record out,
+// so every record after it goes one slot earlier than the index promised:
+// the indexes carried while the records were copied must not be kept.
+TEST_F(TableMaintenanceTest, ACopyAlongAnIndexThatListsADeletedRecordLeavesItOutAndStaysSound) {
+  CopyTable(directory_->OpenTable("People", false, true), kPrimarySlot, *directory_, "Work", {});
+  std::vector<Person> kept;
+  {
+    auto work = directory_->OpenTable("Work", true, false);
+    IndexTree& primary = work->Indexes().Tree(kPrimarySlot);
+    std::vector<uint8_t> key;
+    const uint32_t middle = static_cast<uint32_t>(work->Data().SlotCount() / 2);
+    primary.ForEachEntry(1, primary.Count(), [&](const uint8_t* entry, uint32_t number) {
+      if (number == middle) key.assign(entry, entry + primary.Keys().KeySize());
+    });
+    ASSERT_FALSE(key.empty());
+    TDataCursor cursor(work, false);
+    cursor.SetIndexSlot(kPhysicalOrder);
+    ASSERT_TRUE(cursor.MoveFirst());
+    for (uint32_t n = 1; n < middle; ++n) ASSERT_TRUE(cursor.MoveNext());
+    cursor.Delete();
+    primary.Insert(key.data(), middle);
+    work->Indexes().Flush(true, false);
+  }
+  EXPECT_FALSE(Sound("Work"));
+  std::filesystem::create_directories(folder_ / "other");
+  auto other = session_->OpenDirectory((folder_ / "other").string());
+  CopyTable(directory_->OpenTable("Work", false, true), kPrimarySlot, *other, "Copy", {});
+  EXPECT_TRUE(VerifyTable(other, "Copy", {}));
+  std::vector<Person> expected = People();
+  std::vector<Person> copied = People("Copy", other.get());
+  EXPECT_EQ(copied.size(), expected.size() - 1);
+}
+
 TEST_F(TableMaintenanceTest, CopyAndOptimiseKeepAnEncryptedTable) {
   TableDefinition definition = PeopleDefinition();
   definition.data.encrypted = true;
