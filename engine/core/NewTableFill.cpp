@@ -9,8 +9,8 @@ namespace vesk {
 NewTableFill::NewTableFill(TDataTable& table, KeyedIndexKeys keyed)
     : table_(table), slots_(table.Data()), keys_(table, keyed) {}
 
-void NewTableFill::Reserve(size_t records) {
-  slots_.Expect(records);
+void NewTableFill::Reserve(size_t records, bool synced) {
+  slots_.Expect(records, synced);
   keys_.Reserve(records);
 }
 

@@ -24,9 +24,9 @@ class NewTableFill {
   // primary and secondary indexes itself.
   explicit NewTableFill(TDataTable& table, KeyedIndexKeys keyed = KeyedIndexKeys::kGathered);
 
-  // Room for `records` more records, to spare regrowing; a large fill is
-  // written past the system's page cache (SlotWriter).
-  void Reserve(size_t records);
+  // Room for `records` more records, to spare regrowing, in a table synced
+  // when filled or not (SlotWriter::Expect).
+  void Reserve(size_t records, bool synced);
   // Writes `value` to the table's BLOB file and sets `field`'s reference in
   // the record image `record` to it (empty: null).
   void PutBlob(uint8_t* record, const FieldDefinition& field, const std::vector<uint8_t>& value);

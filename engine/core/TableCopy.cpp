@@ -141,7 +141,7 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
   // the records (IndexCarry), else from its records like any table's.
   std::optional<IndexCarry> carry = IndexCarry::Between(source, target);
   NewTableFill fill(target, carry ? KeyedIndexKeys::kBuiltElsewhere : KeyedIndexKeys::kGathered);
-  fill.Reserve(source.Data().SlotCount());
+  fill.Reserve(source.Data().SlotCount(), sync);
   // `copy` holds the source's slot `sourceNumber`, to become record `number`.
   const auto finishCopy = [&](uint32_t sourceNumber, uint32_t number, uint8_t* copy) {
     for (const FieldDefinition* field : blobFields) {

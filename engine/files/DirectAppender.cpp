@@ -39,12 +39,20 @@ void DirectAppender::Append(const uint8_t* bytes, size_t length) {
       n = std::min<size_t>(length, kBlockBytes - next_ % kBlockBytes);
       file_.WriteAt(next_, bytes, n);
       next_ += n;
+    } else if (staged_ == 0 && length >= kBlockBytes && IsBlockAligned(bytes)) {
+      // Whole blocks straight from the caller's memory, which lies as the file does.
+      n = length - length % kBlockBytes;
+      WriteBlocks(bytes, n, next_);
+      next_ += n;
     } else {
-      n = std::min(length, kStagingBytes - staged_);
+      // Up to the end of the block begun, when the caller's memory lies as
+      // the file does from there on; else as far as the staging buffer goes.
+      const size_t toBlockEnd = kBlockBytes - staged_ % kBlockBytes;
+      n = std::min(length, IsBlockAligned(bytes + toBlockEnd) ? toBlockEnd : kStagingBytes - staged_);
       std::memcpy(staging_.get() + staged_, bytes, n);
       staged_ += n;
       next_ += n;
-      if (staged_ == kStagingBytes) {
+      if (staged_ == kStagingBytes || (staged_ % kBlockBytes == 0 && n < length)) {
         WriteStaged(staged_);
         staged_ = 0;
       }
@@ -65,15 +73,20 @@ void DirectAppender::Finish() {
   staged_ = 0;
 }
 
-void DirectAppender::WriteStaged(size_t length) {
-  const uint64_t at = next_ - staged_;
+void DirectAppender::WriteStaged(size_t length) { WriteBlocks(staging_.get(), length, next_ - staged_); }
+
+bool DirectAppender::IsBlockAligned(const uint8_t* bytes) {
+  return reinterpret_cast<uintptr_t>(bytes) % kBlockBytes == 0;
+}
+
+void DirectAppender::WriteBlocks(const uint8_t* bytes, size_t length, uint64_t at) {
   size_t done = 0;
   while (done < length) {
     if (!direct_) {
-      file_.WriteAt(at + done, staging_.get() + done, length - done);
+      file_.WriteAt(at + done, bytes + done, length - done);
       return;
     }
-    const ssize_t n = ::pwrite(descriptor_, staging_.get() + done, length - done, static_cast<off_t>(at + done));
+    const ssize_t n = ::pwrite(descriptor_, bytes + done, length - done, static_cast<off_t>(at + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EINVAL) {
       direct_ = false;  // opened for direct writes, yet refused them

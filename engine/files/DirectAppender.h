@@ -9,9 +9,11 @@
 //
 // Direct writes need blocks aligned in the file and in memory: the bytes up
 // to the first block boundary and those of the last, incomplete block go
-// through the cache, the rest through an aligned staging buffer. No direct
-// write touches a byte before the offset it starts at, so the file's
-// header, which others write through the cache, is never written here.
+// through the cache, the rest through an aligned staging buffer, or straight
+// from the caller's memory where it lies as the file does (its address and
+// file offset equal modulo the block size: SlotWriter places its buffers so).
+// No direct write touches a byte before the offset it starts at, so the
+// file's header, which others write through the cache, is never written here.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +49,9 @@ class DirectAppender {
   DirectAppender(OsFile& file, int descriptor, uint64_t offset);
   // Writes the first `length` staged bytes (whole blocks) at their place.
   void WriteStaged(size_t length);
+  // Writes `length` bytes (whole blocks, block-aligned in memory) at file offset `at`.
+  void WriteBlocks(const uint8_t* bytes, size_t length, uint64_t at);
+  static bool IsBlockAligned(const uint8_t* bytes);
 
   OsFile& file_;
   int descriptor_;

@@ -10,12 +10,28 @@ namespace vesk {
 SlotWriter::SlotWriter(DataFile& file, size_t chunkBytes, uint64_t directFillBytes)
     : file_(file), chunkSlots_(static_cast<uint32_t>(std::max<size_t>(1, chunkBytes / file.RecordSize()))),
       directFillBytes_(directFillBytes) {
+  // Room to place the slots anywhere within a block (Place).
+  const size_t bytes = size_t{chunkSlots_} * file.RecordSize() + 2 * DirectAppender::kBlockBytes;
   for (size_t i = 0; i < kBuffers; ++i) {
-    buffers_.push_back(std::make_unique_for_overwrite<uint8_t[]>(size_t{chunkSlots_} * file.RecordSize()));
+    buffers_.push_back(std::make_unique_for_overwrite<uint8_t[]>(bytes));
     free_.push_back(buffers_.back().get());
   }
-  buffer_ = free_.back();
+  TakeFreeBuffer();
+}
+
+void SlotWriter::TakeFreeBuffer() {
+  base_ = free_.back();
   free_.pop_back();
+  Place();
+}
+
+void SlotWriter::Place() {
+  // The next slot's place in the file and its address in the buffer are the
+  // same modulo a block, so that direct writes take the slots as they are.
+  const uint64_t offset = file_.DataStart() + uint64_t{file_.SlotCount()} * file_.RecordSize();
+  constexpr uintptr_t kBlock = DirectAppender::kBlockBytes;
+  const auto raw = reinterpret_cast<uintptr_t>(base_);
+  buffer_ = base_ + ((raw + kBlock - 1) / kBlock * kBlock - raw) + offset % kBlock;
 }
 
 SlotWriter::~SlotWriter() {
@@ -27,8 +43,8 @@ SlotWriter::~SlotWriter() {
   if (writer_.joinable()) writer_.join();
 }
 
-void SlotWriter::Expect(size_t slots) {
-  if (uint64_t{slots} * file_.RecordSize() < directFillBytes_) return;
+void SlotWriter::Expect(size_t slots, bool synced) {
+  if (!synced && uint64_t{slots} * file_.RecordSize() < directFillBytes_) return;
   // Slots are reserved one buffer after the other: the run starts after the
   // last slot and each write continues the one before.
   direct_ = DirectAppender::Open(file_.File(), file_.DataStart() + uint64_t{file_.SlotCount()} * file_.RecordSize());
@@ -74,7 +90,7 @@ SlotWriter::Write SlotWriter::TakeFilled() {
   // The cipher is not shared with the other thread: slots are encrypted here.
   if (file_.Cipher()) file_.Cipher()->Encrypt(CipherUnit::RecordSlot, first, buffer_, recordSize, count);
   filled_ = 0;
-  return {buffer_, file_.DataStart() + uint64_t{first - 1} * recordSize, size_t{count} * recordSize};
+  return {base_, buffer_, file_.DataStart() + uint64_t{first - 1} * recordSize, size_t{count} * recordSize};
 }
 
 void SlotWriter::WriteBuffer() {
@@ -85,6 +101,7 @@ void SlotWriter::WriteBuffer() {
       writer_ = std::thread([this] { Writes(); });
     } catch (const std::system_error&) {
       Perform(write);  // no thread to be had: written here, the buffer kept
+      Place();
       return;
     }
   }
@@ -94,8 +111,7 @@ void SlotWriter::WriteBuffer() {
   changed_.notify_all();
   changed_.wait(lock, [this] { return !free_.empty() || failure_; });
   RaiseFailure();
-  buffer_ = free_.back();
-  free_.pop_back();
+  TakeFreeBuffer();
 }
 
 void SlotWriter::Perform(const Write& write) {
@@ -126,7 +142,7 @@ void SlotWriter::Writes() {
     lock.lock();
     if (failure) failure_ = failure;
     queue_.pop_front();
-    free_.push_back(write.bytes);
+    free_.push_back(write.base);
     changed_.notify_all();
   }
 }

@@ -7,7 +7,10 @@
 // than a few hundred megabytes goes past the system's page cache where the
 // file allows it (DirectAppender): in the cache it would push out the pages
 // of the tables in use and take a fresh page of memory per 4 KB, while a
-// smaller one costs the cache little and is read again soon from there.
+// smaller one costs the cache little and is read again soon from there. So
+// does a fill of any size whose file is synced when it ends: it waits for
+// the disk anyway, and past the cache its writes go while it is filled
+// instead of all at the sync.
 //
 // Full buffers are written in order by a thread of the writer's own while
 // the caller fills the next ones; several wait their turn, so that a write
@@ -43,8 +46,9 @@ class SlotWriter {
   SlotWriter(const SlotWriter&) = delete;
   SlotWriter& operator=(const SlotWriter&) = delete;
 
-  // Announces about `slots` slots to come, before the first is handed out.
-  void Expect(size_t slots);
+  // Announces about `slots` slots to come, before the first is handed out,
+  // and whether the file is synced once they are written.
+  void Expect(size_t slots, bool synced);
 
   // The next slot (RecordSize bytes, contents undefined) for the caller to
   // fill completely, valid until the next call; `number` receives its number
@@ -63,11 +67,15 @@ class SlotWriter {
 
  private:
   struct Write {
-    uint8_t* bytes;
+    uint8_t* base;  // the buffer
+    const uint8_t* bytes;  // its slots
     uint64_t offset;
     size_t length;
   };
 
+  // Makes a free buffer the one filled; Place puts its first slot.
+  void TakeFreeBuffer();
+  void Place();
   // The filled slots, reserved in the file and encrypted, to be written.
   Write TakeFilled();
   // Hands the filled slots to the writing thread and takes a free buffer.
@@ -83,7 +91,8 @@ class SlotWriter {
   // Left as the system hands them out: a small fill touches only the
   // pages of the slots it fills.
   std::vector<std::unique_ptr<uint8_t[]>> buffers_;
-  uint8_t* buffer_;  // being filled
+  uint8_t* base_ = nullptr;    // the buffer being filled
+  uint8_t* buffer_ = nullptr;  // where its slots begin (Place)
   std::unique_ptr<DirectAppender> direct_;  // null: written through the cache
 
   std::mutex mutex_;

@@ -27,7 +27,7 @@ class ResultTableWriter {
   // The columns as laid out in the table's records.
   const std::vector<FieldDefinition>& Fields() const { return table_->Fields(); }
   // Room for `rows` more rows, to spare regrowing.
-  void Reserve(size_t rows) { fill_.Reserve(rows); }
+  void Reserve(size_t rows) { fill_.Reserve(rows, false); }
   // Starts the next row: every column null. The image may be written
   // directly (whole field slots of Fields()) besides Put.
   std::vector<uint8_t>& NewRow();

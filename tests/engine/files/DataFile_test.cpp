@@ -569,7 +569,7 @@ TEST_F(DataFileTest, SlotsFilledInBulkMakeTheSameFileThroughThePageCacheOrPastIt
     CreateTable(PeopleParams());
     DataFile& data = Open();
     SlotWriter writer(data, 1000, directFillBytes);
-    writer.Expect(kSlots);
+    writer.Expect(kSlots, false);
     for (size_t i = 0; i < kSlots; ++i) {
       uint32_t number = 0;
       uint8_t* slot = writer.Next(number);

@@ -27,6 +27,7 @@ struct AppendCase {
   const char* name;
   size_t offset;                // where the appended run starts; the bytes before are the file's own
   std::vector<size_t> pieces;   // lengths of the successive appends
+  bool placed = false;          // each piece's address lies as its place in the file, modulo a block
 };
 
 // Whatever the run's start and the lengths appended, the file ends up as its
@@ -42,6 +43,10 @@ TEST(DirectAppenderTest, AppendsEveryByteAfterTheFilesOwnAndNeverWritesBeforeThe
       {"one append larger than the staging buffer", 1384, {DirectAppender::kStagingBytes * 2 + 77}},
       {"pieces that end exactly where the staging buffer fills", 4096, {DirectAppender::kStagingBytes - 4096, 4096, 1}},
       {"nothing appended", 333, {}},
+      {"pieces placed as the file lies, written from where they are",
+       36991,
+       {5000, 1384 * 3030, 4095, 1, 300000},
+       true},
   };
   for (const AppendCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -60,7 +65,16 @@ TEST(DirectAppenderTest, AppendsEveryByteAfterTheFilesOwnAndNeverWritesBeforeThe
       uint8_t seed = 1;
       for (size_t length : c.pieces) {
         const std::vector<uint8_t> piece = Pattern(length, seed++);
-        appender->Append(piece.data(), piece.size());
+        std::vector<uint8_t> room(length + 2 * DirectAppender::kBlockBytes);
+        const uint8_t* bytes = piece.data();
+        if (c.placed) {
+          const auto address = reinterpret_cast<uintptr_t>(room.data());
+          uint8_t* start = room.data() + (DirectAppender::kBlockBytes - address % DirectAppender::kBlockBytes) +
+                           expected.size() % DirectAppender::kBlockBytes;
+          std::copy(piece.begin(), piece.end(), start);
+          bytes = start;
+        }
+        appender->Append(bytes, piece.size());
         expected.insert(expected.end(), piece.begin(), piece.end());
         if (c.offset > 0) {
           const uint8_t changed = seed;
