@@ -19,6 +19,15 @@ SlotWriter::SlotWriter(DataFile& file, size_t chunkBytes, uint64_t directFillByt
   TakeFreeBuffer();
 }
 
+SlotWriter::~SlotWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (writer_.joinable()) writer_.join();
+}
+
 void SlotWriter::TakeFreeBuffer() {
   base_ = free_.back();
   free_.pop_back();
@@ -32,15 +41,6 @@ void SlotWriter::Place() {
   constexpr uintptr_t kBlock = DirectAppender::kBlockBytes;
   const auto raw = reinterpret_cast<uintptr_t>(base_);
   buffer_ = base_ + ((raw + kBlock - 1) / kBlock * kBlock - raw) + offset % kBlock;
-}
-
-SlotWriter::~SlotWriter() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-  if (writer_.joinable()) writer_.join();
 }
 
 void SlotWriter::Expect(size_t slots, bool synced) {
