@@ -30,7 +30,7 @@ class IndexCarry {
   // keyed index of `target` has its like in `source` (same name, key fields,
   // options and key size, same locale); nothing otherwise.
   static std::optional<IndexCarry> Between(TDataTable& source, TDataTable& target);
-  IndexCarry(IndexCarry&&) = default;
+  IndexCarry(IndexCarry&&) = default;  // only before CarryAhead
   IndexCarry& operator=(IndexCarry&&) = delete;
   ~IndexCarry();  // stops and waits for a carry ahead still under way
 

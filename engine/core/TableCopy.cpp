@@ -154,9 +154,10 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
   OrderedSlots slots(source, indexSlot);
   // Each record goes to the next slot of the copy unless it turns out
   // deleted, which none should: an index lists active records only, and a
-  // file without a free slot has no deleted one.
+  // table with a primary index keeps every deleted slot in its free chain.
+  const bool noFreeSlot = source.HasPrimaryIndex() && source.Data().Header().firstFreeRecord == 0;
   if (carry && source.Data().Cipher() == nullptr && target.Data().Cipher() == nullptr &&
-      (indexSlot != kPhysicalOrder || source.Data().Header().firstFreeRecord == 0)) {
+      (indexSlot != kPhysicalOrder || noFreeSlot)) {
     carry->CarryAhead(slots.Order());
   }
   const std::unique_ptr<DirectReader> reader = DirectReader::Open(source.Data().File());

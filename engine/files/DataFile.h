@@ -17,7 +17,6 @@
 namespace vesk {
 
 class DirectReader;
-
 class PageWarmer;
 class ReadMapping;
 class TableCipher;
