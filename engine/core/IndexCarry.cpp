@@ -13,18 +13,18 @@
 namespace vesk {
 namespace {
 
-// The source's tree of the index defined as `wanted`, or null.
-IndexTree* LikeTree(TDataTable& source, const IndexDefinition& wanted) {
+// The source's slot of the index defined as `wanted`, or nothing.
+std::optional<int> LikeSlot(TDataTable& source, const IndexDefinition& wanted) {
   for (int slot : source.KeyedSlots()) {
     const IndexDefinition& index = source.Indexes().Definition(slot);
     if (EqualsNoCase(index.name, wanted.name) && index.keySize == wanted.keySize &&
         index.fieldNumbers == wanted.fieldNumbers && index.fieldDescending == wanted.fieldDescending &&
         index.descending == wanted.descending && index.caseInsensitive == wanted.caseInsensitive &&
         index.unique == wanted.unique) {
-      return &source.Indexes().Tree(slot);
+      return slot;
     }
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 // A hash of one index entry, summed over all entries of an index: the sum
@@ -77,9 +77,11 @@ std::optional<IndexCarry> IndexCarry::Between(TDataTable& source, TDataTable& ta
   if (from.languageId != to.languageId || from.sortId != to.sortId) return std::nullopt;
   std::vector<TreePair> pairs;
   for (int slot : target.KeyedSlots()) {
+    const std::optional<int> like = LikeSlot(source, target.Indexes().Definition(slot));
+    if (!like) return std::nullopt;
     TreePair& pair = pairs.emplace_back();
-    pair.source = LikeTree(source, target.Indexes().Definition(slot));
-    if (pair.source == nullptr) return std::nullopt;
+    pair.sourceSlot = *like;
+    pair.source = &source.Indexes().Tree(*like);
     pair.target = &target.Indexes().Tree(slot);
   }
   return IndexCarry(std::move(pairs), source.Data().SlotCount());
@@ -98,17 +100,29 @@ IndexCarry::~IndexCarry() {
   ahead_->thread.join();
 }
 
-void IndexCarry::CarryAhead(const std::vector<uint32_t>& order) {
+void IndexCarry::CarryAhead(TDataTable& source, const std::vector<uint32_t>& order) {
+  auto ahead = std::make_unique<Ahead>();
+  try {
+    ahead->sourceIndexes = std::make_unique<IndexFile>(source.Indexes().SharedFile(), source.Fields(), source.Locale());
+  } catch (const EVdbEngineError&) {
+    return;  // carried in Build, from the table's own reading, if at all
+  }
+  ahead->sums.resize(pairs_.size());
+  ahead->records = static_cast<uint32_t>(order.size());
   for (size_t i = 0; i < order.size(); ++i) {
     if (order[i] < targetOf_.size()) targetOf_[order[i]] = static_cast<uint32_t>(i + 1);
   }
-  auto ahead = std::make_unique<Ahead>();
-  ahead->sums.resize(pairs_.size());
-  ahead->records = static_cast<uint32_t>(order.size());
   Ahead& state = *ahead;
   try {
     ahead->thread = std::thread([this, &state] {
-      for (size_t i = 0; i < pairs_.size(); ++i) state.sums[i] = Carry(pairs_[i], state.records, &state.abandon);
+      for (size_t i = 0; i < pairs_.size(); ++i) {
+        try {
+          IndexTree& tree = state.sourceIndexes->Tree(pairs_[i].sourceSlot);
+          state.sums[i] = Carry(pairs_[i], tree, state.records, &state.abandon);
+        } catch (...) {
+          state.sums[i] = std::nullopt;  // a fault of the target's file comes back when it is built again
+        }
+      }
     });
   } catch (const std::system_error&) {
     std::fill(targetOf_.begin(), targetOf_.end(), 0);  // no thread to be had: carried in Build
@@ -141,13 +155,14 @@ bool IndexCarry::Build() {
     return matches;
   }
   for (TreePair& pair : pairs_) {
-    if (Carry(pair, copied_, nullptr) != pair.recordSum) return false;
+    if (Carry(pair, *pair.source, copied_, nullptr) != pair.recordSum) return false;
   }
   return true;
 }
 
-std::optional<uint64_t> IndexCarry::Carry(TreePair& pair, uint32_t records, const std::atomic<bool>* abandon) {
-  if (pair.source->Count() != records) return std::nullopt;
+std::optional<uint64_t> IndexCarry::Carry(TreePair& pair, IndexTree& source, uint32_t records,
+                                          const std::atomic<bool>* abandon) {
+  if (source.Count() != records) return std::nullopt;
   const KeyCodec& codec = pair.target->Keys();
   const size_t k = codec.KeySize();
   // The source's entries come in key order, their record numbers in any:
@@ -173,7 +188,7 @@ std::optional<uint64_t> IndexCarry::Carry(TreePair& pair, uint32_t records, cons
   };
   try {
     pair.target->BuildSorted([&](const IndexTree::EntryVisitor& add) {
-      pair.source->ForEachEntry(1, records, [&](const uint8_t* key, uint32_t number) {
+      source.ForEachEntry(1, records, [&](const uint8_t* key, uint32_t number) {
         if (!matches) return;
         if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) matches = false;
         if (matches && taken - done == kAhead - 1) judge(add);

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/files/IndexFile.h"
+
 namespace vesk {
 
 class IndexTree;
@@ -34,12 +36,15 @@ class IndexCarry {
   IndexCarry& operator=(IndexCarry&&) = delete;
   ~IndexCarry();  // stops and waits for a carry ahead still under way
 
-  // The copy is to make source records `order` its records 1, 2, ... in
-  // turn, unless one of them turns out deleted: the trees are carried on a
-  // thread of their own while the records are copied, and Build checks that
-  // the records went where the carry put them. Only for plain tables, whose
-  // files need no cipher (a table's cipher serves one thread at a time).
-  void CarryAhead(const std::vector<uint32_t>& order);
+  // The copy is to make records `order` of `source` its records 1, 2, ...
+  // in turn, unless one of them turns out deleted: the trees are carried on
+  // a thread of their own while the records are copied, and Build checks
+  // that the records went where the carry put them. The thread reads the
+  // source's index file through an object of its own, so that the source
+  // table stays free for its other users meanwhile (whatever a progress
+  // event does). Only for plain tables, whose files need no cipher (a
+  // table's cipher serves one thread at a time).
+  void CarryAhead(TDataTable& source, const std::vector<uint32_t>& order);
 
   // Source record `sourceNumber` was copied as `targetNumber`, whose slot
   // image (record ID and BLOB references final) is `slot`.
@@ -53,12 +58,14 @@ class IndexCarry {
 
  private:
   struct TreePair {
+    int sourceSlot = 0;
     IndexTree* source = nullptr;
     IndexTree* target = nullptr;
     uint64_t recordSum = 0;  // of the entry hashes of the copied records' keys
   };
   // The carry on its own thread: what it found of each tree, and a stop.
   struct Ahead {
+    std::unique_ptr<IndexFile> sourceIndexes;  // the thread's own reading of the source's
     std::vector<std::optional<uint64_t>> sums;
     std::atomic<bool> abandon{false};
     std::thread thread;
@@ -67,10 +74,11 @@ class IndexCarry {
   };
 
   IndexCarry(std::vector<TreePair> pairs, uint32_t sourceSlots);
-  // Builds the target tree of `pair` from the source's, `records` entries;
-  // the sum of their entry hashes, or nothing when the source tree cannot be
-  // carried or `abandon` (if any) is set.
-  std::optional<uint64_t> Carry(TreePair& pair, uint32_t records, const std::atomic<bool>* abandon);
+  // Builds the target tree of `pair` from `source` (the source's tree),
+  // `records` entries; the sum of their entry hashes, or nothing when the
+  // source tree cannot be carried or `abandon` (if any) is set.
+  std::optional<uint64_t> Carry(TreePair& pair, IndexTree& source, uint32_t records,
+                                const std::atomic<bool>* abandon);
 
   std::vector<TreePair> pairs_;
   std::vector<uint32_t> targetOf_;  // by source record number; 0: not copied

@@ -158,7 +158,7 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
   const bool noFreeSlot = source.HasPrimaryIndex() && source.Data().Header().firstFreeRecord == 0;
   if (carry && source.Data().Cipher() == nullptr && target.Data().Cipher() == nullptr &&
       (indexSlot != kPhysicalOrder || noFreeSlot)) {
-    carry->CarryAhead(slots.Order());
+    carry->CarryAhead(source, slots.Order());
   }
   const std::unique_ptr<DirectReader> reader = DirectReader::Open(source.Data().File());
   for (size_t i = 0; i < slots.Size();) {

@@ -69,6 +69,7 @@ class IndexFile {
   ~IndexFile();
 
   OsFile& File() { return *file_; }
+  const std::shared_ptr<OsFile>& SharedFile() const { return file_; }
   const std::string& TableName() const { return file_->TableName(); }
 
   bool HasPrimaryIndex() const;
