@@ -58,7 +58,8 @@ QStringList ReadAliases(const IniFile& ini) {
   const int count = ReadAliasCount(ini);
   for (int n = 1; n <= count; ++n) {
     const QString section = AliasSection(n);
-    aliases.append(MakeAliasEntry(ini.ReadString(section, kNameKey, QString()), ini.ReadString(section, kPathKey, QString())));
+    aliases.append(
+        MakeAliasEntry(ini.ReadString(section, kNameKey, QString()), ini.ReadString(section, kPathKey, QString())));
   }
   return aliases;
 }

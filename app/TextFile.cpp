@@ -23,8 +23,7 @@ bool IsUtf8(const QByteArray& bytes) {
 // written in an 8-bit code page.
 bool HasUtf8Line(const QByteArray& bytes) {
   const QList<QByteArray> lines = bytes.split('\n');
-  return std::any_of(lines.begin(), lines.end(),
-                     [](const QByteArray& line) { return !IsAscii(line) && IsUtf8(line); });
+  return std::any_of(lines.begin(), lines.end(), [](const QByteArray& line) { return !IsAscii(line) && IsUtf8(line); });
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ TEST_F(LanguagesTest, ADamagedTranslationLineIsSkippedAndTheFileKeepsItsLanguage
                                     "[Ident]\nLanguage=Fran\xc3\xa7"
                                     "ais\nIdName=VESK\n"
                                     "[MainForm]\n"
-                                    "B_Edit.Caption=\xc3\x89" "diter\n"
+                                    "B_Edit.Caption=\xc3\x89"
+                                    "diter\n"
                                     "B_Edit.Hint=Modifier la fiche \xe9\n"
                                     "B_New.Caption=Nouv\xff\n"
                                     "B_New.Caption=Nouveau\n"
@@ -117,7 +118,9 @@ TEST_F(LanguagesTest, ADamagedTranslationLineIsSkippedAndTheFileKeepsItsLanguage
                                     "\xff\xfe\xc3(\n");
   WriteBytes("Deutsch.ini", "[Ident]\nLanguage=Deutsch\nIdName=VESK\n");
   // An 8-bit file of an older setup is no damaged file: it reads as Latin-1.
-  WriteBytes("Magyar.ini", "[Ident]\nLanguage=Magyar\nIdName=VESK\n[MainForm]\nB_Edit.Caption=M\xf3" "dos\n");
+  WriteBytes("Magyar.ini",
+             "[Ident]\nLanguage=Magyar\nIdName=VESK\n[MainForm]\nB_Edit.Caption=M\xf3"
+             "dos\n");
 
   const TLanguageRegistry registry = TLanguageRegistry::Scan(Folder());
   ASSERT_NE(registry.Find("Français"), nullptr);
@@ -133,7 +136,10 @@ TEST_F(LanguagesTest, ADamagedTranslationLineIsSkippedAndTheFileKeepsItsLanguage
   EXPECT_EQ(TTranslationFile::Load(PathOf("Magyar.ini"))->Find("MainForm", "B_Edit")->caption, "Módos");
 
   // A damaged language name names no language.
-  WriteBytes("Français.ini", "[Ident]\nLanguage=Fran\xe7" "ais\nIdName=VESK\n[MainForm]\nB_Edit.Caption=\xc3\x89" "diter\n");
+  WriteBytes("Français.ini",
+             "[Ident]\nLanguage=Fran\xe7"
+             "ais\nIdName=VESK\n[MainForm]\nB_Edit.Caption=\xc3\x89"
+             "diter\n");
   EXPECT_FALSE(TTranslationFile::Load(french)->IsLanguageFile());
 }
 
