@@ -33,9 +33,18 @@ void TMessageList::Load(const QString& path) {
     throw std::runtime_error("Cannot open file \"" + QDir::toNativeSeparators(path).toStdString() + "\"");
   }
   replacedFile_.clear();
-  if (lines_.size() < kMessagesUsed && LoadFile(BuiltInMessageFile(QFileInfo(path).completeBaseName()))) {
-    replacedFile_ = path;
+  if (lines_.size() >= kMessagesUsed) return;
+  const QStringList own = lines_;
+  if (!LoadFile(BuiltInMessageFile(QFileInfo(path).completeBaseName()))) {
+    lines_ = own;
+    return;
   }
+  if (own.size() < kMessagesEverShipped) {
+    replacedFile_ = path;
+    return;
+  }
+  // A file laid down by an older version: its own lines, then the messages added since.
+  for (qsizetype i = 0; i < own.size() && i < lines_.size(); ++i) lines_[i] = own[i];
 }
 
 QString TMessageList::GetMessageText(unsigned char index) const {

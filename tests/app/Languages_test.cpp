@@ -153,7 +153,7 @@ TEST_F(LanguagesTest, AMessageFileTooShortGivesWayToTheBuiltInMessagesOfItsLangu
   const Case cases[] = {
       {"Français.lng", "", "Français"},
       {"Français.lng", "Oui\nNon\n", "Français"},
-      {"Français.lng", complete.left(complete.lastIndexOf("m160")), "Français"},  // an older file, cut short
+      {"Français.lng", complete.left(complete.lastIndexOf("m150")), "Français"},  // cut short
       {"English.lng", "", "English"},
       {"Klingon.lng", "", "Français"},
       {"Français.lng", complete, nullptr},
@@ -177,6 +177,19 @@ TEST_F(LanguagesTest, AMessageFileTooShortGivesWayToTheBuiltInMessagesOfItsLangu
       EXPECT_EQ(messages.GetMessageText(static_cast<unsigned char>(n)),
                 builtIn.GetMessageText(static_cast<unsigned char>(n)));
     }
+  }
+
+  // A file laid down by an older version keeps its lines; the built-in
+  // messages supply those added since.
+  {
+    TMessageList older;
+    older.Load(WriteBytes("Français.lng", complete.left(complete.lastIndexOf("m160"))));
+    TMessageList builtIn;
+    ASSERT_TRUE(builtIn.LoadFile(QStringLiteral(":/lang/Français.lng")));
+    EXPECT_EQ(older.ReplacedFile(), "");
+    EXPECT_EQ(older.Count(), TMessageList::kMessagesUsed);
+    EXPECT_EQ(older.GetMessageText(12), "France");
+    EXPECT_EQ(older.GetMessageText(161), builtIn.GetMessageText(161));
   }
 
   // A missing file is still the file error, and the list stays as it was.
