@@ -304,7 +304,7 @@ std::optional<size_t> TCursorFilters::CountFromIndexes(uint64_t changeCount) {
   return count;
 }
 
-const std::vector<PositionRange>* TCursorFilters::RangesOn(const IndexTree& tree, uint64_t changeCount) {
+const std::vector<PositionRange>* TCursorFilters::RangesOn(const BTree& tree, uint64_t changeCount) {
   Sync(changeCount);
   PrepareAnswers();
   for (const TFilter* filter : active_) {

@@ -51,7 +51,7 @@ struct TFilter {
   bool active = true;
   FilterOptimizeLevel level = foNone;  // how far the indexes answered it
   std::optional<TRecordsBitmap> answer;  // the indexes' answer, at answerEpoch
-  IndexTree* answerTree = nullptr;       // the answer as positions of one index, when it is that
+  BTree* answerTree = nullptr;           // the answer as positions of one index, when it is that
   std::vector<PositionRange> answerRanges;
   uint64_t answerEpoch = 0;
 };
@@ -114,7 +114,7 @@ class TCursorFilters {
   [[nodiscard]] std::optional<size_t> CountFromIndexes(uint64_t changeCount);
   // Positions of `tree` outside which no record passes (sorted, disjoint),
   // from a current index answer of an active filter; null when none tells.
-  const std::vector<PositionRange>* RangesOn(const IndexTree& tree, uint64_t changeCount);
+  const std::vector<PositionRange>* RangesOn(const BTree& tree, uint64_t changeCount);
   // How far the indexes answer the filter (asked now when due).
   FilterOptimizeLevel Level(size_t handle, uint64_t changeCount);
   // After one change made through the cursor, moving the table's change count

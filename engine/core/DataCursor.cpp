@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/core/TextUtil.h"
+#include "engine/files/BTree.h"
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
-#include "engine/files/IndexTree.h"
 #include "engine/files/RecordCodec.h"
 
 namespace vesk {
@@ -125,7 +125,7 @@ void TDataCursor::Bounds(uint32_t& lo, uint32_t& hi) {
     hi = table_->Data().SlotCount();
     return;
   }
-  IndexTree& tree = Tree();
+  BTree& tree = Tree();
   if (!range_) {
     lo = 1;
     hi = tree.Count();
@@ -144,7 +144,7 @@ uint32_t TDataCursor::SeekCurrent(bool& exact) {
     exact = true;
     return logical_;
   }
-  IndexTree& tree = Tree();
+  BTree& tree = Tree();
   uint32_t position = tree.LowerBound(key_.data());
   exact = false;
   if (position <= tree.Count()) {
@@ -487,7 +487,7 @@ bool TDataCursor::Locate(const std::vector<size_t>& fields, const std::vector<Fi
       if (partialLength == 0) searchValues.back() = std::monostate{};
     }
   }
-  IndexTree& tree = table_->Indexes().Tree(*slot);
+  BTree& tree = table_->Indexes().Tree(*slot);
   size_t matchLength = 0;
   const bool descending = table_->Indexes().Definition(*slot).descending;
   std::vector<uint8_t> search = tree.Keys().SearchKey(
@@ -511,7 +511,7 @@ bool TDataCursor::Locate(const std::vector<size_t>& fields, const std::vector<Fi
 
 bool TDataCursor::GotoRecordId(int32_t recordId) {
   auto guard = table_->ReadLock();
-  IndexTree& physical = table_->Indexes().Tree(kPhysicalIndexSlot);
+  BTree& physical = table_->Indexes().Tree(kPhysicalIndexSlot);
   std::vector<uint8_t> probe(RecordSize(), 0);
   SetSlotRecordId(probe.data(), recordId);
   const std::vector<uint8_t> wanted = physical.Keys().RecordKey(probe.data());
@@ -544,7 +544,7 @@ bool TDataCursor::GotoBookmark(const std::vector<uint8_t>& bookmark) {
     return number >= 1 && number <= table_->Data().SlotCount() && LandOnSlot(number);
   }
   if (bookmark.size() != Tree().Keys().KeySize()) return false;
-  IndexTree& tree = Tree();
+  BTree& tree = Tree();
   uint32_t position = tree.LowerBound(bookmark.data());
   if (position > tree.Count()) return false;
   std::vector<uint8_t> key;

@@ -158,7 +158,7 @@ class TDataCursor {
   struct BlobBuffer;
 
   bool IndexOrder() const { return indexSlot_ != kPhysicalOrder; }
-  IndexTree& Tree() { return table_->Indexes().Tree(indexSlot_); }
+  BTree& Tree() { return table_->Indexes().Tree(indexSlot_); }
   // Logical bounds [lo, hi] of the range in the tree (hi < lo when empty).
   void Bounds(uint32_t& lo, uint32_t& hi);
   // The logical position of the current key; `exact` false when it is gone.

@@ -19,7 +19,7 @@ void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::millisec
 
 // Whether the tree holds a key equal to `key` in the index's comparison:
 // under a locale two keys can be equal without being the same bytes.
-bool HoldsEqualKey(IndexTree& tree, const std::vector<uint8_t>& key) {
+bool HoldsEqualKey(BTree& tree, const std::vector<uint8_t>& key) {
   const uint32_t position = tree.LowerBound(key.data());
   if (position > tree.Count()) return false;
   std::vector<uint8_t> found;
@@ -357,7 +357,7 @@ void TDataTable::CheckUniqueKeys(const std::vector<uint8_t>& record, const std::
   for (int slot : KeyedSlots()) {
     const IndexDefinition& index = indexes_->Definition(slot);
     if (!index.unique || (mayHaveChanged && !mayHaveChanged(slot))) continue;
-    IndexTree& tree = indexes_->Tree(slot);
+    BTree& tree = indexes_->Tree(slot);
     std::vector<uint8_t> key = tree.Keys().RecordKey(record.data());
     if (old != nullptr && key == tree.Keys().RecordKey(old->data())) continue;
     if (HoldsEqualKey(tree, key)) ThrowIndexError(VDB_KEYVIOL, name_, index.name);
@@ -423,8 +423,8 @@ uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vecto
   if (recordNumber != static_cast<uint32_t>(freeHead)) reused.clear();
 
   // Keys inserted so far, taken out again when a later step fails.
-  std::vector<std::pair<IndexTree*, std::vector<uint8_t>>> inserted;
-  IndexTree& physical = indexes_->Tree(kPhysicalIndexSlot);
+  std::vector<std::pair<BTree*, std::vector<uint8_t>>> inserted;
+  BTree& physical = indexes_->Tree(kPhysicalIndexSlot);
   try {
     if (!reused.empty()) physical.Remove(physical.Keys().RecordKey(reused.data()).data());
     ApplyBlobChanges(record, nullptr, blobs);
@@ -433,7 +433,7 @@ uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vecto
     std::vector<int> slots = KeyedSlots();
     slots.push_back(kPhysicalIndexSlot);
     for (int slot : slots) {
-      IndexTree& tree = indexes_->Tree(slot);
+      BTree& tree = indexes_->Tree(slot);
       std::vector<uint8_t> key = tree.Keys().RecordKey(record.data());
       tree.Insert(key.data(), recordNumber);
       inserted.emplace_back(&tree, std::move(key));
@@ -496,7 +496,7 @@ void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   slots.push_back(kPhysicalIndexSlot);
   for (int slot : slots) {
     if (!(slot == kPhysicalIndexSlot ? idChanged : keyChanged(slot))) continue;
-    IndexTree& tree = indexes_->Tree(slot);
+    BTree& tree = indexes_->Tree(slot);
     std::vector<uint8_t> oldKey = tree.Keys().RecordKey(disk.data());
     std::vector<uint8_t> newKey = tree.Keys().RecordKey(record.data());
     if (oldKey == newKey) continue;
@@ -532,10 +532,10 @@ void TDataTable::DeleteRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   if (RecordLockedByOther(recordNumber, owner)) ThrowTableError(VDB_RECLOCKFAILED, name_);
 
   for (int slot : KeyedSlots()) {
-    IndexTree& tree = indexes_->Tree(slot);
+    BTree& tree = indexes_->Tree(slot);
     tree.Remove(tree.Keys().RecordKey(disk.data()).data());
   }
-  IndexTree& physical = indexes_->Tree(kPhysicalIndexSlot);
+  BTree& physical = indexes_->Tree(kPhysicalIndexSlot);
   physical.Remove(physical.Keys().RecordKey(disk.data()).data());
   disk[0] = 1;
   physical.Insert(physical.Keys().RecordKey(disk.data()).data(), recordNumber);
@@ -574,7 +574,7 @@ int TDataTable::AddSecondaryIndex(IndexDefinition index) {
   auto guard = WriteLock();
   const int slot = indexes_->AddSecondaryIndex(std::move(index));
   try {
-    IndexTree& tree = indexes_->Tree(slot);
+    BTree& tree = indexes_->Tree(slot);
     const bool unique = indexes_->Definition(slot).unique;
     std::vector<uint8_t> record;
     for (uint32_t number = 1; number <= data_->SlotCount(); ++number) {

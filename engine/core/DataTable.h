@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "engine/core/DataSession.h"
+#include "engine/files/BTree.h"
 #include "engine/files/BlobFile.h"
 #include "engine/files/DataFile.h"
 #include "engine/files/IndexFile.h"
-#include "engine/files/IndexTree.h"
 #include "engine/files/TextIndex.h"
 
 namespace vesk {

@@ -11,11 +11,11 @@
 #include "engine/core/IndexCarry.h"
 #include "engine/core/NewTableFill.h"
 #include "engine/core/TextUtil.h"
+#include "engine/files/BTree.h"
 #include "engine/files/BackgroundClose.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/DirectReader.h"
 #include "engine/files/EngineError.h"
-#include "engine/files/IndexTree.h"
 #include "engine/files/RecordCodec.h"
 
 namespace vesk {
@@ -79,7 +79,7 @@ class OrderedSlots {
       order_.resize(table.Data().SlotCount());
       std::iota(order_.begin(), order_.end(), 1u);
     } else {
-      IndexTree& tree = table.Indexes().Tree(indexSlot);
+      BTree& tree = table.Indexes().Tree(indexSlot);
       order_.reserve(tree.Count());
       tree.ForEachEntry(1, tree.Count(), [&](const uint8_t*, uint32_t number) { order_.push_back(number); });
     }

@@ -9,9 +9,9 @@
 #include <array>
 #include <cctype>
 
+#include "engine/files/BTree.h"
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
-#include "engine/files/IndexBTree.h"
 #include "engine/files/IndexHeader.h"
 #include "engine/files/IndexPage.h"
 #include "engine/files/IndexPageCache.h"
@@ -143,7 +143,7 @@ void IndexFile::DeleteIndex(int slot) {
   // The slot goes away with its free chain, so its pages join the free chain
   // of the physical-record index, which every table has.
   std::vector<int32_t> pages;
-  static_cast<BTree&>(Tree(slot)).CollectPages(pages);
+  Tree(slot).CollectPages(pages);
   int32_t steps = 0;
   for (int32_t free = s.header.slots[slot].firstFreePage; free != 0; free = s.cache.NextFree(free)) {
     if (++steps > s.header.nextPage) ThrowTableError(VDB_INDEXCORRUPT, s.table);
@@ -229,7 +229,7 @@ void IndexFile::WriteTextParameters(const std::vector<uint8_t>& bytes) {
   s.headerDirty = true;
 }
 
-IndexTree& IndexFile::Tree(int slot) {
+BTree& IndexFile::Tree(int slot) {
   State& s = *state_;
   const IndexDefinition& index = Definition(slot);
   if (!s.trees[slot]) {
@@ -293,7 +293,7 @@ std::string IndexFile::CheckIntegrity() {
     seen[0] = 1;
     for (int slot = 0; slot < kIndexSlotCount; ++slot) {
       if (!s.SlotInUse(slot)) continue;
-      std::string fault = static_cast<BTree&>(Tree(slot)).Check(seen);
+      std::string fault = Tree(slot).Check(seen);
       if (!fault.empty()) return fault;
       for (int32_t free = s.header.slots[slot].firstFreePage; free != 0; free = s.cache.NextFree(free)) {
         if (free >= s.header.nextPage || seen[free]) return "free page " + std::to_string(free) + " used twice";

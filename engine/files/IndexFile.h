@@ -92,10 +92,10 @@ class IndexFile {
   // Empties every tree, free chain and the record count (text parameters kept).
   void Clear();
 
-  // Index maintenance for one slot (see IndexTree.h for walking). The
+  // Index maintenance for one slot (see BTree.h for walking). The
   // reference stays valid until DeleteIndex or until CheckForChanges sees
   // another writer's change of the index's definition.
-  class IndexTree& Tree(int slot);
+  class BTree& Tree(int slot);
 
   // The stored parameters of the text index (parameter pages, type 4),
   // empty when none are stored; writing replaces the whole chain.

@@ -32,7 +32,6 @@
 #include "engine/files/Coding.h"
 #include "engine/files/Collation.h"
 #include "engine/files/EngineError.h"
-#include "engine/files/IndexTree.h"
 #include "engine/files/Utf8.h"
 
 namespace vesk {

@@ -9,9 +9,9 @@
 #include "engine/core/TextUtil.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/RecordCodec.h"
+#include "engine/sql/SelectRunner.h"
 #include "engine/sql/SqlParser.h"
 #include "engine/sql/SqlResultTable.h"
-#include "engine/sql/SqlSelectComputation.h"
 
 namespace vesk {
 

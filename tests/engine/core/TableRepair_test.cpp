@@ -12,10 +12,10 @@
 
 #include "TableFixture.h"
 #include "engine/core/TableRepair.h"
+#include "engine/files/BTree.h"
 #include "engine/files/Coding.h"
 #include "engine/files/DataFileFormat.h"
 #include "engine/files/IndexFile.h"
-#include "engine/files/IndexTree.h"
 #include "engine/files/KeyDerivation.h"
 #include "engine/files/TableCipher.h"
 #include "tests/support/ErrorCode.h"
@@ -331,7 +331,7 @@ TEST_F(TableRepairTest, AForcedRebuildStillReportsAnIndexMissingAKey) {
   const Items expected = Snapshot();
   {
     auto table = directory_->OpenTable("Items", true, false);
-    IndexTree& names = table->Indexes().Tree(1);
+    BTree& names = table->Indexes().Tree(1);
     std::vector<uint8_t> key;
     uint32_t number = 0;
     names.EntryAt(1, key, number);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "engine/files/IndexTree.h"
+#include "engine/files/BTree.h"
 #include "tests/engine/files/IndexTestFixture.h"
 
 namespace vesk {
@@ -23,7 +23,7 @@ struct BulkCase {
 
 class IndexBulkBuildTest : public ::testing::TestWithParam<BulkCase> {};
 
-std::vector<std::pair<Key, uint32_t>> Walk(IndexTree& tree) {
+std::vector<std::pair<Key, uint32_t>> Walk(BTree& tree) {
   std::vector<std::pair<Key, uint32_t>> entries;
   const size_t k = tree.Keys().KeySize();
   tree.ForEachEntry(1, tree.Count(),
@@ -32,7 +32,7 @@ std::vector<std::pair<Key, uint32_t>> Walk(IndexTree& tree) {
 }
 
 // Sorts the entries (keys side by side) and hands them to BuildSorted.
-void BuildFromUnsorted(IndexTree& tree, const std::vector<uint8_t>& keys, const std::vector<uint32_t>& records) {
+void BuildFromUnsorted(BTree& tree, const std::vector<uint8_t>& keys, const std::vector<uint32_t>& records) {
   const size_t k = tree.Keys().KeySize();
   std::vector<uint8_t> sortedKeys;
   std::vector<uint32_t> sortedRecords;
@@ -162,7 +162,7 @@ TEST(IndexBulkBuildInUseTest, FillsATreeInUseByInserting) {
   fields.String(20);
   auto file = NewIndexFile("BulkUsed", fields.Fields(), std::nullopt, {MakeIndex("ByName", {1}, false)});
   IndexFile index(file, fields.Fields(), TableLocale{});
-  IndexTree& tree = index.Tree(1);
+  BTree& tree = index.Tree(1);
   std::vector<uint8_t> keys;
   std::vector<uint32_t> records;
   for (int32_t id = 1; id <= 3000; ++id) {

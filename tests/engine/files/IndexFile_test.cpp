@@ -4,9 +4,9 @@
 
 #include <array>
 
+#include "engine/files/BTree.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexHeader.h"
-#include "engine/files/IndexTree.h"
 #include "tests/engine/files/IndexTestFixture.h"
 
 namespace vesk {
@@ -117,7 +117,7 @@ TEST(IndexFileTest, LeafEntriesPerCompression) {
     fields.String(7);
     auto file = NewIndexFile("Leaf", fields.Fields(), std::nullopt, {MakeIndex("I", {1}, c.unique, c.compression)});
     IndexFile index(file, fields.Fields(), TableLocale{});
-    IndexTree& tree = index.Tree(1);
+    BTree& tree = index.Tree(1);
     tree.Insert(tree.Keys().RecordKey(Slot(fields, 2).Text(1, "AC").Data()).data(), 2);
     tree.Insert(tree.Keys().RecordKey(Slot(fields, 1).Text(1, "AB").Data()).data(), 1);
     index.Flush(false, false);

@@ -3,7 +3,7 @@
 // positions (logical record numbers) O(log n). Pages at one level are linked
 // left and right. A root is type 0 (branch) or 3 (leaf); other pages 1 or 2.
 
-#include "engine/files/IndexBTree.h"
+#include "engine/files/BTree.h"
 
 #include <algorithm>
 #include <cstring>
@@ -201,7 +201,8 @@ void BTree::ForEachEntry(uint32_t first, uint32_t last, const EntryVisitor& visi
   for (int32_t steps = 0; position <= last; ++steps) {
     // The first leaves stay cached, as after any look-up (a short walk is
     // often repeated); a long walk keeps none of the others.
-    const IndexPage& page = steps < kCachedWalkLeaves ? LeafAfter(number, steps) : ReadLeafAfter(number, steps, scratch);
+    const IndexPage& page =
+        steps < kCachedWalkLeaves ? LeafAfter(number, steps) : ReadLeafAfter(number, steps, scratch);
     for (uint32_t i = rest; i < page.Size() && position <= last; ++i, ++position) {
       visit(page.Key(layout_, i), page.values[i]);
     }
@@ -451,9 +452,8 @@ std::string BTree::Check(std::vector<uint8_t>& seen) {
   return {};
 }
 
-std::string BTree::CheckPage(int32_t number, int depth, std::vector<uint8_t>& seen,
-                             std::vector<int32_t>& lastAtLevel, std::vector<uint8_t>& lastKey, int& leafDepth,
-                             uint32_t& count) {
+std::string BTree::CheckPage(int32_t number, int depth, std::vector<uint8_t>& seen, std::vector<int32_t>& lastAtLevel,
+                             std::vector<uint8_t>& lastKey, int& leafDepth, uint32_t& count) {
   const std::string where = "page " + std::to_string(number) + ": ";
   if (number < 1 || size_t(number) >= seen.size()) return where + "out of the file";
   if (seen[number]) return where + "used twice";

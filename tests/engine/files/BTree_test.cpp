@@ -1,4 +1,4 @@
-#include "engine/files/IndexTree.h"
+#include "engine/files/BTree.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +34,18 @@ struct TreeCase {
   bool subtreeCounts = true;
 };
 
-class IndexTreeRandomTest : public ::testing::TestWithParam<TreeCase> {};
+class BTreeRandomTest : public ::testing::TestWithParam<TreeCase> {};
 
 // Inserts and removes tens of thousands of keys against a model, checking
 // positions along the way and the file's integrity after flushes, cache drops
 // and a reopen.
-TEST_P(IndexTreeRandomTest, MatchesModel) {
+TEST_P(BTreeRandomTest, MatchesModel) {
   const TreeCase c = GetParam();
   FieldList fields;
   fields.String(120);  // long padded keys: few per uncompressed page, deep trees
   fields.Add(kTypeInteger, 0, 4);
-  IndexDefinition byName = MakeIndex("ByName", c.unique ? std::vector<uint16_t>{1, 2} : std::vector<uint16_t>{1},
-                                     c.unique, c.compression);
+  IndexDefinition byName =
+      MakeIndex("ByName", c.unique ? std::vector<uint16_t>{1, 2} : std::vector<uint16_t>{1}, c.unique, c.compression);
   byName.noSubtreeCounts = !c.subtreeCounts;
   auto file = NewIndexFile("RandTree", fields.Fields(), std::nullopt, {byName});
   auto index = std::make_unique<IndexFile>(file, fields.Fields(), TableLocale{});
@@ -53,7 +53,7 @@ TEST_P(IndexTreeRandomTest, MatchesModel) {
   std::mt19937 random(1234 + c.compression * 2 + c.unique);
   int32_t nextId = 1;
 
-  auto checkPositions = [&](IndexTree& tree, int samples) {
+  auto checkPositions = [&](BTree& tree, int samples) {
     ASSERT_EQ(tree.Count(), model.size());
     for (int i = 0; i < samples && !model.empty(); ++i) {
       uint32_t position = 1 + random() % model.size();
@@ -76,7 +76,7 @@ TEST_P(IndexTreeRandomTest, MatchesModel) {
   };
 
   for (int step = 0; step < 40000; ++step) {
-    IndexTree& tree = index->Tree(1);
+    BTree& tree = index->Tree(1);
     const bool insert = model.size() < 200 || random() % 100 < (step < 25000 ? 65 : 35);
     if (insert) {
       int32_t id = nextId++;
@@ -102,7 +102,7 @@ TEST_P(IndexTreeRandomTest, MatchesModel) {
   index->Flush(false, false);
   index = std::make_unique<IndexFile>(file, fields.Fields(), TableLocale{});
   ASSERT_EQ(index->CheckIntegrity(), "");
-  IndexTree& tree = index->Tree(1);
+  BTree& tree = index->Tree(1);
   checkPositions(tree, 200);
   uint32_t position = 1;
   for (const auto& [key, record] : model) {
@@ -125,12 +125,13 @@ TEST_P(IndexTreeRandomTest, MatchesModel) {
   EXPECT_EQ(index->CheckIntegrity(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(AllModes, IndexTreeRandomTest,
+INSTANTIATE_TEST_SUITE_P(AllModes, BTreeRandomTest,
                          ::testing::Values(TreeCase{kCompressNone, true}, TreeCase{kCompressNone, false},
                                            TreeCase{kCompressDuplicate, true}, TreeCase{kCompressDuplicate, false},
                                            TreeCase{kCompressTrailing, true}, TreeCase{kCompressTrailing, false},
                                            TreeCase{kCompressFull, true}, TreeCase{kCompressFull, false},
-                                           TreeCase{kCompressNone, false, false}, TreeCase{kCompressFull, false, false}),
+                                           TreeCase{kCompressNone, false, false},
+                                           TreeCase{kCompressFull, false, false}),
                          [](const auto& info) {
                            return std::string("Compression") + std::to_string(info.param.compression) +
                                   (info.param.unique ? "Unique" : "NonUnique") +
@@ -173,9 +174,10 @@ TEST(IndexFileTest, DeleteIndexHandsPagesToTheOtherTrees) {
 TEST(IndexFileTest, DamagedPagesRaiseErrors) {
   FieldList fields;
   fields.String(20);
-  auto file = NewIndexFile("Flips", fields.Fields(), std::nullopt,
-                           {MakeIndex("A", {1}, false, kCompressFull), MakeIndex("B", {1}, true, kCompressNone),
-                            MakeIndex("C", {1}, true, kCompressDuplicate), MakeIndex("D", {1}, false, kCompressTrailing)});
+  auto file =
+      NewIndexFile("Flips", fields.Fields(), std::nullopt,
+                   {MakeIndex("A", {1}, false, kCompressFull), MakeIndex("B", {1}, true, kCompressNone),
+                    MakeIndex("C", {1}, true, kCompressDuplicate), MakeIndex("D", {1}, false, kCompressTrailing)});
   std::mt19937 random(99);
   {
     IndexFile index(file, fields.Fields(), TableLocale{});
@@ -197,7 +199,7 @@ TEST(IndexFileTest, DamagedPagesRaiseErrors) {
     try {
       IndexFile index(file, fields.Fields(), TableLocale{});
       for (int s : {1, 2, 3, 4}) {
-        IndexTree& tree = index.Tree(s);
+        BTree& tree = index.Tree(s);
         std::vector<uint8_t> key;
         uint32_t record = 0;
         for (uint32_t p = 1; p <= tree.Count(); p += 7) tree.EntryAt(p, key, record);

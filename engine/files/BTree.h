@@ -1,32 +1,67 @@
 #pragma once
-// The B-tree of one index over the page cache of its index file.
+// The B-tree of one index over the page cache of its index file. Positions
+// are logical record numbers: 1 is the first key in index order, Count() the
+// last. Subtree counts make every positional call O(log n).
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/files/IndexPageCache.h"
-#include "engine/files/IndexTree.h"
+#include "engine/files/KeyCodec.h"
 
 namespace vesk {
 
-class BTree final : public IndexTree {
+// The order of `count` keys of `codec` (KeySize() bytes each, side by side)
+// in the index: positions into `keys`, equal keys kept in their given order
+// as one-by-one inserts would leave them (for BTree::BuildSorted).
+[[nodiscard]] std::vector<uint32_t> SortEntries(const KeyCodec& codec, const std::vector<uint8_t>& keys);
+
+class BTree {
  public:
   // `index` is the definition slot in the header; it must outlive the tree.
   BTree(IndexPageCache& cache, IndexDefinition& index, int slot, KeyCodec keys);
 
-  const KeyCodec& Keys() const override { return keys_; }
-  void Insert(const uint8_t* key, uint32_t recordNumber) override;
-  bool Remove(const uint8_t* key) override;
-  bool Contains(const uint8_t* key) override;
-  uint32_t Count() override;
-  uint32_t LowerBound(const uint8_t* key) override;
-  uint32_t UpperBound(const uint8_t* key) override;
-  void EntryAt(uint32_t position, std::vector<uint8_t>& key, uint32_t& recordNumber) override;
-  bool Seek(const uint8_t* key, bool after, std::vector<uint8_t>& found, uint32_t& recordNumber) override;
-  void ForEachEntry(uint32_t first, uint32_t last, const EntryVisitor& visit) override;
-  void BuildSorted(const EntryFeed& feed) override;
-  using IndexTree::BuildSorted;
+  const KeyCodec& Keys() const { return keys_; }
+  // Inserts a key with its record number (slot number in the data file).
+  // Raises 9479 when the file cannot grow, 8965 on a damaged page.
+  void Insert(const uint8_t* key, uint32_t recordNumber);
+  // Removes the entry with exactly this key; false when absent.
+  bool Remove(const uint8_t* key);
+  // Whether an entry has exactly these key bytes. Under a locale, keys that
+  // differ in bytes may still compare equal (accents): a unique-key check
+  // compares the entry at LowerBound with Keys().Compare instead.
+  bool Contains(const uint8_t* key);
+
+  uint32_t Count();
+  // Position of the first key >= `key` (Count() + 1 when none).
+  uint32_t LowerBound(const uint8_t* key);
+  // Position of the first key > `key` (Count() + 1 when none).
+  uint32_t UpperBound(const uint8_t* key);
+  // The key and record number at `position` (1..Count()).
+  void EntryAt(uint32_t position, std::vector<uint8_t>& key, uint32_t& recordNumber);
+  // The first entry whose key is >= `key` (> `key` when `after`), found by
+  // key alone: O(log n) also in indexes without subtree counts, such as the
+  // text index. False when there is none.
+  bool Seek(const uint8_t* key, bool after, std::vector<uint8_t>& found, uint32_t& recordNumber);
+  // Visits the entries at positions first..last (clamped to 1..Count()) in
+  // order, walking the leaf level: O(log n + k) where positions one by one
+  // cost O(k log n). `visit` sees a key valid only during the call and must
+  // not change the tree.
+  using EntryVisitor = std::function<void(const uint8_t* key, uint32_t recordNumber)>;
+  void ForEachEntry(uint32_t first, uint32_t last, const EntryVisitor& visit);
+  // Adds entries at once, already in index order (see SortEntries): `feed`
+  // hands each to the function it is given, key and record number, the key
+  // valid during the call only. An empty tree is written level by level with
+  // full pages, far faster than one Insert per entry; otherwise each entry
+  // is inserted.
+  using EntryFeed = std::function<void(const EntryVisitor& add)>;
+  void BuildSorted(const EntryFeed& feed);
+  // The same from `count` entries side by side: `keys` holds KeySize() bytes
+  // per entry and `records` their record numbers.
+  void BuildSorted(const uint8_t* keys, const uint32_t* records, size_t count);
 
   const PageLayout& Layout() const { return layout_; }
   // Every page of the tree (for freeing a whole tree).
