@@ -29,19 +29,6 @@ int32_t BlobSlotValue(const FieldDefinition& field, const uint8_t* record) {
   return GetInt32LE(record + field.offset + 1);
 }
 
-std::vector<std::string> SplitFieldNames(const std::string& names) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= names.size()) {
-    size_t end = names.find(';', start);
-    if (end == std::string::npos) end = names.size();
-    std::string part = Trim(std::string_view(names).substr(start, end - start));
-    if (!part.empty()) parts.push_back(part);
-    start = end + 1;
-  }
-  return parts;
-}
-
 }  // namespace
 
 TDataCursor::TDataCursor(std::shared_ptr<TDataTable> table, bool readOnly)
