@@ -410,7 +410,7 @@ FieldValue TVdbTable::GetFieldData(int fieldNo, TRecordBuffer buffer) const {
   if (!field.IsBlob()) return cursor_->GetField(record, index);
   std::vector<uint8_t> value = cursor_->ReadBlob(record, index);
   if (value.empty()) return std::monostate{};
-  if (field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo) {
+  if (field.IsMemo()) {
     return std::string(value.begin(), value.end());
   }
   return Bytes(std::move(value));

@@ -429,7 +429,7 @@ FieldValue SelectRunner::ColumnValue(const ResultColumn& column, std::span<const
   if (!field.IsBlob()) return GetFieldValue(field, records[column.source]);
   std::vector<uint8_t> value = source.table->ReadBlob(field, records[column.source]);
   if (value.empty()) return std::monostate{};
-  if (field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo) {
+  if (field.IsMemo()) {
     return std::string(value.begin(), value.end());
   }
   return Bytes(std::move(value));

@@ -99,17 +99,13 @@ struct OpenTable {
   }
 };
 
-bool IsMemo(const FieldDefinition& field) {
-  return field.IsBlob() && (field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo);
-}
-
 // A cell's value as export writes it: BLOBs read whole, memo as text.
 FieldValue ExportValue(TDataCursor& cursor, std::vector<uint8_t>& record, size_t field) {
   const FieldDefinition& definition = cursor.Fields()[field];
   if (!definition.IsBlob()) return cursor.GetField(record, field);
   std::vector<uint8_t> value = cursor.ReadBlob(record, field);
   if (value.empty()) return std::monostate{};
-  if (IsMemo(definition)) return std::string(value.begin(), value.end());
+  if (definition.IsMemo()) return std::string(value.begin(), value.end());
   return Bytes(std::move(value));
 }
 
