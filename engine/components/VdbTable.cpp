@@ -408,12 +408,7 @@ FieldValue TVdbTable::GetFieldData(int fieldNo, TRecordBuffer buffer) const {
   const size_t index = static_cast<size_t>(fieldNo - 1);
   const FieldDefinition& field = cursor_->Fields().at(index);
   if (!field.IsBlob()) return cursor_->GetField(record, index);
-  std::vector<uint8_t> value = cursor_->ReadBlob(record, index);
-  if (value.empty()) return std::monostate{};
-  if (field.IsMemo()) {
-    return std::string(value.begin(), value.end());
-  }
-  return Bytes(std::move(value));
+  return BlobFieldValue(field, cursor_->ReadBlob(record, index));
 }
 
 void TVdbTable::SetFieldData(int fieldNo, const FieldValue& value) {

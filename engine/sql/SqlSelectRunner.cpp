@@ -427,12 +427,7 @@ FieldValue SelectRunner::ColumnValue(const ResultColumn& column, std::span<const
   auto& source = context_.Sources()[column.source];
   const FieldDefinition& field = source.table->Fields()[column.fieldIndex];
   if (!field.IsBlob()) return GetFieldValue(field, records[column.source]);
-  std::vector<uint8_t> value = source.table->ReadBlob(field, records[column.source]);
-  if (value.empty()) return std::monostate{};
-  if (field.IsMemo()) {
-    return std::string(value.begin(), value.end());
-  }
-  return Bytes(std::move(value));
+  return BlobFieldValue(field, source.table->ReadBlob(field, records[column.source]));
 }
 
 SelectRunner::Row SelectRunner::MakeRow(std::span<const uint8_t* const> records) {

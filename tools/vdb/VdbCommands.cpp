@@ -103,10 +103,7 @@ struct OpenTable {
 FieldValue ExportValue(TDataCursor& cursor, std::vector<uint8_t>& record, size_t field) {
   const FieldDefinition& definition = cursor.Fields()[field];
   if (!definition.IsBlob()) return cursor.GetField(record, field);
-  std::vector<uint8_t> value = cursor.ReadBlob(record, field);
-  if (value.empty()) return std::monostate{};
-  if (definition.IsMemo()) return std::string(value.begin(), value.end());
-  return Bytes(std::move(value));
+  return BlobFieldValue(definition, cursor.ReadBlob(record, field));
 }
 
 // Every record of the cursor, in its order, as TSV with a header line.
