@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/files/Ascii.h"
 #include "engine/files/Collation.h"
 #include "engine/files/ValueText.h"
 
@@ -106,10 +107,6 @@ bool SameTextParameters(const TextIndexParameters& a, const TextIndexParameters&
          a.includeCharacters == b.includeCharacters;
 }
 
-bool IsAsciiText(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-}
-
 class Answerer {
  public:
   Answerer(TDataTable& table, size_t bits, const TextIndexParameters* textParameters)
@@ -187,7 +184,7 @@ class Answerer {
     bool superset = false;
     if (tree == nullptr && field.type == kTypeString && node.code == kOpEqual && !caseInsensitive) {
       const auto* text = std::get_if<std::string>(&node.right->value);
-      if (text != nullptr && IsAsciiText(*text)) {
+      if (text != nullptr && IsAscii(*text)) {
         tree = FindIndex(table_, column->field, true);
         caseInsensitive = superset = tree != nullptr;
       }

@@ -26,12 +26,6 @@ std::vector<std::string> SplitFieldNames(std::string_view names) {
   return parts;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
 bool IsMemoryDirectory(std::string_view path) { return EqualsNoCase(Trim(path), "Memory"); }
 
 std::string NormalizeDirectory(const std::string& path, const std::string& fallback) {

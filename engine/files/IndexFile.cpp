@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
+#include "engine/files/Ascii.h"
 #include "engine/files/BTree.h"
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
@@ -19,12 +19,6 @@
 
 namespace vesk {
 namespace {
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
 
 using PageImage = std::array<uint8_t, kIndexPageSize>;
 
@@ -106,7 +100,7 @@ const IndexDefinition& IndexFile::Definition(int slot) const {
 std::optional<int> IndexFile::FindIndex(const std::string& name) const {
   if (name.empty()) return HasPrimaryIndex() ? std::optional<int>(kPrimarySlot) : std::nullopt;
   for (int slot = 1; slot < kIndexSlotCount; ++slot)
-    if (state_->SlotInUse(slot) && SameName(state_->header.slots[slot].name, name)) return slot;
+    if (state_->SlotInUse(slot) && EqualsNoCase(state_->header.slots[slot].name, name)) return slot;
   return std::nullopt;
 }
 
@@ -126,7 +120,7 @@ int IndexFile::AddSecondaryIndex(IndexDefinition index) {
   State& s = *state_;
   PrepareIndexDefinition(index, false, s.fields, s.table);
   for (int slot = 1; slot <= s.header.secondaryCount; ++slot)
-    if (SameName(s.header.slots[slot].name, index.name)) ThrowIndexError(VDB_INDEXEXISTS, s.table, index.name);
+    if (EqualsNoCase(s.header.slots[slot].name, index.name)) ThrowIndexError(VDB_INDEXEXISTS, s.table, index.name);
   if (s.header.secondaryCount >= kMaxSecondaryIndexes) ThrowTableError(VDB_INDEXLIMIT, s.table);
   index.rootPage = index.firstFreePage = index.firstParameterPage = 0;
   const int slot = ++s.header.secondaryCount;

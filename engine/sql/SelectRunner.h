@@ -175,7 +175,6 @@ class SelectRunner {
 
   void BindColumns();
 
-  static std::string Upper(std::string text);
   static std::string AggregateName(uint16_t code);
 
   // A GROUP BY or ORDER BY item: a result column by number or name, else an expression.

@@ -7,6 +7,7 @@
 
 #include "engine/core/ExpressionLines.h"
 #include "engine/core/TextUtil.h"
+#include "engine/files/Ascii.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/RecordCodec.h"
 #include "engine/sql/SelectRunner.h"
@@ -181,15 +182,10 @@ void SelectRunner::BindColumns() {
     definition.charCase = kCaseUnchanged;
     definition.number = static_cast<uint16_t>(i + 1);
     std::string name = columns_[i].name;
-    for (int n = 1; names.count(Upper(name)) != 0; ++n) name = columns_[i].name + "_" + std::to_string(n);
-    names.insert(Upper(name));
+    for (int n = 1; names.count(AsciiUpper(name)) != 0; ++n) name = columns_[i].name + "_" + std::to_string(n);
+    names.insert(AsciiUpper(name));
     definition.name = name;
   }
-}
-
-std::string SelectRunner::Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 std::string SelectRunner::AggregateName(uint16_t code) {
