@@ -54,7 +54,7 @@ Seed BuildSeed() {
       data.WriteRecord(number, slot.data());
     }
     data.FreeSlot(kSeedRecords / 2, true);
-    data.Flush(true, false);
+    data.Flush({.header = true});
   }
   seed.bytes.resize(file->Size());
   seed.bytes.resize(file->ReadAt(0, seed.bytes.data(), seed.bytes.size()));

@@ -92,7 +92,7 @@ TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string na
     if (rebuild) {
       auto guard = WriteLock();
       RebuildAllIndexes();
-      if (!exclusive_) data_->Flush(true, false);  // the data file's stamp announces every change
+      StampChange();
       WriteThrough();
     }
   } catch (...) {
@@ -109,9 +109,9 @@ TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string na
 TDataTable::~TDataTable() {
   try {
     if (!readOnly_) {
-      data_->Flush(false, Settings().forceBufferFlush);
-      indexes_->Flush(false, Settings().forceBufferFlush);
-      if (blobs_) blobs_->Flush(false, Settings().forceBufferFlush);
+      data_->Flush({.sync = Settings().forceBufferFlush});
+      indexes_->Flush({.sync = Settings().forceBufferFlush});
+      if (blobs_) blobs_->Flush({.sync = Settings().forceBufferFlush});
     }
   } catch (const EVdbEngineError&) {
     // Closing must not throw; a failed final write was already reported to
@@ -554,19 +554,23 @@ void TDataTable::DeleteRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   WriteThrough();
 }
 
+void TDataTable::StampChange() {
+  if (!exclusive_) data_->Flush({.header = true});
+}
+
 void TDataTable::WriteThrough() {
   if (exclusive_ || batchDepth_ > 0) return;
   const bool sync = Settings().forceBufferFlush;
-  data_->Flush(false, sync);
-  indexes_->Flush(false, sync);
-  if (blobs_) blobs_->Flush(false, sync);
+  data_->Flush({.sync = sync});
+  indexes_->Flush({.sync = sync});
+  if (blobs_) blobs_->Flush({.sync = sync});
 }
 
 void TDataTable::FlushBuffers() {
   if (readOnly_) return;
-  data_->Flush(false, true);
-  indexes_->Flush(false, true);
-  if (blobs_) blobs_->Flush(false, true);
+  data_->Flush({.sync = true});
+  indexes_->Flush({.sync = true});
+  if (blobs_) blobs_->Flush({.sync = true});
 }
 
 int TDataTable::AddSecondaryIndex(IndexDefinition index) {
@@ -589,7 +593,7 @@ int TDataTable::AddSecondaryIndex(IndexDefinition index) {
     throw;
   }
   ++changeCount_;
-  if (!exclusive_) data_->Flush(true, false);  // the data file's stamp announces every change
+  StampChange();
   WriteThrough();
   return slot;
 }
@@ -601,7 +605,7 @@ void TDataTable::DeleteIndex(const std::string& name) {
   auto guard = WriteLock();
   indexes_->DeleteIndex(*slot);
   ++changeCount_;
-  if (!exclusive_) data_->Flush(true, false);  // the data file's stamp announces every change
+  StampChange();
   WriteThrough();
 }
 

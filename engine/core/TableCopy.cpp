@@ -55,7 +55,7 @@ void CreateTableWith(TDataDirectory& directory, const std::string& name, const T
     DataFile dataFile(data);
     IndexFile indexes(index, dataFile.Fields(), {dataFile.Header().languageId, dataFile.Header().sortId});
     indexes.WriteTextParameters(textParameters);
-    indexes.Flush(true, false);
+    indexes.Flush({.header = true});
   } catch (...) {
     files.Close(index);
     files.Close(data);
@@ -204,8 +204,8 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
   // the indexes are built (the sync only waits; nothing else touches the
   // file objects on that thread).
   DataFile& data = target.Data();
-  data.Flush(false, false);
-  if (target.Blobs() != nullptr) target.Blobs()->Flush(false, false);
+  data.Flush();
+  if (target.Blobs() != nullptr) target.Blobs()->Flush();
   auto synced = std::async(std::launch::async, [&] {
     data.File().Sync();
     if (target.Blobs() != nullptr) target.Blobs()->File().Sync();

@@ -166,7 +166,7 @@ void IndexFile::Clear() {
   s.header.activeRecords = 0;
   file_->Truncate(kIndexPageSize);
   if (!parameters.empty()) WriteTextParameters(parameters);
-  Flush(true, false);
+  Flush({.header = true});
 }
 
 // Parameter page: type 4, no entries, left and right neighbours of the
@@ -233,10 +233,10 @@ BTree& IndexFile::Tree(int slot) {
   return *s.trees[slot];
 }
 
-void IndexFile::Flush(bool forceHeader, bool sync) {
+void IndexFile::Flush(FlushOptions options) {
   State& s = *state_;
   s.cache.WriteDirty();
-  if (s.headerDirty || forceHeader) {
+  if (s.headerDirty || options.header) {
     ++s.header.updateStamp;
     PageImage image;
     EncodeIndexHeader(s.header, image.data());
@@ -244,7 +244,7 @@ void IndexFile::Flush(bool forceHeader, bool sync) {
     s.headerDirty = false;
   }
   s.cache.Trim();
-  if (sync) file_->Sync();
+  if (options.sync) file_->Sync();
 }
 
 bool IndexFile::CheckForChanges() {

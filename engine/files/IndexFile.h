@@ -103,8 +103,8 @@ class IndexFile {
   void WriteTextParameters(const std::vector<uint8_t>& bytes);
 
   // Writes changed pages, then the header (with a new update stamp) when it
-  // changed or `forceHeader`; `sync` flushes the system's buffers too.
-  void Flush(bool forceHeader, bool sync);
+  // changed or is asked for; then syncs when asked.
+  void Flush(FlushOptions options = {});
   // Compares the file's update stamp with ours; when another writer changed
   // the file, re-reads the header and drops the cache (true). Unflushed
   // changes are lost: flush first.

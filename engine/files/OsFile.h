@@ -51,6 +51,12 @@ class OsFile {
 
 enum class OpenMode { Shared, Exclusive };
 
+// What a table file's Flush does besides writing its changed pages.
+struct FlushOptions {
+  bool header = false;  // write the header (a new update stamp) even when unchanged
+  bool sync = false;    // have the system write its buffers to the disk too
+};
+
 struct MemoryBytes;
 
 // The process-wide list of open files: one OsFile per path (per name for

@@ -198,7 +198,7 @@ TEST_F(TableMaintenanceTest, CopyAndOptimiseMakeSoundIndexesFromASourceIndexThat
       entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.second == deleted; }),
                     entries.end());
       fault.make(tree, entries[10], entries[20], deleted);
-      work->Indexes().Flush(true, false);
+      work->Indexes().Flush({.header = true});
     }
     EXPECT_FALSE(Sound("Work"));
     const std::vector<Person> kept = People("Work");
@@ -232,7 +232,7 @@ TEST_F(TableMaintenanceTest, ACopyAlongAnIndexThatListsADeletedRecordLeavesItOut
     for (uint32_t n = 1; n < middle; ++n) ASSERT_TRUE(cursor.MoveNext());
     cursor.Delete();
     primary.Insert(key.data(), middle);
-    work->Indexes().Flush(true, false);
+    work->Indexes().Flush({.header = true});
   }
   EXPECT_FALSE(Sound("Work"));
   std::filesystem::create_directories(folder_ / "other");

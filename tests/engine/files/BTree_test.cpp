@@ -94,12 +94,12 @@ TEST_P(BTreeRandomTest, MatchesModel) {
     }
     if (step % 5000 == 4999) {
       checkPositions(tree, 50);
-      index->Flush(false, false);
+      index->Flush();
       ASSERT_EQ(index->CheckIntegrity(), "");
       if (step % 10000 == 9999) index->DropCache();
     }
   }
-  index->Flush(false, false);
+  index->Flush();
   index = std::make_unique<IndexFile>(file, fields.Fields(), TableLocale{});
   ASSERT_EQ(index->CheckIntegrity(), "");
   BTree& tree = index->Tree(1);
@@ -116,11 +116,11 @@ TEST_P(BTreeRandomTest, MatchesModel) {
   for (const auto& [key, record] : model) ASSERT_TRUE(tree.Remove(key.data()));
   EXPECT_EQ(tree.Count(), 0u);
   EXPECT_EQ(index->Definition(1).rootPage, 0);
-  index->Flush(false, false);
+  index->Flush();
   ASSERT_EQ(index->CheckIntegrity(), "");
   const uint64_t size = file->Size();
   for (const auto& [key, record] : model) tree.Insert(key.data(), record);
-  index->Flush(false, false);
+  index->Flush();
   EXPECT_EQ(file->Size(), size);
   EXPECT_EQ(index->CheckIntegrity(), "");
 }
@@ -152,20 +152,20 @@ TEST(IndexFileTest, DeleteIndexHandsPagesToTheOtherTrees) {
     slot.Text(1, RandomName(random));
     for (int s : {1, 2}) index.Tree(s).Insert(index.Tree(s).Keys().RecordKey(slot.Data()).data(), id);
   }
-  index.Flush(false, false);
+  index.Flush();
   EXPECT_THROW(index.DeleteIndex(kPrimarySlot), EVdbEngineError);
   index.DeleteIndex(1);
   EXPECT_EQ(index.SecondaryCount(), 1);
   EXPECT_EQ(index.Definition(1).name, "B");
   EXPECT_EQ(index.Tree(1).Count(), 3000u);
   EXPECT_EQ(index.CheckIntegrity(), "");
-  index.Flush(false, false);
+  index.Flush();
   const uint64_t size = file->Size();
   for (int32_t id = 1; id <= 1000; ++id) {
     Slot slot(fields, id);
     index.Tree(kPhysicalIndexSlot).Insert(index.Tree(kPhysicalIndexSlot).Keys().RecordKey(slot.Data()).data(), id);
   }
-  index.Flush(false, false);
+  index.Flush();
   EXPECT_EQ(file->Size(), size);
   EXPECT_EQ(index.CheckIntegrity(), "");
 }
@@ -186,7 +186,7 @@ TEST(IndexFileTest, DamagedPagesRaiseErrors) {
       slot.Text(1, RandomName(random) + std::to_string(id));
       for (int s : {1, 2, 3, 4}) index.Tree(s).Insert(index.Tree(s).Keys().RecordKey(slot.Data()).data(), id);
     }
-    index.Flush(true, false);
+    index.Flush({.header = true});
   }
   const uint64_t pages = file->Size() / kIndexPageSize;
   int errors = 0;

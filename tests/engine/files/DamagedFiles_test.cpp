@@ -54,7 +54,7 @@ TEST_F(DamagedFilesTest, ABlobChainWhoseFirstBlockStoresLengthZeroReadsEmpty) {
   {
     BlobFile blobs(file, kBlockSize);
     first = blobs.WriteValue(0, 0, std::vector<uint8_t>(1200, 0x5A), 7);
-    blobs.Flush(true, false);
+    blobs.Flush({.header = true});
   }
   PokeInt32(*file, BlockOffset(first) + kTotalLengthInBlock, 0);
   BlobFile reopened(file, kBlockSize);

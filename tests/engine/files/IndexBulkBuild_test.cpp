@@ -80,7 +80,7 @@ TEST_P(IndexBulkBuildTest, EqualsOneByOneBuild) {
     index->Tree(1).Insert(key.data(), static_cast<uint32_t>(id));
   }
   BuildFromUnsorted(index->Tree(2), keys, records);
-  index->Flush(false, false);
+  index->Flush();
   ASSERT_EQ(index->CheckIntegrity(), "");
   index = std::make_unique<IndexFile>(file, fields.Fields(), TableLocale{});
   ASSERT_EQ(index->Tree(2).Count(), 20000u);
@@ -105,13 +105,13 @@ TEST_P(IndexBulkBuildTest, EqualsOneByOneBuild) {
     for (int slot : {1, 2}) ASSERT_TRUE(index->Tree(slot).Remove(held.back().data()));
     held.pop_back();
   }
-  index->Flush(false, false);
+  index->Flush();
   ASSERT_EQ(index->CheckIntegrity(), "");
   ASSERT_EQ(Walk(index->Tree(1)), Walk(index->Tree(2)));
   const std::vector<std::pair<Key, uint32_t>> left = Walk(index->Tree(2));
   for (const auto& [key, record] : left) ASSERT_TRUE(index->Tree(2).Remove(key.data()));
   EXPECT_EQ(index->Definition(2).rootPage, 0);
-  index->Flush(false, false);
+  index->Flush();
   EXPECT_EQ(index->CheckIntegrity(), "");
 }
 
@@ -148,7 +148,7 @@ TEST(IndexBulkBuildLargeTest, WritesBatchesOfPagesWhileBuildingAndKeepsThemAll) 
     keys.insert(keys.end(), key.begin(), key.end());
   }
   BuildFromUnsorted(index->Tree(1), keys, ids);
-  index->Flush(false, false);
+  index->Flush();
   index = std::make_unique<IndexFile>(file, fields.Fields(), TableLocale{});
   ASSERT_EQ(index->CheckIntegrity(), "");
   const std::vector<std::pair<Key, uint32_t>> entries = Walk(index->Tree(1));
@@ -176,7 +176,7 @@ TEST(IndexBulkBuildInUseTest, FillsATreeInUseByInserting) {
   }
   BuildFromUnsorted(tree, keys, records);
   EXPECT_EQ(tree.Count(), 3000u);
-  index.Flush(false, false);
+  index.Flush();
   EXPECT_EQ(index.CheckIntegrity(), "");
 }
 

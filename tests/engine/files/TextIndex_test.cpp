@@ -73,7 +73,7 @@ TEST(TextIndexTest, WordsAndParametersLiveInTheIndexFile) {
     for (int i = 0; i < 1500; ++i) parameters.stopWords.push_back("STOP" + std::to_string(i));
     parameters.includeCharacters = "abcdefghijklmnopqrstuvwxyz0123456789";
     text.SetParameters(parameters);
-    index.Flush(false, false);
+    index.Flush();
     EXPECT_EQ(index.CheckIntegrity(), "");
   }
   IndexFile index(file, fields.Fields(), TableLocale{});
