@@ -196,7 +196,7 @@ auto TVdbTable::WithTable(bool write, Action action) {
 
 void TVdbTable::CreateTable(const TableDefinition& definition, bool overwrite) {
   CheckClosed();
-  Directory()->CreateTable(tableName_, definition, overwrite);
+  Directory()->CreateTable(tableName_, definition, overwrite ? IfExists::Replace : IfExists::Refuse);
 }
 
 void TVdbTable::DeleteTable() {

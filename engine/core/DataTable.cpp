@@ -73,7 +73,7 @@ TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string na
     } else {
       // The index definitions went with the file: the new one has no primary
       // index, and its physical-record index and count are rebuilt below.
-      opened.push_back(files.Create(indexPath, mode, inMemory, false));
+      opened.push_back(files.Create(indexPath, mode, inMemory, IfExists::Refuse));
       IndexFile::Create(*opened.back(), std::nullopt, {}, {}, data_->Cipher());
       rebuild = true;
     }

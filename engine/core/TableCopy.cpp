@@ -46,7 +46,7 @@ std::vector<uint8_t> TextParametersOf(TDataTable& table) { return table.Indexes(
 
 void CreateTableWith(TDataDirectory& directory, const std::string& name, const TableDefinition& definition,
                      const std::vector<uint8_t>& textParameters) {
-  directory.CreateTable(name, definition, true);
+  directory.CreateTable(name, definition, IfExists::Replace);
   if (textParameters.empty()) return;
   FileList& files = FileList::Instance();
   auto data = files.Open(directory.FilePath(name, ".DAT"), OpenMode::Exclusive, false, directory.InMemory());

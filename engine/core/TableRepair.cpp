@@ -33,7 +33,7 @@ class RawFiles {
   }
   std::shared_ptr<OsFile> Create(const std::string& extension) {
     auto file = FileList::Instance().Create(directory_.FilePath(table_, extension), OpenMode::Exclusive,
-                                            directory_.InMemory(), true);
+                                            directory_.InMemory(), IfExists::Replace);
     opened_.push_back(file);
     return file;
   }

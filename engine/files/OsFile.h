@@ -51,6 +51,9 @@ class OsFile {
 
 enum class OpenMode { Shared, Exclusive };
 
+// What creating a file does when one of that name exists.
+enum class IfExists { Refuse, Replace };
+
 // What a table file's Flush does besides writing its changed pages.
 struct FlushOptions {
   bool header = false;  // write the header (a new update stamp) even when unchanged
@@ -70,9 +73,9 @@ class FileList {
   // Opens an existing file. Raises 11010 when it does not exist. Falls back to
   // read-only when read-write is refused or `readOnly` is asked.
   std::shared_ptr<OsFile> Open(const std::string& path, OpenMode mode, bool readOnly, bool inMemory);
-  // Creates (or, with `overwrite`, truncates) a file and opens it. Raises 13060
-  // when it exists and `overwrite` is false.
-  std::shared_ptr<OsFile> Create(const std::string& path, OpenMode mode, bool inMemory, bool overwrite);
+  // Creates (or, with IfExists::Replace, truncates) a file and opens it.
+  // Raises 13060 when it exists and `ifExists` refuses.
+  std::shared_ptr<OsFile> Create(const std::string& path, OpenMode mode, bool inMemory, IfExists ifExists);
   // Drops one use of the handle; the file is closed with its last use.
   void Close(const std::shared_ptr<OsFile>& file);
 

@@ -161,7 +161,8 @@ void VdbCreate(const VdbArgs& args, std::ostream& out) {
   definition.data.password = TablePassword(parsed.Option("password"));
   if (!definition.data.password.empty()) definition.data.encrypted = true;
   auto session = std::make_shared<TDataSession>("vdb");
-  session->OpenDirectory(parsed.words[0])->CreateTable(parsed.words[1], definition, parsed.Flag("overwrite"));
+  const IfExists ifExists = parsed.Flag("overwrite") ? IfExists::Replace : IfExists::Refuse;
+  session->OpenDirectory(parsed.words[0])->CreateTable(parsed.words[1], definition, ifExists);
   out << "Created " << BareTableName(parsed.words[1]) << " with " << definition.data.fields.size() << " fields\n";
 }
 

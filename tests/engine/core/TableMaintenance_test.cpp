@@ -32,7 +32,7 @@ class TableMaintenanceTest : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    directory_->CreateTable("People", PeopleDefinition(), false);
+    directory_->CreateTable("People", PeopleDefinition(), IfExists::Refuse);
     auto cursor = Open("People");
     for (int i = 0; i < 300; ++i) {
       std::vector<uint8_t> record;
@@ -116,7 +116,7 @@ TEST_F(TableMaintenanceTest, CopyKeepsIdsAndBlobsAndReplacesTheTarget) {
   const std::vector<Person> before = People();
   auto other = session_->OpenDirectory((folder_ / "other").string());
   std::filesystem::create_directories(folder_ / "other");
-  other->CreateTable("Copy", PeopleDefinition(), false);
+  other->CreateTable("Copy", PeopleDefinition(), IfExists::Refuse);
   {
     auto source = directory_->OpenTable("People", false, true);
     CopyTable(source, kPrimarySlot, *other, "Copy", {});
@@ -249,7 +249,7 @@ TEST_F(TableMaintenanceTest, CopyAndOptimiseKeepAnEncryptedTable) {
   definition.data.encrypted = true;
   definition.data.password = "s3cret";
   session_->AddPassword("s3cret");
-  directory_->CreateTable("Secret", definition, false);
+  directory_->CreateTable("Secret", definition, IfExists::Refuse);
   {
     auto cursor = Open("Secret");
     for (int i = 0; i < 200; ++i) {

@@ -55,7 +55,7 @@ class TableRepairTest : public TableTest {
     definition.primary = MakeIndex("", {1}, true);
     definition.secondaries = {MakeIndex("NameIndex", {3})};
     definition.textIndexFields = {4};
-    directory_->CreateTable("Items", definition, false);
+    directory_->CreateTable("Items", definition, IfExists::Refuse);
     auto cursor = Open("Items");
     for (int i = 1; i <= 60; ++i) {
       std::string notes = i % 3 == 0 ? "" : "note " + std::string(static_cast<size_t>(i * 7), 'a' + i % 26) + " end";

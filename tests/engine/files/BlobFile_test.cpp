@@ -35,7 +35,7 @@ class BlobFileTest : public ::testing::Test {
            ("vesk_blob_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
-    file_ = FileList::Instance().Create((dir_ / "Memo.BLB").string(), OpenMode::Shared, false, true);
+    file_ = FileList::Instance().Create((dir_ / "Memo.BLB").string(), OpenMode::Shared, false, IfExists::Replace);
     BlobFile::Create(*file_);
   }
   void TearDown() override {

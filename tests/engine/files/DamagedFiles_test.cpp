@@ -34,7 +34,7 @@ class DamagedFilesTest : public ::testing::Test {
   }
   // A new in-memory file.
   std::shared_ptr<OsFile> NewFile(const std::string& path) {
-    files_.push_back(FileList::Instance().Create(path, OpenMode::Shared, true, true));
+    files_.push_back(FileList::Instance().Create(path, OpenMode::Shared, true, IfExists::Replace));
     return files_.back();
   }
   static void PokeInt32(OsFile& file, uint64_t offset, int32_t value) {

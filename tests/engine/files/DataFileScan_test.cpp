@@ -28,7 +28,7 @@ class DataFileScanTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = (dir_ / "Scan.DAT").string();
-    auto file = FileList::Instance().Create(path_, OpenMode::Shared, false, true);
+    auto file = FileList::Instance().Create(path_, OpenMode::Shared, false, IfExists::Replace);
     DataFileParams params;
     FieldDefinition text;
     text.name = "Text";

@@ -61,7 +61,7 @@ class DataFileTest : public ::testing::Test {
   }
 
   void CreateTable(const DataFileParams& params) {
-    auto file = FileList::Instance().Create(path_, OpenMode::Shared, false, true);
+    auto file = FileList::Instance().Create(path_, OpenMode::Shared, false, IfExists::Replace);
     try {
       DataFile::Create(*file, params);
     } catch (...) {
@@ -428,7 +428,7 @@ TEST_F(DataFileTest, EveryDamagedByteIsRefusedOrReadSafely) {
   Close();
   const std::vector<uint8_t> good = FileBytes();
   // An in-memory copy keeps the thousands of rewrites off the disk.
-  auto copy = FileList::Instance().Create("Flipped.DAT", OpenMode::Shared, true, true);
+  auto copy = FileList::Instance().Create("Flipped.DAT", OpenMode::Shared, true, IfExists::Replace);
   for (size_t offset = 0; offset < good.size(); ++offset) {
     const size_t inDefinition = (offset - 127) % 768;
     if (offset >= 127 && offset < 127 + 3 * 768 && inDefinition >= 247) continue;  // never read
