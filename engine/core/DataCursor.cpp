@@ -134,22 +134,15 @@ uint32_t TDataCursor::SeekCurrent(bool& exact) {
   BTree& tree = Tree();
   uint32_t position = tree.LowerBound(key_.data());
   exact = false;
-  if (position <= tree.Count()) {
-    std::vector<uint8_t> found;
-    uint32_t number = 0;
-    tree.EntryAt(position, found, number);
-    exact = found == key_;
-  }
+  if (position <= tree.Count()) exact = tree.EntryAt(position).key == key_;
   return position;
 }
 
 bool TDataCursor::LandOnTree(uint32_t position) {
-  std::vector<uint8_t> key;
-  uint32_t number = 0;
-  Tree().EntryAt(position, key, number);
-  if (!PassesSlot(number)) return false;
-  key_ = std::move(key);
-  recordNumber_ = number;
+  BTree::Entry entry = Tree().EntryAt(position);
+  if (!PassesSlot(entry.recordNumber)) return false;
+  key_ = std::move(entry.key);
+  recordNumber_ = entry.recordNumber;
   logical_ = position;
   seenChange_ = table_->ChangeCount();
   state_ = State::OnRecord;
@@ -325,9 +318,9 @@ bool TDataCursor::SetRecNo(uint32_t recNo) {
   // Filtered away: settle on the next record that passes.
   state_ = State::Gap;
   if (IndexOrder()) {
-    std::vector<uint8_t> key;
-    Tree().EntryAt(position, key, recordNumber_);
-    key_ = std::move(key);
+    BTree::Entry entry = Tree().EntryAt(position);
+    key_ = std::move(entry.key);
+    recordNumber_ = entry.recordNumber;
   } else {
     recordNumber_ = position;
   }
@@ -382,10 +375,8 @@ bool TDataCursor::FindKey(const std::vector<FieldValue>& values) {
   Bounds(lo, hi);
   uint32_t position = std::max(lo, Tree().LowerBound(search.data()));
   for (; position <= hi; ++position) {
-    std::vector<uint8_t> key;
-    uint32_t number = 0;
-    Tree().EntryAt(position, key, number);
-    if (!Tree().Keys().PrefixMatches(key.data(), search.data(), matchLength)) return false;
+    const BTree::Entry entry = Tree().EntryAt(position);
+    if (!Tree().Keys().PrefixMatches(entry.key.data(), search.data(), matchLength)) return false;
     if (LandOnTree(position)) return true;
   }
   return false;
@@ -405,13 +396,11 @@ bool TDataCursor::FindNearest(const std::vector<FieldValue>& values, size_t part
     Step(false);
     return false;
   }
-  std::vector<uint8_t> key;
-  uint32_t number = 0;
-  Tree().EntryAt(position, key, number);
-  const bool match = Tree().Keys().PrefixMatches(key.data(), search.data(), matchLength);
+  BTree::Entry entry = Tree().EntryAt(position);
+  const bool match = Tree().Keys().PrefixMatches(entry.key.data(), search.data(), matchLength);
   if (!LandOnTree(position)) {
-    key_ = key;
-    recordNumber_ = number;
+    key_ = std::move(entry.key);
+    recordNumber_ = entry.recordNumber;
     state_ = State::Gap;
     seenChange_ = 0;
     if (!Step(true)) Step(false);
@@ -482,15 +471,13 @@ bool TDataCursor::Locate(const std::vector<size_t>& fields, const std::vector<Fi
   uint32_t lo = 1;
   uint32_t hi = tree.Count();
   if (*slot == indexSlot_) Bounds(lo, hi);
-  std::vector<uint8_t> key;
-  uint32_t number = 0;
   for (uint32_t position = std::max(lo, tree.LowerBound(search.data())); position <= hi; ++position) {
-    tree.EntryAt(position, key, number);
-    if (!tree.Keys().PrefixMatches(key.data(), search.data(), matchLength)) return false;
-    if (!PassesSlot(number)) continue;
+    const BTree::Entry entry = tree.EntryAt(position);
+    if (!tree.Keys().PrefixMatches(entry.key.data(), search.data(), matchLength)) return false;
+    if (!PassesSlot(entry.recordNumber)) continue;
     if (*slot == indexSlot_) return LandOnTree(position);
-    table_->ReadRecord(number, scratch_);
-    PositionOnRecord(scratch_, number);
+    table_->ReadRecord(entry.recordNumber, scratch_);
+    PositionOnRecord(scratch_, entry.recordNumber);
     return true;
   }
   return false;
@@ -504,12 +491,10 @@ bool TDataCursor::GotoRecordId(int32_t recordId) {
   const std::vector<uint8_t> wanted = physical.Keys().RecordKey(probe.data());
   const uint32_t position = physical.LowerBound(wanted.data());
   if (position > physical.Count()) return false;
-  std::vector<uint8_t> key;
-  uint32_t number = 0;
-  physical.EntryAt(position, key, number);
-  if (key != wanted || !PassesSlot(number)) return false;
-  table_->ReadRecord(number, scratch_);
-  PositionOnRecord(scratch_, number);
+  const BTree::Entry entry = physical.EntryAt(position);
+  if (entry.key != wanted || !PassesSlot(entry.recordNumber)) return false;
+  table_->ReadRecord(entry.recordNumber, scratch_);
+  PositionOnRecord(scratch_, entry.recordNumber);
   return state_ == State::OnRecord;
 }
 
@@ -534,10 +519,7 @@ bool TDataCursor::GotoBookmark(const std::vector<uint8_t>& bookmark) {
   BTree& tree = Tree();
   uint32_t position = tree.LowerBound(bookmark.data());
   if (position > tree.Count()) return false;
-  std::vector<uint8_t> key;
-  uint32_t number = 0;
-  tree.EntryAt(position, key, number);
-  return key == bookmark && LandOnTree(position);
+  return tree.EntryAt(position).key == bookmark && LandOnTree(position);
 }
 
 // ---- record buffers and changes ----

@@ -22,10 +22,7 @@ void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::millisec
 bool HoldsEqualKey(BTree& tree, const std::vector<uint8_t>& key) {
   const uint32_t position = tree.LowerBound(key.data());
   if (position > tree.Count()) return false;
-  std::vector<uint8_t> found;
-  uint32_t number = 0;
-  tree.EntryAt(position, found, number);
-  return tree.Keys().Compare(found.data(), key.data()) == 0;
+  return tree.Keys().Compare(tree.EntryAt(position).key.data(), key.data()) == 0;
 }
 
 // Whether any of the fields (1-based numbers) holds other bytes in `a` than

@@ -161,12 +161,11 @@ class BlockWalker {
 
 // Whether every index holds the record's key, pointing at its slot.
 bool KeysPresent(IndexFile& indexes, const std::vector<int>& slots, const uint8_t* record, uint32_t number) {
-  std::vector<uint8_t> found;
   for (int slot : slots) {
     BTree& tree = indexes.Tree(slot);
     const std::vector<uint8_t> key = tree.Keys().RecordKey(record);
-    uint32_t at = 0;
-    if (!tree.Seek(key.data(), false, found, at) || found != key || at != number) return false;
+    const std::optional<BTree::Entry> found = tree.Seek(key.data(), false);
+    if (!found || found->key != key || found->recordNumber != number) return false;
   }
   return true;
 }

@@ -24,6 +24,12 @@ class BTree {
   // `index` is the definition slot in the header; it must outlive the tree.
   BTree(IndexPageCache& cache, IndexDefinition& index, int slot, KeyCodec keys);
 
+  // One entry: a key and the record number (data file slot) it stands for.
+  struct Entry {
+    std::vector<uint8_t> key;
+    uint32_t recordNumber = 0;
+  };
+
   const KeyCodec& Keys() const { return keys_; }
   // Inserts a key with its record number (slot number in the data file).
   // Raises 9479 when the file cannot grow, 8965 on a damaged page.
@@ -40,12 +46,12 @@ class BTree {
   uint32_t LowerBound(const uint8_t* key);
   // Position of the first key > `key` (Count() + 1 when none).
   uint32_t UpperBound(const uint8_t* key);
-  // The key and record number at `position` (1..Count()).
-  void EntryAt(uint32_t position, std::vector<uint8_t>& key, uint32_t& recordNumber);
+  // The entry at `position` (1..Count()).
+  Entry EntryAt(uint32_t position);
   // The first entry whose key is >= `key` (> `key` when `after`), found by
   // key alone: O(log n) also in indexes without subtree counts, such as the
-  // text index. False when there is none.
-  bool Seek(const uint8_t* key, bool after, std::vector<uint8_t>& found, uint32_t& recordNumber);
+  // text index. Nothing when there is none.
+  std::optional<Entry> Seek(const uint8_t* key, bool after);
   // Visits the entries at positions first..last (clamped to 1..Count()) in
   // order, walking the leaf level: O(log n + k) where positions one by one
   // cost O(k log n). `visit` sees a key valid only during the call and must
@@ -81,6 +87,7 @@ class BTree {
   IndexPage& Node(int32_t number, int depth);
   IndexPage& NewNode(uint8_t type, int32_t& number);
   uint32_t CountOf(const IndexPage& page) const;
+  Entry EntryOf(const IndexPage& leaf, uint32_t i) const;
   uint32_t LeafBound(const IndexPage& page, const uint8_t* key, bool upper) const;
   uint32_t ChildFor(const IndexPage& page, const uint8_t* key, bool upper) const;
   uint32_t Bound(const uint8_t* key, bool upper);

@@ -225,17 +225,15 @@ void SelectRunner::ReadRowsAlong(const IndexWalk& walk, const TRecordsBitmap* pa
   // Non-unique keys end with the record ID; the rest tells equal keys.
   const size_t keyBytes = tree.Keys().KeySize() - (table.Indexes().Definition(walk.slot).unique ? 0 : 4);
   SqlProgress progress(limits_.progress, limits_.progressSteps, limit);
-  std::vector<uint8_t> key;
   std::vector<uint8_t> last;
   std::vector<uint32_t> slots;
   for (uint32_t i = 0; i < entries; ++i) {
-    uint32_t number = 0;
-    tree.EntryAt(walk.backward ? entries - i : i + 1, key, number);
-    if (passing != nullptr && !passing->Test(number)) continue;
-    key.resize(keyBytes);
-    if (slots.size() >= limit && key != last) break;
-    slots.push_back(number);
-    last = key;
+    BTree::Entry entry = tree.EntryAt(walk.backward ? entries - i : i + 1);
+    if (passing != nullptr && !passing->Test(entry.recordNumber)) continue;
+    entry.key.resize(keyBytes);
+    if (slots.size() >= limit && entry.key != last) break;
+    slots.push_back(entry.recordNumber);
+    last = std::move(entry.key);
   }
   std::vector<uint8_t>& record = records_[0];
   for (size_t i = 0; i < slots.size(); ++i) {

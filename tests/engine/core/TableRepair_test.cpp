@@ -332,10 +332,7 @@ TEST_F(TableRepairTest, AForcedRebuildStillReportsAnIndexMissingAKey) {
   {
     auto table = directory_->OpenTable("Items", true, false);
     BTree& names = table->Indexes().Tree(1);
-    std::vector<uint8_t> key;
-    uint32_t number = 0;
-    names.EntryAt(1, key, number);
-    ASSERT_TRUE(names.Remove(key.data()));
+    ASSERT_TRUE(names.Remove(names.EntryAt(1).key.data()));
     table->FlushBuffers();
   }
   EXPECT_FALSE(Run({false, true})) << LogText();

@@ -58,19 +58,18 @@ TEST_P(BTreeRandomTest, MatchesModel) {
     for (int i = 0; i < samples && !model.empty(); ++i) {
       uint32_t position = 1 + random() % model.size();
       auto expected = std::next(model.begin(), position - 1);
-      Key key;
-      uint32_t record = 0;
-      tree.EntryAt(position, key, record);
+      const auto [key, record] = tree.EntryAt(position);
       ASSERT_EQ(key, expected->first);
       ASSERT_EQ(record, expected->second);
       ASSERT_EQ(tree.LowerBound(key.data()), position);
       ASSERT_EQ(tree.UpperBound(key.data()), position + 1);
-      Key next;
-      ASSERT_TRUE(tree.Seek(key.data(), false, next, record));
-      ASSERT_EQ(next, key);
-      ASSERT_EQ(tree.Seek(key.data(), true, next, record), std::next(expected) != model.end());
-      if (std::next(expected) != model.end()) {
-        ASSERT_EQ(next, std::next(expected)->first);
+      const auto same = tree.Seek(key.data(), false);
+      ASSERT_TRUE(same);
+      ASSERT_EQ(same->key, key);
+      const auto next = tree.Seek(key.data(), true);
+      ASSERT_EQ(next.has_value(), std::next(expected) != model.end());
+      if (next) {
+        ASSERT_EQ(next->key, std::next(expected)->first);
       }
     }
   };
@@ -106,10 +105,7 @@ TEST_P(BTreeRandomTest, MatchesModel) {
   checkPositions(tree, 200);
   uint32_t position = 1;
   for (const auto& [key, record] : model) {
-    Key found;
-    uint32_t foundRecord = 0;
-    tree.EntryAt(position++, found, foundRecord);
-    ASSERT_EQ(found, key);
+    ASSERT_EQ(tree.EntryAt(position++).key, key);
   }
 
   // Emptying the tree frees every page; refilling takes them back before the file grows.
@@ -200,9 +196,7 @@ TEST(IndexFileTest, DamagedPagesRaiseErrors) {
       IndexFile index(file, fields.Fields(), TableLocale{});
       for (int s : {1, 2, 3, 4}) {
         BTree& tree = index.Tree(s);
-        std::vector<uint8_t> key;
-        uint32_t record = 0;
-        for (uint32_t p = 1; p <= tree.Count(); p += 7) tree.EntryAt(p, key, record);
+        for (uint32_t p = 1; p <= tree.Count(); p += 7) tree.EntryAt(p);
       }
       if (!index.CheckIntegrity().empty()) ++errors;
     } catch (const EVdbEngineError& error) {

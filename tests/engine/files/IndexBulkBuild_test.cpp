@@ -86,10 +86,8 @@ TEST_P(IndexBulkBuildTest, EqualsOneByOneBuild) {
   ASSERT_EQ(index->Tree(2).Count(), 20000u);
   ASSERT_EQ(Walk(index->Tree(1)), Walk(index->Tree(2)));
   for (uint32_t position : {1u, 2u, 9999u, 20000u}) {
-    Key a, b;
-    uint32_t ra = 0, rb = 0;
-    index->Tree(1).EntryAt(position, a, ra);
-    index->Tree(2).EntryAt(position, b, rb);
+    const Key a = index->Tree(1).EntryAt(position).key;
+    const Key b = index->Tree(2).EntryAt(position).key;
     EXPECT_EQ(a, b);
     EXPECT_EQ(index->Tree(2).LowerBound(b.data()), position);
   }
