@@ -25,6 +25,45 @@ namespace {
 
 constexpr size_t kMaxOpenBlobs = 128;
 
+// Whether a record lock guard locks the record itself, or finds it as it is:
+// held by the edit in progress, or not locked under the protocol in use.
+enum class LockStart { Take, AsIs };
+
+// The record lock of one edit or change. Ended by Keep (the edit goes on
+// holding the record) or Release (the change is done, the record let go);
+// a scope left without either, by a failure, gives back only the lock the
+// guard took, so an edit in progress keeps its own.
+class RecordLockGuard {
+ public:
+  RecordLockGuard(TDataTable& table, uint32_t recordNumber, const void* owner, LockStart start)
+      : table_(table), recordNumber_(recordNumber), owner_(owner), took_(start == LockStart::Take) {
+    if (took_) table_.LockRecord(recordNumber_, owner_);
+  }
+  ~RecordLockGuard() {
+    if (!took_) return;
+    try {
+      table_.UnlockRecord(recordNumber_, owner_);
+    } catch (const EVdbEngineError&) {
+      // The failed change's own error is the one to report; a lock that will
+      // not go goes with the file's descriptor at the latest.
+    }
+  }
+  RecordLockGuard(const RecordLockGuard&) = delete;
+  RecordLockGuard& operator=(const RecordLockGuard&) = delete;
+
+  void Keep() { took_ = false; }
+  void Release() {
+    took_ = false;
+    table_.UnlockRecord(recordNumber_, owner_);
+  }
+
+ private:
+  TDataTable& table_;
+  uint32_t recordNumber_;
+  const void* owner_;
+  bool took_;
+};
+
 int32_t BlobSlotValue(const FieldDefinition& field, const uint8_t* record) {
   return GetInt32LE(record + field.offset + 1);
 }
@@ -562,12 +601,12 @@ void TDataCursor::Edit(const std::vector<uint8_t>& shown, std::vector<uint8_t>& 
   // safe from other writers; elsewhere the cursor first settles on one.
   if (state_ != State::OnRecord && !GetCurrent(record, &status)) ThrowTableError(status, table_->Name());
   const uint32_t number = recordNumber_;
-  if (pessimistic) table_->LockRecord(number, this);
+  RecordLockGuard lock(*table_, number, this, pessimistic ? LockStart::Take : LockStart::AsIs);
   const bool read = GetCurrent(record, &status);
   if (!read || recordNumber_ != number || (!shown.empty() && shown != record)) {
-    if (pessimistic) table_->UnlockRecord(number, this);
     ThrowTableError(read ? static_cast<uint16_t>(VDB_KEYORRECDELETED) : status, table_->Name());
   }
+  lock.Keep();
   editOriginal_ = record;
   editing_ = true;
 }
@@ -591,15 +630,10 @@ void TDataCursor::Post(std::vector<uint8_t>& record) {
   const bool optimistic = table_->Settings().lockProtocol == LockProtocol::Optimistic;
   std::vector<uint8_t> stored = record;
   std::vector<BlobChange> blobs = TakeBlobChanges(stored);
-  if (optimistic) table_->LockRecord(recordNumber_, this);
+  RecordLockGuard lock(*table_, recordNumber_, this, optimistic ? LockStart::Take : LockStart::AsIs);
   const uint64_t before = table_->ChangeCount();
-  try {
-    table_->ModifyRecord(recordNumber_, editOriginal_, stored, blobs, optimistic, suppressAutoInc_);
-  } catch (...) {
-    if (optimistic) table_->UnlockRecord(recordNumber_, this);
-    throw;
-  }
-  table_->UnlockRecord(recordNumber_, this);
+  table_->ModifyRecord(recordNumber_, editOriginal_, stored, blobs, optimistic, suppressAutoInc_);
+  lock.Release();
   record = std::move(stored);
   blobs_.clear();
   editing_ = false;
@@ -620,15 +654,12 @@ void TDataCursor::Delete() {
   if (!GetCurrent(shown, &status)) ThrowTableError(status, table_->Name());
   const bool pessimistic = table_->Settings().lockProtocol == LockProtocol::Pessimistic;
   const std::vector<uint8_t>& original = editing_ ? editOriginal_ : shown;
-  if (pessimistic) table_->LockRecord(recordNumber_, this);
+  // An edit under the pessimistic protocol holds the record already.
+  const bool take = pessimistic && !editing_;
+  RecordLockGuard lock(*table_, recordNumber_, this, take ? LockStart::Take : LockStart::AsIs);
   const uint64_t before = table_->ChangeCount();
-  try {
-    table_->DeleteRecord(recordNumber_, original, this);
-  } catch (...) {
-    if (!editing_) table_->UnlockRecord(recordNumber_, this);
-    throw;
-  }
-  table_->UnlockRecord(recordNumber_, this);
+  table_->DeleteRecord(recordNumber_, original, this);
+  lock.Release();
   editing_ = false;
   blobs_.clear();
   state_ = State::Gap;
