@@ -245,16 +245,9 @@ std::vector<std::string> TVdbTable::IndexNames() {
 DataHeader TVdbTable::Header() {
   if (cursor_) return cursor_->Table().Data().Header();
   auto directory = Directory();
-  FileList& files = FileList::Instance();
-  auto file = files.Open(directory->FilePath(tableName_, ".DAT"), OpenMode::Shared, true, directory->InMemory());
-  try {
-    DataHeader header = DataFile::PeekHeader(*file);
-    files.Close(file);
-    return header;
-  } catch (...) {
-    files.Close(file);
-    throw;
-  }
+  const OwnedFile file(
+      FileList::Instance().Open(directory->FilePath(tableName_, ".DAT"), OpenMode::Shared, true, directory->InMemory()));
+  return DataFile::PeekHeader(*file);
 }
 
 std::string TVdbTable::GetVersionNum() { return VersionText(Header().version); }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -88,6 +89,22 @@ class FileList {
   std::mutex mutex_;
   std::vector<std::unique_ptr<Entry>> entries_;
   std::vector<std::pair<std::string, std::shared_ptr<MemoryBytes>>> memoryFiles_;
+};
+
+// One use of a file of the FileList, given back (FileList::Close) when the
+// holder goes: for a file opened for the span of one call.
+class OwnedFile {
+ public:
+  explicit OwnedFile(std::shared_ptr<OsFile> file) : file_(std::move(file)) {}
+  ~OwnedFile() { FileList::Instance().Close(file_); }
+  OwnedFile(const OwnedFile&) = delete;
+  OwnedFile& operator=(const OwnedFile&) = delete;
+
+  OsFile& operator*() const { return *file_; }
+  OsFile* operator->() const { return file_.get(); }
+
+ private:
+  std::shared_ptr<OsFile> file_;
 };
 
 // Looks `fileName` up in `directory` without regard to case; returns the
