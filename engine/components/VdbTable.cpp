@@ -245,8 +245,8 @@ std::vector<std::string> TVdbTable::IndexNames() {
 DataHeader TVdbTable::Header() {
   if (cursor_) return cursor_->Table().Data().Header();
   auto directory = Directory();
-  const OwnedFile file(
-      FileList::Instance().Open(directory->FilePath(tableName_, ".DAT"), OpenMode::Shared, true, directory->InMemory()));
+  const OwnedFile file(FileList::Instance().Open(directory->FilePath(tableName_, ".DAT"), OpenMode::Shared, true,
+                                                 directory->InMemory()));
   return DataFile::PeekHeader(*file);
 }
 
@@ -409,13 +409,13 @@ void TVdbTable::SetFieldData(int fieldNo, const FieldValue& value) {
 }
 
 bool TVdbTable::InternalLocate(const std::vector<TField*>& fields, const std::vector<FieldValue>& values,
-                               const TLocateOptions& options) {
+                               const LocateOptions& options) {
   std::vector<size_t> numbers;
   for (TField* field : fields) {
     if (field->FieldNo() == 0) return LocateByScan(fields, values, options);
     numbers.push_back(static_cast<size_t>(field->FieldNo() - 1));
   }
-  if (!Cursor().Locate(numbers, values, {options.caseInsensitive, options.partialKey})) return false;
+  if (!Cursor().Locate(numbers, values, options)) return false;
   return FetchCurrent();
 }
 

@@ -21,16 +21,12 @@
 
 #include "engine/core/CursorFilters.h"
 #include "engine/core/DataTable.h"
+#include "engine/core/LocateOptions.h"
 #include "engine/files/FieldTypes.h"
 
 namespace vesk {
 
 constexpr int kPhysicalOrder = 255;
-
-struct LocateOptions {
-  bool caseInsensitive = false;
-  bool partialKey = false;
-};
 
 class TDataCursor {
  public:
