@@ -67,7 +67,7 @@ struct FilterBase {
   std::function<bool()> ranged;
 };
 
-class TCursorFilters {
+class CursorFilters {
  public:
   static constexpr size_t kMaxFilters = 64;
   static constexpr size_t kOneByOneBudget = 2048;
@@ -82,7 +82,7 @@ class TCursorFilters {
   // are asked for ahead, so that the waits overlap.
   static constexpr size_t kFewPrefetchSlots = 32;
 
-  TCursorFilters(TDataTable& table, FilterBase base) : table_(table), base_(std::move(base)) {}
+  CursorFilters(TDataTable& table, FilterBase base) : table_(table), base_(std::move(base)) {}
 
   // A new active filter; returns its handle. 9482 beyond kMaxFilters, 10051
   // ("filter expression is invalid") without expression or callback.

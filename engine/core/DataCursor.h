@@ -212,7 +212,7 @@ class TDataCursor {
   uint32_t logical_ = 0;           // its position in the tree, valid at seenChange_
   uint64_t seenChange_ = 0;
   std::optional<Range> range_;
-  TCursorFilters filters_;
+  CursorFilters filters_;
   std::vector<uint32_t> passingPositions_;
   uint64_t positionsGeneration_ = 0;  // filters_.Generation() they were collected at
   std::vector<uint8_t> scratch_;

@@ -510,7 +510,7 @@ TEST_F(CursorFiltersTest, LazyNavigationAgreesWithCompletedBitmapsThroughChanges
 // A walk that finds few passing records among many judges the rest in one
 // pass and goes on from there, forwards and backwards.
 TEST_F(CursorFiltersTest, SparseWalksSwitchToACompletedBitmap) {
-  Generate(static_cast<int>(TCursorFilters::kOneByOneBudget) + 300);
+  Generate(static_cast<int>(CursorFilters::kOneByOneBudget) + 300);
   auto filter = std::make_shared<const CompiledFilter>(Compile("ID > 2000 AND FName LIKE '%n%'"));
   for (const char* index : {"LNameNoCase", "AgeIndex", ""}) {
     SCOPED_TRACE(index);
