@@ -89,7 +89,7 @@ std::string EngineAddressStore::Settings() const {
 void EngineAddressStore::CreateForBulk() {
   Close();
   bulk_.reset();
-  directory_->CreateTable(kAddressTable, AddressTableDefinition(), true);
+  directory_->CreateTable(kAddressTable, AddressTableDefinition(), IfExists::Replace);
   bulk_ = std::make_unique<TDataCursor>(directory_->OpenTable(kAddressTable, true, false), false);
 }
 

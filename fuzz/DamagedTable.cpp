@@ -103,7 +103,7 @@ std::vector<uint8_t> ReadWhole(const std::string& path) {
 
 std::map<std::string, std::vector<uint8_t>> BuildSeedFiles() {
   auto& directory = MemoryDirectory();
-  directory->CreateTable(kSeedTable, SeedDefinition(), true);
+  directory->CreateTable(kSeedTable, SeedDefinition(), IfExists::Replace);
   {
     TDataCursor cursor(directory->OpenTable(kSeedTable, true, false), false);
     std::vector<uint8_t> record;
@@ -253,7 +253,7 @@ int RunOnDamagedFile(const std::string& extension, const uint8_t* data, size_t s
   for (const char* each : kExtensions) {
     const std::vector<uint8_t> bytes =
         each == extension ? DamagedFile(PristineFile(each), data, size) : PristineFile(each);
-    auto file = files.Create(directory->FilePath(kFuzzTable, each), OpenMode::Exclusive, true, true);
+    auto file = files.Create(directory->FilePath(kFuzzTable, each), OpenMode::Exclusive, true, IfExists::Replace);
     if (!bytes.empty()) file->WriteAt(0, bytes.data(), bytes.size());
     files.Close(file);
   }

@@ -41,7 +41,7 @@ Seed BuildSeed() {
   params.fields = {Field("ZIndex", kTypeInteger, 0, kSubtypeAutoInc), Field("Name", kTypeString, 30),
                    Field("Born", kTypeDate), Field("Memo", kTypeBlob, 0, kSubtypeMemo)};
   FileList& files = FileList::Instance();
-  auto file = files.Create(kPath, OpenMode::Exclusive, true, true);
+  auto file = files.Create(kPath, OpenMode::Exclusive, true, IfExists::Replace);
   Seed seed;
   seed.cipher = DataFile::Create(*file, params);
   {
@@ -54,7 +54,7 @@ Seed BuildSeed() {
       data.WriteRecord(number, slot.data());
     }
     data.FreeSlot(kSeedRecords / 2, true);
-    data.Flush(true, false);
+    data.Flush({.header = true});
   }
   seed.bytes.resize(file->Size());
   seed.bytes.resize(file->ReadAt(0, seed.bytes.data(), seed.bytes.size()));
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Seed seed = BuildSeed();
   const std::vector<uint8_t> damaged = vesk::fuzz::DamagedFile(seed.bytes, data, size);
   FileList& files = FileList::Instance();
-  auto file = files.Create(kPath, OpenMode::Exclusive, true, true);
+  auto file = files.Create(kPath, OpenMode::Exclusive, true, IfExists::Replace);
   try {
     file->WriteAt(0, damaged.data(), damaged.size());
     DataFile table(file, [&](const KeyBlock&) { return seed.cipher; });

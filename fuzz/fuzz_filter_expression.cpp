@@ -50,7 +50,7 @@ FilterBench BuildBench() {
                             Field("Active", kTypeBoolean),
                             Field("Salary", kTypeFloat),
                             Field("Notes", kTypeBlob, 0, kSubtypeMemo)};
-  bench.directory->CreateTable("People", definition, true);
+  bench.directory->CreateTable("People", definition, IfExists::Replace);
   bench.table = bench.directory->OpenTable("People", false, false);
   bench.environment = std::make_unique<TableExpressionEnvironment>(*bench.table);
   TDataCursor cursor(bench.table, false);

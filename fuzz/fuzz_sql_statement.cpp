@@ -50,7 +50,7 @@ void ResetTables() {
                          Field("Notes", kTypeBlob, 0, kSubtypeMemo)};
   address.primary = Index("", {1});
   address.secondaries = {Index("LNameIdx", {2}, kCompressNone, true), Index("CatName", {4, 2})};
-  directory.CreateTable("GAddress", address, true);
+  directory.CreateTable("GAddress", address, IfExists::Replace);
   {
     TDataCursor cursor(directory.OpenTable("GAddress", false, false), false);
     std::vector<uint8_t> record;
@@ -75,7 +75,7 @@ void ResetTables() {
   TableDefinition category;
   category.data.fields = {Field("Name", kTypeString, 12), Field("Rank", kTypeInteger)};
   category.primary = Index("", {1});
-  directory.CreateTable("GCategory", category, true);
+  directory.CreateTable("GCategory", category, IfExists::Replace);
   TDataCursor cursor(directory.OpenTable("GCategory", false, false), false);
   std::vector<uint8_t> record;
   cursor.InitRecord(record);

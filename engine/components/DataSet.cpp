@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/components/DataSource.h"
+#include "engine/core/TextUtil.h"
 
 namespace vesk {
 
@@ -127,16 +128,7 @@ TField& TDataSet::FieldByName(const std::string& name) const {
 
 std::vector<TField*> TDataSet::GetFieldList(const std::string& names) const {
   std::vector<TField*> list;
-  size_t start = 0;
-  while (start <= names.size()) {
-    size_t end = names.find(';', start);
-    if (end == std::string::npos) end = names.size();
-    std::string name = names.substr(start, end - start);
-    name.erase(0, name.find_first_not_of(' '));
-    name.erase(name.find_last_not_of(' ') + 1);
-    if (!name.empty()) list.push_back(&FieldByName(name));
-    start = end + 1;
-  }
+  for (const std::string& name : SplitFieldNames(names)) list.push_back(&FieldByName(name));
   return list;
 }
 

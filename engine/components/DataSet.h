@@ -47,6 +47,7 @@
 
 #include "engine/components/DatabaseError.h"
 #include "engine/components/Field.h"
+#include "engine/core/LocateOptions.h"
 
 namespace vesk {
 
@@ -69,11 +70,6 @@ enum class TGetResult { Ok, Bof, Eof };
 enum class TRecordBuffer { Current, Edit };
 // What OnPostError and OnDeleteError decide: raise the error, or run the operation again.
 enum class TDataAction { Fail, Retry };
-
-struct TLocateOptions {
-  bool caseInsensitive = false;
-  bool partialKey = false;  // a string value matches the fields that begin with it
-};
 
 // An opaque position of a record, valid while the record exists.
 using TBookmark = std::vector<uint8_t>;
@@ -152,8 +148,7 @@ class TDataSet {
   // Moves to the first record whose fields `fieldNames` ("A;B") equal `values`
   // (one per field). A null value or an empty string matches null. Returns
   // false and stays on the current record when none matches.
-  bool Locate(const std::string& fieldNames, const std::vector<FieldValue>& values,
-              const TLocateOptions& options = {});
+  bool Locate(const std::string& fieldNames, const std::vector<FieldValue>& values, const LocateOptions& options = {});
 
   // Values of `fields` for `count` records from record number `firstRecNo`,
   // as a list grid asks for its visible rows. Calculated fields are computed
@@ -234,12 +229,12 @@ class TDataSet {
   // fields). The default scans from the first record; a source with indexes
   // overrides it and falls back to LocateByScan.
   [[nodiscard]] virtual bool InternalLocate(const std::vector<TField*>& fields, const std::vector<FieldValue>& values,
-                                            const TLocateOptions& options);
+                                            const LocateOptions& options);
   [[nodiscard]] bool LocateByScan(const std::vector<TField*>& fields, const std::vector<FieldValue>& values,
-                                  const TLocateOptions& options);
+                                  const LocateOptions& options);
   // Whether the record in the current buffer matches Locate's condition.
   [[nodiscard]] bool RecordMatches(const std::vector<TField*>& fields, const std::vector<FieldValue>& values,
-                                   const TLocateOptions& options) const;
+                                   const LocateOptions& options) const;
 
   // False makes Insert, Edit and Delete raise "Cannot modify a read-only dataset".
   [[nodiscard]] virtual bool CanModify() const { return true; }

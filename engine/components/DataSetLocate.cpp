@@ -18,7 +18,7 @@ bool AsksForNull(const FieldValue& value) {
   return IsNull(value) || (text != nullptr && text->empty());
 }
 
-bool TextMatches(std::string field, std::string wanted, const TLocateOptions& options) {
+bool TextMatches(std::string field, std::string wanted, const LocateOptions& options) {
   if (options.partialKey && !wanted.empty() && wanted.back() == '*') wanted.pop_back();
   if (options.caseInsensitive) {
     field = UpperCase(field, 0);
@@ -31,7 +31,7 @@ bool TextMatches(std::string field, std::string wanted, const TLocateOptions& op
 }  // namespace
 
 bool TDataSet::Locate(const std::string& fieldNames, const std::vector<FieldValue>& values,
-                      const TLocateOptions& options) {
+                      const LocateOptions& options) {
   CheckBrowseMode();
   const std::vector<TField*> fields = GetFieldList(fieldNames);
   if (fields.empty() || fields.size() != values.size()) {
@@ -68,12 +68,12 @@ bool TDataSet::PositionBy(const std::function<bool()>& move) {
 }
 
 bool TDataSet::InternalLocate(const std::vector<TField*>& fields, const std::vector<FieldValue>& values,
-                              const TLocateOptions& options) {
+                              const LocateOptions& options) {
   return LocateByScan(fields, values, options);
 }
 
 bool TDataSet::LocateByScan(const std::vector<TField*>& fields, const std::vector<FieldValue>& values,
-                            const TLocateOptions& options) {
+                            const LocateOptions& options) {
   const TBookmark home = hasRecord_ ? GetBookmarkData() : TBookmark{};
   const bool hadRecord = hasRecord_;
   bool needsCalc = false;
@@ -100,7 +100,7 @@ bool TDataSet::LocateByScan(const std::vector<TField*>& fields, const std::vecto
 }
 
 bool TDataSet::RecordMatches(const std::vector<TField*>& fields, const std::vector<FieldValue>& values,
-                             const TLocateOptions& options) const {
+                             const LocateOptions& options) const {
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldValue current = ReadField(*fields[i]);
     const FieldValue& wanted = values[i];

@@ -248,7 +248,7 @@ TFieldType FieldTypeOf(const FieldDefinition& definition) {
     case kTypeString: return ftString;
     case kTypeDate: return ftDate;
     case kTypeBlob:
-      if (definition.subtype == kSubtypeMemo || definition.subtype == kSubtypeFormattedMemo) return ftMemo;
+      if (definition.IsMemo()) return ftMemo;
       return definition.subtype == kSubtypeGraphic ? ftGraphic : ftBlob;
     case kTypeBoolean: return ftBoolean;
     case kTypeSmallInt: return ftSmallint;

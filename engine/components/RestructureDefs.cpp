@@ -1,24 +1,12 @@
 #include "engine/components/RestructureDefs.h"
 
-#include <sstream>
+#include <algorithm>
 
 #include "engine/core/DataTable.h"
 #include "engine/core/TextUtil.h"
 #include "engine/files/EngineError.h"
 
 namespace vesk {
-namespace {
-
-std::vector<std::string> SplitFields(const std::string& fields) {
-  std::vector<std::string> names;
-  std::stringstream stream(fields);
-  for (std::string name; std::getline(stream, name, ';');) {
-    if (!Trim(name).empty()) names.push_back(Trim(name));
-  }
-  return names;
-}
-
-}  // namespace
 
 TRestructureFieldDef& TRestructureFieldDefs::Add(const TRestructureFieldDef& def) { return Insert(GetCount(), def); }
 
@@ -68,9 +56,9 @@ int TRestructureIndexDefs::IndexOf(const std::string& name) const {
 }
 
 TRestructureIndexDef* TRestructureIndexDefs::GetIndexForFields(const std::string& fields) {
-  const std::vector<std::string> wanted = SplitFields(fields);
+  const std::vector<std::string> wanted = SplitFieldNames(fields);
   for (TRestructureIndexDef& index : items_) {
-    const std::vector<std::string> have = SplitFields(index.Fields);
+    const std::vector<std::string> have = SplitFieldNames(index.Fields);
     if (have.size() < wanted.size()) continue;
     bool match = true;
     for (size_t i = 0; i < wanted.size() && match; ++i) match = EqualsNoCase(have[i], wanted[i]);
@@ -117,7 +105,7 @@ RestructureRequest MakeRestructureRequest(const TRestructureFieldDefs& fields, c
     index.descending = def.Descending;
     index.caseInsensitive = def.CaseInsensitive;
     index.compression = static_cast<uint8_t>(def.Compression);
-    for (const std::string& name : SplitFields(def.Fields)) {
+    for (const std::string& name : SplitFieldNames(def.Fields)) {
       const int position = fields.IndexOf(name);
       if (position < 0) ThrowIndexError(VDB_INVALIDINDEXNAME, table, def.Name, name);
       index.fieldNumbers.push_back(static_cast<uint16_t>(position + 1));

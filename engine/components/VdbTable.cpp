@@ -196,7 +196,7 @@ auto TVdbTable::WithTable(bool write, Action action) {
 
 void TVdbTable::CreateTable(const TableDefinition& definition, bool overwrite) {
   CheckClosed();
-  Directory()->CreateTable(tableName_, definition, overwrite);
+  Directory()->CreateTable(tableName_, definition, overwrite ? IfExists::Replace : IfExists::Refuse);
 }
 
 void TVdbTable::DeleteTable() {
@@ -245,16 +245,9 @@ std::vector<std::string> TVdbTable::IndexNames() {
 DataHeader TVdbTable::Header() {
   if (cursor_) return cursor_->Table().Data().Header();
   auto directory = Directory();
-  FileList& files = FileList::Instance();
-  auto file = files.Open(directory->FilePath(tableName_, ".DAT"), OpenMode::Shared, true, directory->InMemory());
-  try {
-    DataHeader header = DataFile::PeekHeader(*file);
-    files.Close(file);
-    return header;
-  } catch (...) {
-    files.Close(file);
-    throw;
-  }
+  const OwnedFile file(FileList::Instance().Open(directory->FilePath(tableName_, ".DAT"), OpenMode::Shared, true,
+                                                 directory->InMemory()));
+  return DataFile::PeekHeader(*file);
 }
 
 std::string TVdbTable::GetVersionNum() { return VersionText(Header().version); }
@@ -408,12 +401,7 @@ FieldValue TVdbTable::GetFieldData(int fieldNo, TRecordBuffer buffer) const {
   const size_t index = static_cast<size_t>(fieldNo - 1);
   const FieldDefinition& field = cursor_->Fields().at(index);
   if (!field.IsBlob()) return cursor_->GetField(record, index);
-  std::vector<uint8_t> value = cursor_->ReadBlob(record, index);
-  if (value.empty()) return std::monostate{};
-  if (field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo) {
-    return std::string(value.begin(), value.end());
-  }
-  return Bytes(std::move(value));
+  return BlobFieldValue(field, cursor_->ReadBlob(record, index));
 }
 
 void TVdbTable::SetFieldData(int fieldNo, const FieldValue& value) {
@@ -421,13 +409,13 @@ void TVdbTable::SetFieldData(int fieldNo, const FieldValue& value) {
 }
 
 bool TVdbTable::InternalLocate(const std::vector<TField*>& fields, const std::vector<FieldValue>& values,
-                               const TLocateOptions& options) {
+                               const LocateOptions& options) {
   std::vector<size_t> numbers;
   for (TField* field : fields) {
     if (field->FieldNo() == 0) return LocateByScan(fields, values, options);
     numbers.push_back(static_cast<size_t>(field->FieldNo() - 1));
   }
-  if (!Cursor().Locate(numbers, values, {options.caseInsensitive, options.partialKey})) return false;
+  if (!Cursor().Locate(numbers, values, options)) return false;
   return FetchCurrent();
 }
 

@@ -158,7 +158,7 @@ class TVdbTable : public TDataSet {
   FieldValue GetFieldData(int fieldNo, TRecordBuffer buffer) const override;
   void SetFieldData(int fieldNo, const FieldValue& value) override;
   bool InternalLocate(const std::vector<TField*>& fields, const std::vector<FieldValue>& values,
-                      const TLocateOptions& options) override;
+                      const LocateOptions& options) override;
   bool CanModify() const override { return !readOnly_; }
   // The engine checks required values itself (9732).
   void CheckRequiredFields() const override {}

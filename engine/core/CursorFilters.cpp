@@ -10,14 +10,14 @@
 
 namespace vesk {
 
-size_t TCursorFilters::Find(size_t handle) const {
+size_t CursorFilters::Find(size_t handle) const {
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].first == handle) return i;
   }
   ThrowTableError(VDB_NOSUCHFILTER, table_.Name());
 }
 
-size_t TCursorFilters::Add(TFilter filter) {
+size_t CursorFilters::Add(TFilter filter) {
   if (!filter.expression && !filter.callback) {
     ErrorContext context;
     context.tableName = table_.Name();
@@ -33,17 +33,17 @@ size_t TCursorFilters::Add(TFilter filter) {
   return handle;
 }
 
-void TCursorFilters::Drop(size_t handle) {
+void CursorFilters::Drop(size_t handle) {
   entries_.erase(entries_.begin() + static_cast<ptrdiff_t>(Find(handle)));
   Reorder();
 }
 
-void TCursorFilters::SetActive(size_t handle, bool active) {
+void CursorFilters::SetActive(size_t handle, bool active) {
   entries_[Find(handle)].second.active = active;
   Reorder();
 }
 
-void TCursorFilters::Reorder() {
+void CursorFilters::Reorder() {
   std::vector<size_t> order;
   for (bool expressions : {true, false}) {
     for (const auto& [handle, filter] : entries_) {
@@ -78,7 +78,7 @@ void TCursorFilters::Reorder() {
   order_ = std::move(order);
 }
 
-void TCursorFilters::Reset(uint64_t changeCount) {
+void CursorFilters::Reset(uint64_t changeCount) {
   const size_t size = static_cast<size_t>(table_.Data().SlotCount()) + 1;
   known_ = TRecordsBitmap(size);
   passing_ = TRecordsBitmap(size);
@@ -92,11 +92,11 @@ void TCursorFilters::Reset(uint64_t changeCount) {
   ++generation_;
 }
 
-void TCursorFilters::Sync(uint64_t changeCount) {
+void CursorFilters::Sync(uint64_t changeCount) {
   if (!valid_ || builtChange_ != changeCount) Reset(changeCount);
 }
 
-void TCursorFilters::PrepareAnswers() {
+void CursorFilters::PrepareAnswers() {
   if (prepared_) return;
   candidates_.reset();
   for (TFilter* filter : active_) {
@@ -125,7 +125,7 @@ void TCursorFilters::PrepareAnswers() {
   prepared_ = true;
 }
 
-bool TCursorFilters::Accepts(const uint8_t* record, bool trustAnswers) const {
+bool CursorFilters::Accepts(const uint8_t* record, bool trustAnswers) const {
   for (const TFilter* filter : active_) {
     if (filter->expression) {
       if (trustAnswers && filter->level == foFull) continue;
@@ -137,13 +137,13 @@ bool TCursorFilters::Accepts(const uint8_t* record, bool trustAnswers) const {
   return true;
 }
 
-bool TCursorFilters::AnswersDecide(bool withBase) const {
+bool CursorFilters::AnswersDecide(bool withBase) const {
   if (!candidates_ || (withBase && base_.ranged())) return false;
   return std::all_of(active_.begin(), active_.end(),
                      [](const TFilter* filter) { return filter->expression && filter->level == foFull; });
 }
 
-bool TCursorFilters::Passes(uint32_t slot, uint64_t changeCount) {
+bool CursorFilters::Passes(uint32_t slot, uint64_t changeCount) {
   Sync(changeCount);
   if (slot >= known_.Size()) return false;
   if (known_.Test(slot)) return passing_.Test(slot);
@@ -163,7 +163,7 @@ bool TCursorFilters::Passes(uint32_t slot, uint64_t changeCount) {
   return pass;
 }
 
-const uint8_t* TCursorFilters::ReadForWalk(uint32_t slot, uint64_t changeCount) {
+const uint8_t* CursorFilters::ReadForWalk(uint32_t slot, uint64_t changeCount) {
   const bool forward = lastRead_ != 0 && slot == lastRead_ + 1;
   const bool backward = lastRead_ != 0 && slot + 1 == lastRead_;
   lastRead_ = slot;
@@ -183,7 +183,7 @@ const uint8_t* TCursorFilters::ReadForWalk(uint32_t slot, uint64_t changeCount) 
   return walkScan_->Slot(slot);
 }
 
-std::vector<uint32_t> TCursorFilters::OffsetsRead() const {
+std::vector<uint32_t> CursorFilters::OffsetsRead() const {
   std::vector<const ExprNode*> expressions;
   for (const TFilter* filter : active_) {
     if (filter->expression) expressions.push_back(&filter->expression->Root());
@@ -191,7 +191,7 @@ std::vector<uint32_t> TCursorFilters::OffsetsRead() const {
   return SlotLinesRead(expressions, table_.Fields());
 }
 
-void TCursorFilters::Complete() {
+void CursorFilters::Complete() {
   PrepareAnswers();
   const size_t slots = table_.Data().SlotCount();
   std::optional<TRecordsBitmap> base = base_.records();
@@ -207,8 +207,8 @@ void TCursorFilters::Complete() {
   complete_ = true;
 }
 
-std::optional<std::vector<uint32_t>> TCursorFilters::FewUnjudgedCandidates(const std::optional<TRecordsBitmap>& base,
-                                                                           size_t slots) const {
+std::optional<std::vector<uint32_t>> CursorFilters::FewUnjudgedCandidates(const std::optional<TRecordsBitmap>& base,
+                                                                          size_t slots) const {
   std::vector<uint32_t> todo;
   for (size_t slot = candidates_->NextSet(1); slot != TRecordsBitmap::npos && slot <= slots;
        slot = candidates_->NextSet(slot + 1)) {
@@ -219,7 +219,7 @@ std::optional<std::vector<uint32_t>> TCursorFilters::FewUnjudgedCandidates(const
   return todo;
 }
 
-void TCursorFilters::JudgeFew(const std::vector<uint32_t>& todo) {
+void CursorFilters::JudgeFew(const std::vector<uint32_t>& todo) {
   if (AnswersDecide(false)) {
     for (uint32_t slot : todo) passing_.Set(slot);
     return;
@@ -233,7 +233,7 @@ void TCursorFilters::JudgeFew(const std::vector<uint32_t>& todo) {
   }
 }
 
-void TCursorFilters::JudgeMany(std::optional<TRecordsBitmap> base, size_t slots) {
+void CursorFilters::JudgeMany(std::optional<TRecordsBitmap> base, size_t slots) {
   TRecordsBitmap todo;
   if (base) {
     todo = std::move(*base);
@@ -281,18 +281,18 @@ void TCursorFilters::JudgeMany(std::optional<TRecordsBitmap> base, size_t slots)
   }
 }
 
-const TRecordsBitmap& TCursorFilters::Passing(uint64_t changeCount) {
+const TRecordsBitmap& CursorFilters::Passing(uint64_t changeCount) {
   Sync(changeCount);
   if (!complete_) Complete();
   return passing_;
 }
 
-const TRecordsBitmap* TCursorFilters::PassingIfComplete(uint64_t changeCount) {
+const TRecordsBitmap* CursorFilters::PassingIfComplete(uint64_t changeCount) {
   Sync(changeCount);
   return complete_ ? &passing_ : nullptr;
 }
 
-std::optional<size_t> TCursorFilters::CountFromIndexes(uint64_t changeCount) {
+std::optional<size_t> CursorFilters::CountFromIndexes(uint64_t changeCount) {
   Sync(changeCount);
   if (active_.size() != 1 || !active_[0]->expression) return std::nullopt;
   PrepareAnswers();
@@ -304,7 +304,7 @@ std::optional<size_t> TCursorFilters::CountFromIndexes(uint64_t changeCount) {
   return count;
 }
 
-const std::vector<PositionRange>* TCursorFilters::RangesOn(const IndexTree& tree, uint64_t changeCount) {
+const std::vector<PositionRange>* CursorFilters::RangesOn(const BTree& tree, uint64_t changeCount) {
   Sync(changeCount);
   PrepareAnswers();
   for (const TFilter* filter : active_) {
@@ -315,7 +315,7 @@ const std::vector<PositionRange>* TCursorFilters::RangesOn(const IndexTree& tree
   return nullptr;
 }
 
-FilterOptimizeLevel TCursorFilters::Level(size_t handle, uint64_t changeCount) {
+FilterOptimizeLevel CursorFilters::Level(size_t handle, uint64_t changeCount) {
   const TFilter& filter = Get(handle);
   if (filter.active) {
     Sync(changeCount);
@@ -324,8 +324,7 @@ FilterOptimizeLevel TCursorFilters::Level(size_t handle, uint64_t changeCount) {
   return filter.level;
 }
 
-void TCursorFilters::RecordChanged(uint32_t slot, const uint8_t* record, bool inBase, uint64_t before,
-                                   uint64_t after) {
+void CursorFilters::RecordChanged(uint32_t slot, const uint8_t* record, bool inBase, uint64_t before, uint64_t after) {
   ++generation_;
   if (!valid_ || builtChange_ != before || after != before + 1) {
     valid_ = false;

@@ -51,7 +51,7 @@ struct TFilter {
   bool active = true;
   FilterOptimizeLevel level = foNone;  // how far the indexes answered it
   std::optional<TRecordsBitmap> answer;  // the indexes' answer, at answerEpoch
-  IndexTree* answerTree = nullptr;       // the answer as positions of one index, when it is that
+  BTree* answerTree = nullptr;           // the answer as positions of one index, when it is that
   std::vector<PositionRange> answerRanges;
   uint64_t answerEpoch = 0;
 };
@@ -67,7 +67,7 @@ struct FilterBase {
   std::function<bool()> ranged;
 };
 
-class TCursorFilters {
+class CursorFilters {
  public:
   static constexpr size_t kMaxFilters = 64;
   static constexpr size_t kOneByOneBudget = 2048;
@@ -82,7 +82,7 @@ class TCursorFilters {
   // are asked for ahead, so that the waits overlap.
   static constexpr size_t kFewPrefetchSlots = 32;
 
-  TCursorFilters(TDataTable& table, FilterBase base) : table_(table), base_(std::move(base)) {}
+  CursorFilters(TDataTable& table, FilterBase base) : table_(table), base_(std::move(base)) {}
 
   // A new active filter; returns its handle. 9482 beyond kMaxFilters, 10051
   // ("filter expression is invalid") without expression or callback.
@@ -114,7 +114,7 @@ class TCursorFilters {
   [[nodiscard]] std::optional<size_t> CountFromIndexes(uint64_t changeCount);
   // Positions of `tree` outside which no record passes (sorted, disjoint),
   // from a current index answer of an active filter; null when none tells.
-  const std::vector<PositionRange>* RangesOn(const IndexTree& tree, uint64_t changeCount);
+  const std::vector<PositionRange>* RangesOn(const BTree& tree, uint64_t changeCount);
   // How far the indexes answer the filter (asked now when due).
   FilterOptimizeLevel Level(size_t handle, uint64_t changeCount);
   // After one change made through the cursor, moving the table's change count

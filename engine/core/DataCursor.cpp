@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/core/TextUtil.h"
+#include "engine/files/BTree.h"
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
-#include "engine/files/IndexTree.h"
 #include "engine/files/RecordCodec.h"
 
 namespace vesk {
@@ -25,21 +25,47 @@ namespace {
 
 constexpr size_t kMaxOpenBlobs = 128;
 
+// Whether a record lock guard locks the record itself, or finds it as it is:
+// held by the edit in progress, or not locked under the protocol in use.
+enum class LockStart { Take, AsIs };
+
+// The record lock of one edit or change. Ended by Keep (the edit goes on
+// holding the record) or Release (the change is done, the record let go);
+// a scope left without either, by a failure, gives back only the lock the
+// guard took, so an edit in progress keeps its own.
+class RecordLockGuard {
+ public:
+  RecordLockGuard(TDataTable& table, uint32_t recordNumber, const void* owner, LockStart start)
+      : table_(table), recordNumber_(recordNumber), owner_(owner), took_(start == LockStart::Take) {
+    if (took_) table_.LockRecord(recordNumber_, owner_);
+  }
+  ~RecordLockGuard() {
+    if (!took_) return;
+    try {
+      table_.UnlockRecord(recordNumber_, owner_);
+    } catch (const EVdbEngineError&) {
+      // The failed change's own error is the one to report; a lock that will
+      // not go goes with the file's descriptor at the latest.
+    }
+  }
+  RecordLockGuard(const RecordLockGuard&) = delete;
+  RecordLockGuard& operator=(const RecordLockGuard&) = delete;
+
+  void Keep() { took_ = false; }
+  void Release() {
+    took_ = false;
+    table_.UnlockRecord(recordNumber_, owner_);
+  }
+
+ private:
+  TDataTable& table_;
+  uint32_t recordNumber_;
+  const void* owner_;
+  bool took_;
+};
+
 int32_t BlobSlotValue(const FieldDefinition& field, const uint8_t* record) {
   return GetInt32LE(record + field.offset + 1);
-}
-
-std::vector<std::string> SplitFieldNames(const std::string& names) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= names.size()) {
-    size_t end = names.find(';', start);
-    if (end == std::string::npos) end = names.size();
-    std::string part = Trim(std::string_view(names).substr(start, end - start));
-    if (!part.empty()) parts.push_back(part);
-    start = end + 1;
-  }
-  return parts;
 }
 
 }  // namespace
@@ -125,7 +151,7 @@ void TDataCursor::Bounds(uint32_t& lo, uint32_t& hi) {
     hi = table_->Data().SlotCount();
     return;
   }
-  IndexTree& tree = Tree();
+  BTree& tree = Tree();
   if (!range_) {
     lo = 1;
     hi = tree.Count();
@@ -144,25 +170,18 @@ uint32_t TDataCursor::SeekCurrent(bool& exact) {
     exact = true;
     return logical_;
   }
-  IndexTree& tree = Tree();
+  BTree& tree = Tree();
   uint32_t position = tree.LowerBound(key_.data());
   exact = false;
-  if (position <= tree.Count()) {
-    std::vector<uint8_t> found;
-    uint32_t number = 0;
-    tree.EntryAt(position, found, number);
-    exact = found == key_;
-  }
+  if (position <= tree.Count()) exact = tree.EntryAt(position).key == key_;
   return position;
 }
 
 bool TDataCursor::LandOnTree(uint32_t position) {
-  std::vector<uint8_t> key;
-  uint32_t number = 0;
-  Tree().EntryAt(position, key, number);
-  if (!PassesSlot(number)) return false;
-  key_ = std::move(key);
-  recordNumber_ = number;
+  BTree::Entry entry = Tree().EntryAt(position);
+  if (!PassesSlot(entry.recordNumber)) return false;
+  key_ = std::move(entry.key);
+  recordNumber_ = entry.recordNumber;
   logical_ = position;
   seenChange_ = table_->ChangeCount();
   state_ = State::OnRecord;
@@ -338,9 +357,9 @@ bool TDataCursor::SetRecNo(uint32_t recNo) {
   // Filtered away: settle on the next record that passes.
   state_ = State::Gap;
   if (IndexOrder()) {
-    std::vector<uint8_t> key;
-    Tree().EntryAt(position, key, recordNumber_);
-    key_ = std::move(key);
+    BTree::Entry entry = Tree().EntryAt(position);
+    key_ = std::move(entry.key);
+    recordNumber_ = entry.recordNumber;
   } else {
     recordNumber_ = position;
   }
@@ -395,10 +414,8 @@ bool TDataCursor::FindKey(const std::vector<FieldValue>& values) {
   Bounds(lo, hi);
   uint32_t position = std::max(lo, Tree().LowerBound(search.data()));
   for (; position <= hi; ++position) {
-    std::vector<uint8_t> key;
-    uint32_t number = 0;
-    Tree().EntryAt(position, key, number);
-    if (!Tree().Keys().PrefixMatches(key.data(), search.data(), matchLength)) return false;
+    const BTree::Entry entry = Tree().EntryAt(position);
+    if (!Tree().Keys().PrefixMatches(entry.key.data(), search.data(), matchLength)) return false;
     if (LandOnTree(position)) return true;
   }
   return false;
@@ -418,13 +435,11 @@ bool TDataCursor::FindNearest(const std::vector<FieldValue>& values, size_t part
     Step(false);
     return false;
   }
-  std::vector<uint8_t> key;
-  uint32_t number = 0;
-  Tree().EntryAt(position, key, number);
-  const bool match = Tree().Keys().PrefixMatches(key.data(), search.data(), matchLength);
+  BTree::Entry entry = Tree().EntryAt(position);
+  const bool match = Tree().Keys().PrefixMatches(entry.key.data(), search.data(), matchLength);
   if (!LandOnTree(position)) {
-    key_ = key;
-    recordNumber_ = number;
+    key_ = std::move(entry.key);
+    recordNumber_ = entry.recordNumber;
     state_ = State::Gap;
     seenChange_ = 0;
     if (!Step(true)) Step(false);
@@ -487,7 +502,7 @@ bool TDataCursor::Locate(const std::vector<size_t>& fields, const std::vector<Fi
       if (partialLength == 0) searchValues.back() = std::monostate{};
     }
   }
-  IndexTree& tree = table_->Indexes().Tree(*slot);
+  BTree& tree = table_->Indexes().Tree(*slot);
   size_t matchLength = 0;
   const bool descending = table_->Indexes().Definition(*slot).descending;
   std::vector<uint8_t> search = tree.Keys().SearchKey(
@@ -495,15 +510,13 @@ bool TDataCursor::Locate(const std::vector<size_t>& fields, const std::vector<Fi
   uint32_t lo = 1;
   uint32_t hi = tree.Count();
   if (*slot == indexSlot_) Bounds(lo, hi);
-  std::vector<uint8_t> key;
-  uint32_t number = 0;
   for (uint32_t position = std::max(lo, tree.LowerBound(search.data())); position <= hi; ++position) {
-    tree.EntryAt(position, key, number);
-    if (!tree.Keys().PrefixMatches(key.data(), search.data(), matchLength)) return false;
-    if (!PassesSlot(number)) continue;
+    const BTree::Entry entry = tree.EntryAt(position);
+    if (!tree.Keys().PrefixMatches(entry.key.data(), search.data(), matchLength)) return false;
+    if (!PassesSlot(entry.recordNumber)) continue;
     if (*slot == indexSlot_) return LandOnTree(position);
-    table_->ReadRecord(number, scratch_);
-    PositionOnRecord(scratch_, number);
+    table_->ReadRecord(entry.recordNumber, scratch_);
+    PositionOnRecord(scratch_, entry.recordNumber);
     return true;
   }
   return false;
@@ -511,18 +524,16 @@ bool TDataCursor::Locate(const std::vector<size_t>& fields, const std::vector<Fi
 
 bool TDataCursor::GotoRecordId(int32_t recordId) {
   auto guard = table_->ReadLock();
-  IndexTree& physical = table_->Indexes().Tree(kPhysicalIndexSlot);
+  BTree& physical = table_->Indexes().Tree(kPhysicalIndexSlot);
   std::vector<uint8_t> probe(RecordSize(), 0);
   SetSlotRecordId(probe.data(), recordId);
   const std::vector<uint8_t> wanted = physical.Keys().RecordKey(probe.data());
   const uint32_t position = physical.LowerBound(wanted.data());
   if (position > physical.Count()) return false;
-  std::vector<uint8_t> key;
-  uint32_t number = 0;
-  physical.EntryAt(position, key, number);
-  if (key != wanted || !PassesSlot(number)) return false;
-  table_->ReadRecord(number, scratch_);
-  PositionOnRecord(scratch_, number);
+  const BTree::Entry entry = physical.EntryAt(position);
+  if (entry.key != wanted || !PassesSlot(entry.recordNumber)) return false;
+  table_->ReadRecord(entry.recordNumber, scratch_);
+  PositionOnRecord(scratch_, entry.recordNumber);
   return state_ == State::OnRecord;
 }
 
@@ -544,13 +555,10 @@ bool TDataCursor::GotoBookmark(const std::vector<uint8_t>& bookmark) {
     return number >= 1 && number <= table_->Data().SlotCount() && LandOnSlot(number);
   }
   if (bookmark.size() != Tree().Keys().KeySize()) return false;
-  IndexTree& tree = Tree();
+  BTree& tree = Tree();
   uint32_t position = tree.LowerBound(bookmark.data());
   if (position > tree.Count()) return false;
-  std::vector<uint8_t> key;
-  uint32_t number = 0;
-  tree.EntryAt(position, key, number);
-  return key == bookmark && LandOnTree(position);
+  return tree.EntryAt(position).key == bookmark && LandOnTree(position);
 }
 
 // ---- record buffers and changes ----
@@ -593,12 +601,12 @@ void TDataCursor::Edit(const std::vector<uint8_t>& shown, std::vector<uint8_t>& 
   // safe from other writers; elsewhere the cursor first settles on one.
   if (state_ != State::OnRecord && !GetCurrent(record, &status)) ThrowTableError(status, table_->Name());
   const uint32_t number = recordNumber_;
-  if (pessimistic) table_->LockRecord(number, this);
+  RecordLockGuard lock(*table_, number, this, pessimistic ? LockStart::Take : LockStart::AsIs);
   const bool read = GetCurrent(record, &status);
   if (!read || recordNumber_ != number || (!shown.empty() && shown != record)) {
-    if (pessimistic) table_->UnlockRecord(number, this);
     ThrowTableError(read ? static_cast<uint16_t>(VDB_KEYORRECDELETED) : status, table_->Name());
   }
+  lock.Keep();
   editOriginal_ = record;
   editing_ = true;
 }
@@ -622,15 +630,10 @@ void TDataCursor::Post(std::vector<uint8_t>& record) {
   const bool optimistic = table_->Settings().lockProtocol == LockProtocol::Optimistic;
   std::vector<uint8_t> stored = record;
   std::vector<BlobChange> blobs = TakeBlobChanges(stored);
-  if (optimistic) table_->LockRecord(recordNumber_, this);
+  RecordLockGuard lock(*table_, recordNumber_, this, optimistic ? LockStart::Take : LockStart::AsIs);
   const uint64_t before = table_->ChangeCount();
-  try {
-    table_->ModifyRecord(recordNumber_, editOriginal_, stored, blobs, optimistic, suppressAutoInc_);
-  } catch (...) {
-    if (optimistic) table_->UnlockRecord(recordNumber_, this);
-    throw;
-  }
-  table_->UnlockRecord(recordNumber_, this);
+  table_->ModifyRecord(recordNumber_, editOriginal_, stored, blobs, optimistic, suppressAutoInc_);
+  lock.Release();
   record = std::move(stored);
   blobs_.clear();
   editing_ = false;
@@ -651,15 +654,12 @@ void TDataCursor::Delete() {
   if (!GetCurrent(shown, &status)) ThrowTableError(status, table_->Name());
   const bool pessimistic = table_->Settings().lockProtocol == LockProtocol::Pessimistic;
   const std::vector<uint8_t>& original = editing_ ? editOriginal_ : shown;
-  if (pessimistic) table_->LockRecord(recordNumber_, this);
+  // An edit under the pessimistic protocol holds the record already.
+  const bool take = pessimistic && !editing_;
+  RecordLockGuard lock(*table_, recordNumber_, this, take ? LockStart::Take : LockStart::AsIs);
   const uint64_t before = table_->ChangeCount();
-  try {
-    table_->DeleteRecord(recordNumber_, original, this);
-  } catch (...) {
-    if (!editing_) table_->UnlockRecord(recordNumber_, this);
-    throw;
-  }
-  table_->UnlockRecord(recordNumber_, this);
+  table_->DeleteRecord(recordNumber_, original, this);
+  lock.Release();
   editing_ = false;
   blobs_.clear();
   state_ = State::Gap;

@@ -21,16 +21,12 @@
 
 #include "engine/core/CursorFilters.h"
 #include "engine/core/DataTable.h"
+#include "engine/core/LocateOptions.h"
 #include "engine/files/FieldTypes.h"
 
 namespace vesk {
 
 constexpr int kPhysicalOrder = 255;
-
-struct LocateOptions {
-  bool caseInsensitive = false;
-  bool partialKey = false;
-};
 
 class TDataCursor {
  public:
@@ -158,7 +154,7 @@ class TDataCursor {
   struct BlobBuffer;
 
   bool IndexOrder() const { return indexSlot_ != kPhysicalOrder; }
-  IndexTree& Tree() { return table_->Indexes().Tree(indexSlot_); }
+  BTree& Tree() { return table_->Indexes().Tree(indexSlot_); }
   // Logical bounds [lo, hi] of the range in the tree (hi < lo when empty).
   void Bounds(uint32_t& lo, uint32_t& hi);
   // The logical position of the current key; `exact` false when it is gone.
@@ -216,7 +212,7 @@ class TDataCursor {
   uint32_t logical_ = 0;           // its position in the tree, valid at seenChange_
   uint64_t seenChange_ = 0;
   std::optional<Range> range_;
-  TCursorFilters filters_;
+  CursorFilters filters_;
   std::vector<uint32_t> passingPositions_;
   uint64_t positionsGeneration_ = 0;  // filters_.Generation() they were collected at
   std::vector<uint8_t> scratch_;

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "engine/core/DataCursor.h"
+#include "engine/files/BTree.h"
 #include "engine/files/EngineError.h"
-#include "engine/files/IndexTree.h"
 #include "engine/files/RecordCodec.h"
 #include "engine/files/ValueText.h"
 

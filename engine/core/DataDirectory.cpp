@@ -47,7 +47,7 @@ bool TDataDirectory::TableExists(const std::string& name) {
   return FileList::Instance().Exists(FilePath(name, ".DAT"), inMemory_);
 }
 
-void TDataDirectory::CreateTable(const std::string& name, TableDefinition definition, bool overwrite) {
+void TDataDirectory::CreateTable(const std::string& name, TableDefinition definition, IfExists ifExists) {
   const std::string bare = BareTableName(name);
   LayoutFields(definition.data, bare);
   const auto& fields = definition.data.fields;
@@ -63,7 +63,7 @@ void TDataDirectory::CreateTable(const std::string& name, TableDefinition defini
       }
     }
   }
-  if (!overwrite && TableExists(bare)) ThrowTableError(VDB_TABLEEXISTS, bare);
+  if (ifExists == IfExists::Refuse && TableExists(bare)) ThrowTableError(VDB_TABLEEXISTS, bare);
 
   const bool hasBlobs = std::any_of(fields.begin(), fields.end(), [](auto& f) { return f.IsBlob(); });
   FileList& files = FileList::Instance();
@@ -75,7 +75,7 @@ void TDataDirectory::CreateTable(const std::string& name, TableDefinition defini
   try {
     auto make = [&](const std::string& extension) -> OsFile& {
       std::string path = FilePath(bare, extension);
-      created.push_back({path, files.Create(path, OpenMode::Exclusive, inMemory_, overwrite)});
+      created.push_back({path, files.Create(path, OpenMode::Exclusive, inMemory_, ifExists)});
       return *created.back().file;
     };
     const auto cipher = DataFile::Create(make(".DAT"), definition.data);

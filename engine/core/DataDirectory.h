@@ -38,8 +38,8 @@ class TDataDirectory : public std::enable_shared_from_this<TDataDirectory> {
   std::shared_ptr<TDataTable> OpenTable(const std::string& name, bool exclusive, bool readOnly);
 
   // Checks every definition and creates the table's files (13060 when it
-  // exists and `overwrite` is false). Validation errors leave no file behind.
-  void CreateTable(const std::string& name, TableDefinition definition, bool overwrite);
+  // exists and `ifExists` refuses). Validation errors leave no file behind.
+  void CreateTable(const std::string& name, TableDefinition definition, IfExists ifExists);
   // Removes the table's files (9220 when a file is open).
   void DeleteTable(const std::string& name);
   bool TableExists(const std::string& name);

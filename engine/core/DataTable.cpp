@@ -19,13 +19,10 @@ void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::millisec
 
 // Whether the tree holds a key equal to `key` in the index's comparison:
 // under a locale two keys can be equal without being the same bytes.
-bool HoldsEqualKey(IndexTree& tree, const std::vector<uint8_t>& key) {
+bool HoldsEqualKey(BTree& tree, const std::vector<uint8_t>& key) {
   const uint32_t position = tree.LowerBound(key.data());
   if (position > tree.Count()) return false;
-  std::vector<uint8_t> found;
-  uint32_t number = 0;
-  tree.EntryAt(position, found, number);
-  return tree.Keys().Compare(found.data(), key.data()) == 0;
+  return tree.Keys().Compare(tree.EntryAt(position).key.data(), key.data()) == 0;
 }
 
 // Whether any of the fields (1-based numbers) holds other bytes in `a` than
@@ -73,7 +70,7 @@ TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string na
     } else {
       // The index definitions went with the file: the new one has no primary
       // index, and its physical-record index and count are rebuilt below.
-      opened.push_back(files.Create(indexPath, mode, inMemory, false));
+      opened.push_back(files.Create(indexPath, mode, inMemory, IfExists::Refuse));
       IndexFile::Create(*opened.back(), std::nullopt, {}, {}, data_->Cipher());
       rebuild = true;
     }
@@ -92,7 +89,7 @@ TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string na
     if (rebuild) {
       auto guard = WriteLock();
       RebuildAllIndexes();
-      if (!exclusive_) data_->Flush(true, false);  // the data file's stamp announces every change
+      StampChange();
       WriteThrough();
     }
   } catch (...) {
@@ -109,9 +106,9 @@ TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string na
 TDataTable::~TDataTable() {
   try {
     if (!readOnly_) {
-      data_->Flush(false, Settings().forceBufferFlush);
-      indexes_->Flush(false, Settings().forceBufferFlush);
-      if (blobs_) blobs_->Flush(false, Settings().forceBufferFlush);
+      data_->Flush({.sync = Settings().forceBufferFlush});
+      indexes_->Flush({.sync = Settings().forceBufferFlush});
+      if (blobs_) blobs_->Flush({.sync = Settings().forceBufferFlush});
     }
   } catch (const EVdbEngineError&) {
     // Closing must not throw; a failed final write was already reported to
@@ -357,7 +354,7 @@ void TDataTable::CheckUniqueKeys(const std::vector<uint8_t>& record, const std::
   for (int slot : KeyedSlots()) {
     const IndexDefinition& index = indexes_->Definition(slot);
     if (!index.unique || (mayHaveChanged && !mayHaveChanged(slot))) continue;
-    IndexTree& tree = indexes_->Tree(slot);
+    BTree& tree = indexes_->Tree(slot);
     std::vector<uint8_t> key = tree.Keys().RecordKey(record.data());
     if (old != nullptr && key == tree.Keys().RecordKey(old->data())) continue;
     if (HoldsEqualKey(tree, key)) ThrowIndexError(VDB_KEYVIOL, name_, index.name);
@@ -423,8 +420,8 @@ uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vecto
   if (recordNumber != static_cast<uint32_t>(freeHead)) reused.clear();
 
   // Keys inserted so far, taken out again when a later step fails.
-  std::vector<std::pair<IndexTree*, std::vector<uint8_t>>> inserted;
-  IndexTree& physical = indexes_->Tree(kPhysicalIndexSlot);
+  std::vector<std::pair<BTree*, std::vector<uint8_t>>> inserted;
+  BTree& physical = indexes_->Tree(kPhysicalIndexSlot);
   try {
     if (!reused.empty()) physical.Remove(physical.Keys().RecordKey(reused.data()).data());
     ApplyBlobChanges(record, nullptr, blobs);
@@ -433,7 +430,7 @@ uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vecto
     std::vector<int> slots = KeyedSlots();
     slots.push_back(kPhysicalIndexSlot);
     for (int slot : slots) {
-      IndexTree& tree = indexes_->Tree(slot);
+      BTree& tree = indexes_->Tree(slot);
       std::vector<uint8_t> key = tree.Keys().RecordKey(record.data());
       tree.Insert(key.data(), recordNumber);
       inserted.emplace_back(&tree, std::move(key));
@@ -496,7 +493,7 @@ void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   slots.push_back(kPhysicalIndexSlot);
   for (int slot : slots) {
     if (!(slot == kPhysicalIndexSlot ? idChanged : keyChanged(slot))) continue;
-    IndexTree& tree = indexes_->Tree(slot);
+    BTree& tree = indexes_->Tree(slot);
     std::vector<uint8_t> oldKey = tree.Keys().RecordKey(disk.data());
     std::vector<uint8_t> newKey = tree.Keys().RecordKey(record.data());
     if (oldKey == newKey) continue;
@@ -532,10 +529,10 @@ void TDataTable::DeleteRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   if (RecordLockedByOther(recordNumber, owner)) ThrowTableError(VDB_RECLOCKFAILED, name_);
 
   for (int slot : KeyedSlots()) {
-    IndexTree& tree = indexes_->Tree(slot);
+    BTree& tree = indexes_->Tree(slot);
     tree.Remove(tree.Keys().RecordKey(disk.data()).data());
   }
-  IndexTree& physical = indexes_->Tree(kPhysicalIndexSlot);
+  BTree& physical = indexes_->Tree(kPhysicalIndexSlot);
   physical.Remove(physical.Keys().RecordKey(disk.data()).data());
   disk[0] = 1;
   physical.Insert(physical.Keys().RecordKey(disk.data()).data(), recordNumber);
@@ -554,19 +551,23 @@ void TDataTable::DeleteRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   WriteThrough();
 }
 
+void TDataTable::StampChange() {
+  if (!exclusive_) data_->Flush({.header = true});
+}
+
 void TDataTable::WriteThrough() {
   if (exclusive_ || batchDepth_ > 0) return;
   const bool sync = Settings().forceBufferFlush;
-  data_->Flush(false, sync);
-  indexes_->Flush(false, sync);
-  if (blobs_) blobs_->Flush(false, sync);
+  data_->Flush({.sync = sync});
+  indexes_->Flush({.sync = sync});
+  if (blobs_) blobs_->Flush({.sync = sync});
 }
 
 void TDataTable::FlushBuffers() {
   if (readOnly_) return;
-  data_->Flush(false, true);
-  indexes_->Flush(false, true);
-  if (blobs_) blobs_->Flush(false, true);
+  data_->Flush({.sync = true});
+  indexes_->Flush({.sync = true});
+  if (blobs_) blobs_->Flush({.sync = true});
 }
 
 int TDataTable::AddSecondaryIndex(IndexDefinition index) {
@@ -574,7 +575,7 @@ int TDataTable::AddSecondaryIndex(IndexDefinition index) {
   auto guard = WriteLock();
   const int slot = indexes_->AddSecondaryIndex(std::move(index));
   try {
-    IndexTree& tree = indexes_->Tree(slot);
+    BTree& tree = indexes_->Tree(slot);
     const bool unique = indexes_->Definition(slot).unique;
     std::vector<uint8_t> record;
     for (uint32_t number = 1; number <= data_->SlotCount(); ++number) {
@@ -589,7 +590,7 @@ int TDataTable::AddSecondaryIndex(IndexDefinition index) {
     throw;
   }
   ++changeCount_;
-  if (!exclusive_) data_->Flush(true, false);  // the data file's stamp announces every change
+  StampChange();
   WriteThrough();
   return slot;
 }
@@ -601,7 +602,7 @@ void TDataTable::DeleteIndex(const std::string& name) {
   auto guard = WriteLock();
   indexes_->DeleteIndex(*slot);
   ++changeCount_;
-  if (!exclusive_) data_->Flush(true, false);  // the data file's stamp announces every change
+  StampChange();
   WriteThrough();
 }
 

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "engine/core/DataSession.h"
+#include "engine/files/BTree.h"
 #include "engine/files/BlobFile.h"
 #include "engine/files/DataFile.h"
 #include "engine/files/IndexFile.h"
-#include "engine/files/IndexTree.h"
 #include "engine/files/TextIndex.h"
 
 namespace vesk {
@@ -167,6 +167,9 @@ class TDataTable {
  private:
   friend class TDataDirectory;
   void ChangeDetection();
+  // Writes the data file's header with a new update stamp on a shared
+  // table: other processes learn of every change from that stamp.
+  void StampChange();
   void WriteThrough();
   void RebuildAllIndexes(const RebuildProblem& onProblem = {}, const RebuildProgress& progress = {});
   // Deletes an active record found while rebuilding: its BLOB chains freed, its slot on the free chain.

@@ -1,6 +1,6 @@
 // Rebuilding the index file of a table from its records: the keys of every
 // slot are collected in one pass (IndexKeyCollector), and each tree is built
-// at once from its sorted keys (IndexTree::BuildSorted) instead of by one
+// at once from its sorted keys (BTree::BuildSorted) instead of by one
 // insert per record.
 
 #include <algorithm>
@@ -8,10 +8,10 @@
 
 #include "engine/core/DataTable.h"
 #include "engine/core/IndexKeyCollector.h"
+#include "engine/files/BTree.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/HugePages.h"
-#include "engine/files/IndexTree.h"
 #include "engine/files/RecordCodec.h"
 
 namespace vesk {
@@ -27,9 +27,8 @@ struct BuildScratch {
 // entries marked in `leaveOut` (by position; may be empty). Entries already
 // in index order are taken as they are; otherwise they are arranged in
 // `scratch`, whose memory serves every index in turn.
-void BuildFrom(IndexTree& tree, const std::vector<uint8_t>& collected, const std::vector<uint32_t>& numbers,
-               const std::vector<uint32_t>& order, const std::vector<uint8_t>& leaveOut,
-               BuildScratch& scratch) {
+void BuildFrom(BTree& tree, const std::vector<uint8_t>& collected, const std::vector<uint32_t>& numbers,
+               const std::vector<uint32_t>& order, const std::vector<uint8_t>& leaveOut, BuildScratch& scratch) {
   bool inPlace = leaveOut.empty() || std::find(leaveOut.begin(), leaveOut.end(), 1) == leaveOut.end();
   for (size_t i = 0; inPlace && i < order.size(); ++i) inPlace = order[i] == i;
   if (inPlace) {
@@ -74,7 +73,7 @@ void TDataTable::RebuildAllIndexes(const RebuildProblem& onProblem, const Rebuil
 
 void TDataTable::BuildIndexesFrom(IndexKeyCollector& keys, const RebuildProblem& onProblem) {
   const std::vector<uint32_t>& active = keys.active_;
-  IndexTree& physical = indexes_->Tree(kPhysicalIndexSlot);
+  BTree& physical = indexes_->Tree(kPhysicalIndexSlot);
   IndexKeyCollector::Keys& physicalKeys = keys.physical_;
 
   // Unique indexes: of records with equal keys the first in slot order

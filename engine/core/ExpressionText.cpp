@@ -1,24 +1,21 @@
 #include "engine/core/ExpressionText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
+
+#include "engine/files/Ascii.h"
 
 namespace vesk {
 namespace {
 
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-}
-
 int Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
 // Byte comparison of the ASCII upper-cased texts, without copies.
-int CompareUpperAscii(std::string_view a, std::string_view b) {
+int CompareAsciiUpper(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    int x = std::toupper(static_cast<unsigned char>(a[i]));
-    int y = std::toupper(static_cast<unsigned char>(b[i]));
+    const auto x = static_cast<unsigned char>(AsciiUpper(a[i]));
+    const auto y = static_cast<unsigned char>(AsciiUpper(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -57,11 +54,9 @@ bool MatchLike(std::string_view value, std::string_view pattern, Same same) {
   return p == pattern.size();
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
-
 bool EqualUpperAscii(const char* a, const char* b, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   }
   return true;
 }
@@ -78,14 +73,15 @@ std::optional<bool> MatchPlainLikeAscii(std::string_view value, std::string_view
   const std::string_view text = pattern.substr(0, kept);
   if (std::any_of(text.begin(), text.end(), [](char c) { return c == '%' || c == '_'; })) return std::nullopt;
   if (text.size() > value.size()) return false;
-  if (!anyHead && !anyTail) return text.size() == value.size() && EqualUpperAscii(value.data(), text.data(), text.size());
+  if (!anyHead && !anyTail)
+    return text.size() == value.size() && EqualUpperAscii(value.data(), text.data(), text.size());
   if (!anyHead) return EqualUpperAscii(value.data(), text.data(), text.size());
   const size_t last = value.size() - text.size();  // where a match at the end starts
   if (!anyTail) return EqualUpperAscii(value.data() + last, text.data(), text.size());
   if (text.empty()) return true;
-  const char first = UpperAscii(text[0]);
+  const char first = AsciiUpper(text[0]);
   for (size_t at = 0; at <= last; ++at) {
-    if (UpperAscii(value[at]) == first && EqualUpperAscii(value.data() + at + 1, text.data() + 1, text.size() - 1)) {
+    if (AsciiUpper(value[at]) == first && EqualUpperAscii(value.data() + at + 1, text.data() + 1, text.size() - 1)) {
       return true;
     }
   }
@@ -105,7 +101,7 @@ bool MatchLikeAscii(std::string_view value, std::string_view pattern) {
         starV = v;
         continue;
       }
-      if (pc == '_' || UpperAscii(pc) == UpperAscii(value[v])) {
+      if (pc == '_' || AsciiUpper(pc) == AsciiUpper(value[v])) {
         ++p;
         ++v;
         continue;
@@ -156,7 +152,7 @@ std::string TextRules::Lower(std::string_view text) const {
 int TextRules::Compare(std::string_view a, std::string_view b, bool ignoreCase) const {
   if (collator_ == nullptr) {
     if (!ignoreCase) return Sign(a.compare(b));
-    if (IsAscii(a) && IsAscii(b)) return CompareUpperAscii(a, b);
+    if (IsAscii(a) && IsAscii(b)) return CompareAsciiUpper(a, b);
     return Sign(Upper(a).compare(Upper(b)));
   }
   if (!ignoreCase) return collator_->Compare(a, b);

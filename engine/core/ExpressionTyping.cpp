@@ -23,8 +23,7 @@ int NumericRank(uint8_t type) {
 bool IsTemporal(uint8_t type) { return type == kTypeDate || type == kTypeTime || type == kTypeTimestamp; }
 
 bool IsMemoColumn(const ExprNode& node) {
-  return node.IsColumn() && node.type == kTypeBlob &&
-         (node.subtype == kSubtypeMemo || node.subtype == kSubtypeFormattedMemo);
+  return node.IsColumn() && IsMemoType(node.type, node.subtype);
 }
 
 // Whether values of the two types can be compared.

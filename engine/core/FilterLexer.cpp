@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/files/Ascii.h"
+
 namespace vesk {
 namespace {
 
@@ -158,7 +160,7 @@ class Lexer {
 bool Token::IsKeyword(std::string_view keyword) const {
   if (kind != TokenKind::kIdentifier || text.size() != keyword.size()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(keyword[i])) return false;
+    if (AsciiUpper(text[i]) != keyword[i]) return false;
   }
   return true;
 }

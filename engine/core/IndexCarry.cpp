@@ -7,8 +7,8 @@
 
 #include "engine/core/DataTable.h"
 #include "engine/core/TextUtil.h"
+#include "engine/files/BTree.h"
 #include "engine/files/EngineError.h"
-#include "engine/files/IndexTree.h"
 
 namespace vesk {
 namespace {
@@ -117,7 +117,7 @@ void IndexCarry::CarryAhead(TDataTable& source, const std::vector<uint32_t>& ord
     ahead->thread = std::thread([this, &state] {
       for (size_t i = 0; i < pairs_.size(); ++i) {
         try {
-          IndexTree& tree = state.sourceIndexes->Tree(pairs_[i].sourceSlot);
+          BTree& tree = state.sourceIndexes->Tree(pairs_[i].sourceSlot);
           state.sums[i] = Carry(pairs_[i], tree, state.records, &state.abandon);
         } catch (...) {
           state.sums[i] = std::nullopt;  // a fault of the target's file comes back when it is built again
@@ -160,7 +160,7 @@ bool IndexCarry::Build() {
   return true;
 }
 
-std::optional<uint64_t> IndexCarry::Carry(TreePair& pair, IndexTree& source, uint32_t records,
+std::optional<uint64_t> IndexCarry::Carry(TreePair& pair, BTree& source, uint32_t records,
                                           const std::atomic<bool>* abandon) {
   if (source.Count() != records) return std::nullopt;
   const KeyCodec& codec = pair.target->Keys();
@@ -176,7 +176,7 @@ std::optional<uint64_t> IndexCarry::Carry(TreePair& pair, IndexTree& source, uin
   size_t done = 0;   // entries judged and added
   bool matches = true;
   uint64_t sum = 0;
-  const auto judge = [&](const IndexTree::EntryVisitor& add) {
+  const auto judge = [&](const BTree::EntryVisitor& add) {
     const uint8_t* key = keys.data() + (done % kAhead) * k;
     const uint32_t number = numbers[done % kAhead];
     const uint32_t copy = number < targetOf_.size() ? targetOf_[number] : 0;
@@ -187,7 +187,7 @@ std::optional<uint64_t> IndexCarry::Carry(TreePair& pair, IndexTree& source, uin
     add(key, copy);
   };
   try {
-    pair.target->BuildSorted([&](const IndexTree::EntryVisitor& add) {
+    pair.target->BuildSorted([&](const BTree::EntryVisitor& add) {
       source.ForEachEntry(1, records, [&](const uint8_t* key, uint32_t number) {
         if (!matches) return;
         if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) matches = false;

@@ -23,7 +23,7 @@
 
 namespace vesk {
 
-class IndexTree;
+class BTree;
 class TDataTable;
 
 class IndexCarry {
@@ -59,8 +59,8 @@ class IndexCarry {
  private:
   struct TreePair {
     int sourceSlot = 0;
-    IndexTree* source = nullptr;
-    IndexTree* target = nullptr;
+    BTree* source = nullptr;
+    BTree* target = nullptr;
     uint64_t recordSum = 0;  // of the entry hashes of the copied records' keys
   };
   // The carry on its own thread: what it found of each tree, and a stop.
@@ -77,8 +77,7 @@ class IndexCarry {
   // Builds the target tree of `pair` from `source` (the source's tree),
   // `records` entries; the sum of their entry hashes, or nothing when the
   // source tree cannot be carried or `abandon` (if any) is set.
-  std::optional<uint64_t> Carry(TreePair& pair, IndexTree& source, uint32_t records,
-                                const std::atomic<bool>* abandon);
+  std::optional<uint64_t> Carry(TreePair& pair, BTree& source, uint32_t records, const std::atomic<bool>* abandon);
 
   std::vector<TreePair> pairs_;
   std::vector<uint32_t> targetOf_;  // by source record number; 0: not copied

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/files/IndexTree.h"
+#include "engine/files/BTree.h"
 
 namespace vesk {
 

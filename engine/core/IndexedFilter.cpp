@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/files/Ascii.h"
 #include "engine/files/Collation.h"
 #include "engine/files/ValueText.h"
 
@@ -13,9 +14,9 @@ namespace {
 // One usable index for a column and the positions of its entries.
 class ColumnIndex {
  public:
-  ColumnIndex(IndexTree& tree, const FieldDefinition& field) : tree_(tree), field_(field) {}
+  ColumnIndex(BTree& tree, const FieldDefinition& field) : tree_(tree), field_(field) {}
 
-  IndexTree& Tree() { return tree_; }
+  BTree& Tree() { return tree_; }
   uint32_t Count() { return tree_.Count(); }
   // The first entry holding a value: after the nulls (and, for strings, after
   // texts that are empty, which filters treat as null).
@@ -45,11 +46,11 @@ class ColumnIndex {
     return tree_.Keys().SearchKey({value}, prefix, fill, matchLength);
   }
 
-  IndexTree& tree_;
+  BTree& tree_;
   const FieldDefinition& field_;
 };
 
-IndexTree* FindIndex(TDataTable& table, uint16_t fieldNumber, bool caseInsensitive) {
+BTree* FindIndex(TDataTable& table, uint16_t fieldNumber, bool caseInsensitive) {
   const bool text = table.Fields()[fieldNumber - 1].type == kTypeString;
   // Under a locale strings compare by collation, which need not order as the keys do.
   if (text && table.Locale().languageId != 0) return nullptr;
@@ -106,10 +107,6 @@ bool SameTextParameters(const TextIndexParameters& a, const TextIndexParameters&
          a.includeCharacters == b.includeCharacters;
 }
 
-bool IsAsciiText(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-}
-
 class Answerer {
  public:
   Answerer(TDataTable& table, size_t bits, const TextIndexParameters* textParameters)
@@ -159,7 +156,7 @@ class Answerer {
   std::optional<IndexAnswer> NullTest(const ExprNode& node) {
     const ExprNode* column = PlainColumn(*node.left);
     if (column == nullptr) return std::nullopt;
-    IndexTree* tree = FindIndex(table_, column->field, false);
+    BTree* tree = FindIndex(table_, column->field, false);
     if (tree == nullptr) tree = FindIndex(table_, column->field, true);
     if (tree == nullptr) return std::nullopt;
     ColumnIndex index(*tree, table_.Fields()[column->field - 1]);
@@ -180,14 +177,14 @@ class Answerer {
     if (upper && field.type != kTypeString) return std::nullopt;
     const bool equality = node.code == kOpEqual || node.code == kOpNotEqual;
     bool caseInsensitive = upper || (equality && node.caseInsensitive);
-    IndexTree* tree = FindIndex(table_, column->field, caseInsensitive);
+    BTree* tree = FindIndex(table_, column->field, caseInsensitive);
     // Equal texts are equal ignoring case: a case-insensitive index narrows a
     // case-sensitive = to the records equal but for case. Upper-casing keeps
     // the length of ASCII characters, so a prefix stays a prefix.
     bool superset = false;
     if (tree == nullptr && field.type == kTypeString && node.code == kOpEqual && !caseInsensitive) {
       const auto* text = std::get_if<std::string>(&node.right->value);
-      if (text != nullptr && IsAsciiText(*text)) {
+      if (text != nullptr && IsAscii(*text)) {
         tree = FindIndex(table_, column->field, true);
         caseInsensitive = superset = tree != nullptr;
       }
@@ -251,7 +248,7 @@ class Answerer {
     if (node.args[0]->isNull || words == nullptr || words->empty()) return answer;
     const std::vector<std::string> wanted = TextIndexWords(*words, *textParameters_, table_.Locale());
     if (wanted.empty()) return answer;
-    IndexTree& tree = table_.Indexes().Tree(kTextIndexSlot);
+    BTree& tree = table_.Indexes().Tree(kTextIndexSlot);
     for (size_t i = 0; i < wanted.size(); ++i) {
       const std::string& word = wanted[i];
       // The key keeps a word's first bytes only: longer words may share keys.

@@ -40,7 +40,7 @@ struct IndexAnswer {
   // When `records` are exactly the entries of `tree` at these sorted,
   // disjoint positions (a single comparison or null test): their count and
   // order come from the positions alone. Null otherwise.
-  IndexTree* tree = nullptr;
+  BTree* tree = nullptr;
   std::vector<PositionRange> ranges;
 };
 

@@ -11,11 +11,11 @@
 #include "engine/core/IndexCarry.h"
 #include "engine/core/NewTableFill.h"
 #include "engine/core/TextUtil.h"
+#include "engine/files/BTree.h"
 #include "engine/files/BackgroundClose.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/DirectReader.h"
 #include "engine/files/EngineError.h"
-#include "engine/files/IndexTree.h"
 #include "engine/files/RecordCodec.h"
 
 namespace vesk {
@@ -46,7 +46,7 @@ std::vector<uint8_t> TextParametersOf(TDataTable& table) { return table.Indexes(
 
 void CreateTableWith(TDataDirectory& directory, const std::string& name, const TableDefinition& definition,
                      const std::vector<uint8_t>& textParameters) {
-  directory.CreateTable(name, definition, true);
+  directory.CreateTable(name, definition, IfExists::Replace);
   if (textParameters.empty()) return;
   FileList& files = FileList::Instance();
   auto data = files.Open(directory.FilePath(name, ".DAT"), OpenMode::Exclusive, false, directory.InMemory());
@@ -55,7 +55,7 @@ void CreateTableWith(TDataDirectory& directory, const std::string& name, const T
     DataFile dataFile(data);
     IndexFile indexes(index, dataFile.Fields(), {dataFile.Header().languageId, dataFile.Header().sortId});
     indexes.WriteTextParameters(textParameters);
-    indexes.Flush(true, false);
+    indexes.Flush({.header = true});
   } catch (...) {
     files.Close(index);
     files.Close(data);
@@ -79,7 +79,7 @@ class OrderedSlots {
       order_.resize(table.Data().SlotCount());
       std::iota(order_.begin(), order_.end(), 1u);
     } else {
-      IndexTree& tree = table.Indexes().Tree(indexSlot);
+      BTree& tree = table.Indexes().Tree(indexSlot);
       order_.reserve(tree.Count());
       tree.ForEachEntry(1, tree.Count(), [&](const uint8_t*, uint32_t number) { order_.push_back(number); });
     }
@@ -204,8 +204,8 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
   // the indexes are built (the sync only waits; nothing else touches the
   // file objects on that thread).
   DataFile& data = target.Data();
-  data.Flush(false, false);
-  if (target.Blobs() != nullptr) target.Blobs()->Flush(false, false);
+  data.Flush();
+  if (target.Blobs() != nullptr) target.Blobs()->Flush();
   auto synced = std::async(std::launch::async, [&] {
     data.File().Sync();
     if (target.Blobs() != nullptr) target.Blobs()->File().Sync();

@@ -64,9 +64,9 @@ void Log(const MaintenanceEvents& events, const std::string& line) {
 }
 
 void WriteOut(TDataTable& table, bool sync) {
-  table.Data().Flush(false, sync);
-  table.Indexes().Flush(false, sync);
-  if (table.Blobs() != nullptr) table.Blobs()->Flush(false, sync);
+  table.Data().Flush({.sync = sync});
+  table.Indexes().Flush({.sync = sync});
+  if (table.Blobs() != nullptr) table.Blobs()->Flush({.sync = sync});
 }
 
 std::string LogTimestamp() {

@@ -6,11 +6,11 @@
 #include <unordered_set>
 
 #include "engine/core/TableCheck.h"
+#include "engine/files/BTree.h"
 #include "engine/files/BlobFile.h"
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexFile.h"
-#include "engine/files/IndexTree.h"
 #include "engine/files/RecordCodec.h"
 #include "engine/files/TableCipher.h"
 
@@ -161,12 +161,11 @@ class BlockWalker {
 
 // Whether every index holds the record's key, pointing at its slot.
 bool KeysPresent(IndexFile& indexes, const std::vector<int>& slots, const uint8_t* record, uint32_t number) {
-  std::vector<uint8_t> found;
   for (int slot : slots) {
-    IndexTree& tree = indexes.Tree(slot);
+    BTree& tree = indexes.Tree(slot);
     const std::vector<uint8_t> key = tree.Keys().RecordKey(record);
-    uint32_t at = 0;
-    if (!tree.Seek(key.data(), false, found, at) || found != key || at != number) return false;
+    const std::optional<BTree::Entry> found = tree.Seek(key.data(), false);
+    if (!found || found->key != key || found->recordNumber != number) return false;
   }
   return true;
 }

@@ -33,7 +33,7 @@ class RawFiles {
   }
   std::shared_ptr<OsFile> Create(const std::string& extension) {
     auto file = FileList::Instance().Create(directory_.FilePath(table_, extension), OpenMode::Exclusive,
-                                            directory_.InMemory(), true);
+                                            directory_.InMemory(), IfExists::Replace);
     opened_.push_back(file);
     return file;
   }
@@ -173,7 +173,7 @@ bool RepairTable(const std::shared_ptr<TDataDirectory>& directory, const std::st
       run.Note("Indexes do not match record data and are invalid, starting to fix indexes");
     }
     WriteDataHeader(run, *files.data, data.header);
-    if (files.indexes) files.indexes->Flush(true, false);
+    if (files.indexes) files.indexes->Flush({.header = true});
     files.Close();
     ProgressPacer pacer(events, run.progressSteps, invalid ? "Repairing indexes" : "Rebuilding indexes");
     {

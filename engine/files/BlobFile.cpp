@@ -298,13 +298,13 @@ void BlobFile::FreeChain(int32_t firstBlock, int32_t signature) {
   s.headerChanged = true;
 }
 
-void BlobFile::Flush(bool forceHeader, bool sync) {
+void BlobFile::Flush(FlushOptions options) {
   State& s = *state_;
   s.cache.WriteDirty();
   // Blocks first, then the header: a header on disk never counts a block
   // that is not there yet.
-  if (s.headerChanged || forceHeader) s.WriteHeader(*file_);
-  if (sync) file_->Sync();
+  if (s.headerChanged || options.header) s.WriteHeader(*file_);
+  if (options.sync) file_->Sync();
 }
 
 bool BlobFile::CheckForChanges() {

@@ -51,7 +51,7 @@ class BlobFile {
   // signature or bad pointer).
   void FreeChain(int32_t firstBlock, int32_t signature);
 
-  void Flush(bool forceHeader, bool sync);
+  void Flush(FlushOptions options = {});
   bool CheckForChanges();
   void DropCache();
   void Clear();

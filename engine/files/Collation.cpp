@@ -6,11 +6,11 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include "engine/files/Ascii.h"
 #include "engine/files/EngineError.h"
 
 namespace vesk {
@@ -29,12 +29,7 @@ std::string LocaleOf(uint16_t languageId, uint16_t sortId) {
 
 std::string MapCase(std::string_view utf8, uint16_t languageId, uint16_t sortId, bool upper) {
   // Plain ASCII under US rules maps byte by byte; most names are plain ASCII.
-  if (languageId == 0 && std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
-    std::string out(utf8);
-    for (char& c : out) c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
-                                                    : std::tolower(static_cast<unsigned char>(c)));
-    return out;
-  }
+  if (languageId == 0 && IsAscii(utf8)) return upper ? AsciiUpper(utf8) : AsciiLower(utf8);
   std::string locale = LocaleOf(languageId, sortId);
   if (locale.empty()) locale = "en_US";
   icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), utf8.size()));

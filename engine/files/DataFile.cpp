@@ -196,7 +196,7 @@ DataFile::~DataFile() {
   try {
     bool pending = headerChanged_ || fieldsChanged_ ||
                    std::any_of(cache_->entries.begin(), cache_->entries.end(), [](auto& e) { return e.changed; });
-    if (pending) Flush(false, false);
+    if (pending) Flush();
   } catch (const EVdbEngineError&) {
   }
 }
@@ -545,11 +545,11 @@ void DataFile::WriteFields() {
   fieldsChanged_ = false;
 }
 
-void DataFile::Flush(bool forceHeader, bool sync) {
+void DataFile::Flush(FlushOptions options) {
   WriteChangedRecords();
-  if (headerChanged_ || forceHeader) WriteHeader();
+  if (headerChanged_ || options.header) WriteHeader();
   if (fieldsChanged_) WriteFields();
-  if (sync) file_->Sync();
+  if (options.sync) file_->Sync();
 }
 
 bool DataFile::CheckForChanges() {

@@ -163,8 +163,8 @@ class DataFile {
   int32_t TakeNextBlobSignature();
 
   // Writes changed records (in runs of adjacent slots), then the header when
-  // changed or `forceHeader`, then definitions when changed; Sync when `sync`.
-  void Flush(bool forceHeader, bool sync);
+  // changed or asked, then definitions when changed; then syncs when asked.
+  void Flush(FlushOptions options = {});
   // Re-reads the header; when its update stamp differs from the cached one,
   // drops every cached record and returns true.
   bool CheckForChanges();

@@ -42,6 +42,12 @@ enum FieldSubtypeCode : uint8_t {
   kSubtypeWideString = 32,
 };
 
+// Whether a field of this type and subtype holds text in the BLOB file (a
+// memo, plain or formatted).
+constexpr bool IsMemoType(uint8_t type, uint8_t subtype) {
+  return type == kTypeBlob && (subtype == kSubtypeMemo || subtype == kSubtypeFormattedMemo);
+}
+
 enum CharCase : uint8_t { kCaseUnchanged = 0, kCaseLower = 1, kCaseUpper = 2 };
 
 // One field as held in memory (the 768-byte definition without its trailing
@@ -65,6 +71,7 @@ struct FieldDefinition {
 
   bool IsAutoInc() const { return type == kTypeInteger && subtype == kSubtypeAutoInc; }
   bool IsBlob() const { return type == kTypeBlob; }
+  bool IsMemo() const { return IsMemoType(type, subtype); }
 };
 
 struct Date {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "engine/files/BTree.h"
 #include "engine/files/Coding.h"
-#include "engine/files/IndexBTree.h"
 #include "engine/files/EngineError.h"
 
 namespace vesk {
@@ -73,7 +73,7 @@ std::vector<uint32_t> SortEntries(const KeyCodec& codec, const std::vector<uint8
   return order;
 }
 
-void IndexTree::BuildSorted(const uint8_t* keys, const uint32_t* records, size_t count) {
+void BTree::BuildSorted(const uint8_t* keys, const uint32_t* records, size_t count) {
   const size_t k = Keys().KeySize();
   BuildSorted([&](const EntryVisitor& add) {
     for (size_t i = 0; i < count; ++i) add(keys + i * k, records[i]);

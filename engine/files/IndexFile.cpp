@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
+#include "engine/files/Ascii.h"
+#include "engine/files/BTree.h"
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
-#include "engine/files/IndexBTree.h"
 #include "engine/files/IndexHeader.h"
 #include "engine/files/IndexPage.h"
 #include "engine/files/IndexPageCache.h"
@@ -19,12 +19,6 @@
 
 namespace vesk {
 namespace {
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
 
 using PageImage = std::array<uint8_t, kIndexPageSize>;
 
@@ -106,7 +100,7 @@ const IndexDefinition& IndexFile::Definition(int slot) const {
 std::optional<int> IndexFile::FindIndex(const std::string& name) const {
   if (name.empty()) return HasPrimaryIndex() ? std::optional<int>(kPrimarySlot) : std::nullopt;
   for (int slot = 1; slot < kIndexSlotCount; ++slot)
-    if (state_->SlotInUse(slot) && SameName(state_->header.slots[slot].name, name)) return slot;
+    if (state_->SlotInUse(slot) && EqualsNoCase(state_->header.slots[slot].name, name)) return slot;
   return std::nullopt;
 }
 
@@ -126,7 +120,7 @@ int IndexFile::AddSecondaryIndex(IndexDefinition index) {
   State& s = *state_;
   PrepareIndexDefinition(index, false, s.fields, s.table);
   for (int slot = 1; slot <= s.header.secondaryCount; ++slot)
-    if (SameName(s.header.slots[slot].name, index.name)) ThrowIndexError(VDB_INDEXEXISTS, s.table, index.name);
+    if (EqualsNoCase(s.header.slots[slot].name, index.name)) ThrowIndexError(VDB_INDEXEXISTS, s.table, index.name);
   if (s.header.secondaryCount >= kMaxSecondaryIndexes) ThrowTableError(VDB_INDEXLIMIT, s.table);
   index.rootPage = index.firstFreePage = index.firstParameterPage = 0;
   const int slot = ++s.header.secondaryCount;
@@ -143,7 +137,7 @@ void IndexFile::DeleteIndex(int slot) {
   // The slot goes away with its free chain, so its pages join the free chain
   // of the physical-record index, which every table has.
   std::vector<int32_t> pages;
-  static_cast<BTree&>(Tree(slot)).CollectPages(pages);
+  Tree(slot).CollectPages(pages);
   int32_t steps = 0;
   for (int32_t free = s.header.slots[slot].firstFreePage; free != 0; free = s.cache.NextFree(free)) {
     if (++steps > s.header.nextPage) ThrowTableError(VDB_INDEXCORRUPT, s.table);
@@ -172,7 +166,7 @@ void IndexFile::Clear() {
   s.header.activeRecords = 0;
   file_->Truncate(kIndexPageSize);
   if (!parameters.empty()) WriteTextParameters(parameters);
-  Flush(true, false);
+  Flush({.header = true});
 }
 
 // Parameter page: type 4, no entries, left and right neighbours of the
@@ -229,7 +223,7 @@ void IndexFile::WriteTextParameters(const std::vector<uint8_t>& bytes) {
   s.headerDirty = true;
 }
 
-IndexTree& IndexFile::Tree(int slot) {
+BTree& IndexFile::Tree(int slot) {
   State& s = *state_;
   const IndexDefinition& index = Definition(slot);
   if (!s.trees[slot]) {
@@ -239,10 +233,10 @@ IndexTree& IndexFile::Tree(int slot) {
   return *s.trees[slot];
 }
 
-void IndexFile::Flush(bool forceHeader, bool sync) {
+void IndexFile::Flush(FlushOptions options) {
   State& s = *state_;
   s.cache.WriteDirty();
-  if (s.headerDirty || forceHeader) {
+  if (s.headerDirty || options.header) {
     ++s.header.updateStamp;
     PageImage image;
     EncodeIndexHeader(s.header, image.data());
@@ -250,7 +244,7 @@ void IndexFile::Flush(bool forceHeader, bool sync) {
     s.headerDirty = false;
   }
   s.cache.Trim();
-  if (sync) file_->Sync();
+  if (options.sync) file_->Sync();
 }
 
 bool IndexFile::CheckForChanges() {
@@ -293,7 +287,7 @@ std::string IndexFile::CheckIntegrity() {
     seen[0] = 1;
     for (int slot = 0; slot < kIndexSlotCount; ++slot) {
       if (!s.SlotInUse(slot)) continue;
-      std::string fault = static_cast<BTree&>(Tree(slot)).Check(seen);
+      std::string fault = Tree(slot).Check(seen);
       if (!fault.empty()) return fault;
       for (int32_t free = s.header.slots[slot].firstFreePage; free != 0; free = s.cache.NextFree(free)) {
         if (free >= s.header.nextPage || seen[free]) return "free page " + std::to_string(free) + " used twice";

@@ -92,10 +92,10 @@ class IndexFile {
   // Empties every tree, free chain and the record count (text parameters kept).
   void Clear();
 
-  // Index maintenance for one slot (see IndexTree.h for walking). The
+  // Index maintenance for one slot (see BTree.h for walking). The
   // reference stays valid until DeleteIndex or until CheckForChanges sees
   // another writer's change of the index's definition.
-  class IndexTree& Tree(int slot);
+  class BTree& Tree(int slot);
 
   // The stored parameters of the text index (parameter pages, type 4),
   // empty when none are stored; writing replaces the whole chain.
@@ -103,8 +103,8 @@ class IndexFile {
   void WriteTextParameters(const std::vector<uint8_t>& bytes);
 
   // Writes changed pages, then the header (with a new update stamp) when it
-  // changed or `forceHeader`; `sync` flushes the system's buffers too.
-  void Flush(bool forceHeader, bool sync);
+  // changed or is asked for; then syncs when asked.
+  void Flush(FlushOptions options = {});
   // Compares the file's update stamp with ours; when another writer changed
   // the file, re-reads the header and drops the cache (true). Unflushed
   // changes are lost: flush first.

@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/files/Ascii.h"
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexHeader.h"
@@ -32,12 +33,6 @@ static_assert(kActiveRecordsOffset == 3974);
 static_assert(kActiveRecordsOffset + 4 + 1 + 1 + 116 == kIndexPageSize);
 
 [[noreturn]] void Damaged(const std::string& table) { ThrowTableError(VDB_HEADERCORRUPT, table); }
-
-std::string Folded(const std::string& name) {
-  std::string out = name;
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool PageInFile(int32_t page, int32_t nextPage) { return page >= 0 && page < nextPage; }
 
@@ -102,7 +97,7 @@ IndexHeader DecodeIndexHeader(const uint8_t* in, const std::vector<FieldDefiniti
     if (index.name.empty() || !(std::isalpha(static_cast<unsigned char>(index.name[0])) ||
                                 static_cast<unsigned char>(index.name[0]) >= 0x80))
       Damaged(table);
-    names.push_back(Folded(index.name));
+    names.push_back(AsciiUpper(index.name));
     CheckKeyFields(index, fields, table);
   }
   std::sort(names.begin(), names.end());

@@ -29,10 +29,10 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/files/Ascii.h"
 #include "engine/files/Coding.h"
 #include "engine/files/Collation.h"
 #include "engine/files/EngineError.h"
-#include "engine/files/IndexTree.h"
 #include "engine/files/Utf8.h"
 
 namespace vesk {
@@ -54,10 +54,6 @@ struct KeyPart {
   bool isString = false;
   bool descending = false;
 };
-
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // Length of the zero-terminated text in [p, p + n).
 size_t TextLength(const uint8_t* p, size_t n) {
@@ -149,12 +145,7 @@ uint32_t IndexedFieldSize(const FieldDefinition& field) {
 }
 
 std::string KeyUpperCase(std::string_view text, const TableLocale& locale) {
-  if (locale.languageId == 0 && IsAscii(text)) {
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-  }
+  if (locale.languageId == 0 && IsAscii(text)) return AsciiUpper(text);
   return UpperCase(text, locale.languageId, locale.sortId);
 }
 

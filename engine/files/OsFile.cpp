@@ -239,7 +239,8 @@ std::shared_ptr<OsFile> FileList::Open(const std::string& path, OpenMode mode, b
   return file;
 }
 
-std::shared_ptr<OsFile> FileList::Create(const std::string& path, OpenMode mode, bool inMemory, bool overwrite) {
+std::shared_ptr<OsFile> FileList::Create(const std::string& path, OpenMode mode, bool inMemory, IfExists ifExists) {
+  const bool overwrite = ifExists == IfExists::Replace;
   {
     std::lock_guard guard(mutex_);
     const std::string key = CanonicalKey(path, inMemory);

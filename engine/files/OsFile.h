@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -51,6 +52,15 @@ class OsFile {
 
 enum class OpenMode { Shared, Exclusive };
 
+// What creating a file does when one of that name exists.
+enum class IfExists { Refuse, Replace };
+
+// What a table file's Flush does besides writing its changed pages.
+struct FlushOptions {
+  bool header = false;  // write the header (a new update stamp) even when unchanged
+  bool sync = false;    // have the system write its buffers to the disk too
+};
+
 struct MemoryBytes;
 
 // The process-wide list of open files: one OsFile per path (per name for
@@ -64,9 +74,9 @@ class FileList {
   // Opens an existing file. Raises 11010 when it does not exist. Falls back to
   // read-only when read-write is refused or `readOnly` is asked.
   std::shared_ptr<OsFile> Open(const std::string& path, OpenMode mode, bool readOnly, bool inMemory);
-  // Creates (or, with `overwrite`, truncates) a file and opens it. Raises 13060
-  // when it exists and `overwrite` is false.
-  std::shared_ptr<OsFile> Create(const std::string& path, OpenMode mode, bool inMemory, bool overwrite);
+  // Creates (or, with IfExists::Replace, truncates) a file and opens it.
+  // Raises 13060 when it exists and `ifExists` refuses.
+  std::shared_ptr<OsFile> Create(const std::string& path, OpenMode mode, bool inMemory, IfExists ifExists);
   // Drops one use of the handle; the file is closed with its last use.
   void Close(const std::shared_ptr<OsFile>& file);
 
@@ -79,6 +89,22 @@ class FileList {
   std::mutex mutex_;
   std::vector<std::unique_ptr<Entry>> entries_;
   std::vector<std::pair<std::string, std::shared_ptr<MemoryBytes>>> memoryFiles_;
+};
+
+// One use of a file of the FileList, given back (FileList::Close) when the
+// holder goes: for a file opened for the span of one call.
+class OwnedFile {
+ public:
+  explicit OwnedFile(std::shared_ptr<OsFile> file) : file_(std::move(file)) {}
+  ~OwnedFile() { FileList::Instance().Close(file_); }
+  OwnedFile(const OwnedFile&) = delete;
+  OwnedFile& operator=(const OwnedFile&) = delete;
+
+  OsFile& operator*() const { return *file_; }
+  OsFile* operator->() const { return file_.get(); }
+
+ private:
+  std::shared_ptr<OsFile> file_;
 };
 
 // Looks `fileName` up in `directory` without regard to case; returns the

@@ -272,6 +272,12 @@ std::string_view StoredText(const FieldDefinition& field, const uint8_t* slot) {
   return {text, length};
 }
 
+FieldValue BlobFieldValue(const FieldDefinition& field, std::vector<uint8_t> bytes) {
+  if (bytes.empty()) return std::monostate{};
+  if (field.IsMemo()) return std::string(bytes.begin(), bytes.end());
+  return Bytes(std::move(bytes));
+}
+
 FieldValue GetFieldValue(const FieldDefinition& field, const uint8_t* slot) {
   if (field.IsAutoInc()) return int64_t{SlotRecordId(slot)};
   if (slot[field.offset] == 0) return std::monostate{};

@@ -42,6 +42,9 @@ struct BlobRef {
 };
 BlobRef GetBlobRef(const FieldDefinition& field, const uint8_t* slot);
 void PutBlobRef(const FieldDefinition& field, uint8_t* slot, BlobRef ref);
+// A BLOB field's value from the bytes read from the BLOB file: null when
+// there are none, text for a memo, bytes otherwise.
+FieldValue BlobFieldValue(const FieldDefinition& field, std::vector<uint8_t> bytes);
 
 // Record prefix accessors.
 inline bool SlotIsDeleted(const uint8_t* slot) { return slot[0] != 0; }

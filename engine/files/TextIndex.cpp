@@ -18,9 +18,9 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/files/BTree.h"
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
-#include "engine/files/IndexTree.h"
 #include "engine/files/KeyCodec.h"
 #include "engine/files/Utf8.h"
 
@@ -167,7 +167,7 @@ void TextIndex::SetParameters(const TextIndexParameters& parameters) {
 }
 
 void TextIndex::AddWords(uint16_t field, std::string_view text, int32_t recordId, uint32_t recordNumber) {
-  IndexTree& tree = file_.Tree(kTextIndexSlot);
+  BTree& tree = file_.Tree(kTextIndexSlot);
   for (const std::string& word : TextIndexWords(text, parameters_, locale_)) {
     std::vector<uint8_t> key = TextIndexKey(field, word, recordId);
     if (!tree.Contains(key.data())) tree.Insert(key.data(), recordNumber);
@@ -175,14 +175,14 @@ void TextIndex::AddWords(uint16_t field, std::string_view text, int32_t recordId
 }
 
 void TextIndex::RemoveWords(uint16_t field, std::string_view text, int32_t recordId) {
-  IndexTree& tree = file_.Tree(kTextIndexSlot);
+  BTree& tree = file_.Tree(kTextIndexSlot);
   for (const std::string& word : TextIndexWords(text, parameters_, locale_))
     (void)tree.Remove(TextIndexKey(field, word, recordId).data());
 }
 
 void TextIndex::ReplaceWords(uint16_t field, std::string_view oldText, std::string_view newText, int32_t recordId,
                              uint32_t recordNumber) {
-  IndexTree& tree = file_.Tree(kTextIndexSlot);
+  BTree& tree = file_.Tree(kTextIndexSlot);
   std::vector<std::string> oldWords = TextIndexWords(oldText, parameters_, locale_);
   std::vector<std::string> newWords = TextIndexWords(newText, parameters_, locale_);
   for (const std::string& word : oldWords)

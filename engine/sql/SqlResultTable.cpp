@@ -13,7 +13,7 @@ std::shared_ptr<TDataTable> CreateResultTable(TDataDirectory& directory, const s
                                               const std::vector<FieldDefinition>& fields) {
   TableDefinition definition;
   definition.data.fields = fields;
-  directory.CreateTable(name, definition, true);
+  directory.CreateTable(name, definition, IfExists::Replace);
   return directory.OpenTable(name, true, false);
 }
 

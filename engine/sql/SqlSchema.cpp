@@ -103,7 +103,7 @@ void AlterTable(const std::shared_ptr<TDataDirectory>& database, const SqlAlterT
       rows.push_back(std::move(row));
     }
   }
-  directory->CreateTable(alter.table.name, definition, true);
+  directory->CreateTable(alter.table.name, definition, IfExists::Replace);
   TDataCursor cursor(directory->OpenTable(alter.table.name, false, false), false);
   cursor.SetSuppressAutoInc(true);
   std::vector<uint8_t> record;
@@ -128,7 +128,7 @@ void ExecuteSchemaStatement(const std::shared_ptr<TDataDirectory>& database, con
       for (const SqlColumnDefinition& column : create.columns) fields.push_back(column.field);
       definition.data.fields = Numbered(std::move(fields));
       if (create.primaryKey) definition.primary = MakeIndex(*create.primaryKey, definition.data.fields, "PRIMARY KEY");
-      DirectoryOf(database, create.table)->CreateTable(create.table.name, std::move(definition), false);
+      DirectoryOf(database, create.table)->CreateTable(create.table.name, std::move(definition), IfExists::Refuse);
       return;
     }
     case SqlStatementType::stCreateIndex: {

@@ -7,11 +7,12 @@
 
 #include "engine/core/ExpressionLines.h"
 #include "engine/core/TextUtil.h"
+#include "engine/files/Ascii.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/RecordCodec.h"
+#include "engine/sql/SelectRunner.h"
 #include "engine/sql/SqlParser.h"
 #include "engine/sql/SqlResultTable.h"
-#include "engine/sql/SqlSelectComputation.h"
 
 namespace vesk {
 
@@ -39,7 +40,38 @@ int CompareSqlValues(const FieldValue& a, const FieldValue& b, const TextRules& 
   return 0;
 }
 
+bool RowValuesLess::operator()(const std::vector<FieldValue>& a, const std::vector<FieldValue>& b) const {
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (int c = CompareSqlValues(a[i], b[i], *rules, false); c != 0) return c < 0;
+  }
+  return false;
+}
+
+const TextRules& PlainTextRules() {
+  static const TextRules rules(TableLocale{}, std::string());
+  return rules;
+}
+
 namespace {
+
+// Keeps the first of each set of rows whose values (`valuesOf` a row) are
+// equal under `rules`, the rows kept in their order.
+template <typename Row, typename ValuesOf>
+void KeepDistinctRows(std::vector<Row>& rows, const TextRules& rules, ValuesOf valuesOf) {
+  const RowValuesLess less{&rules};
+  const auto before = [&](const Row* a, const Row* b) { return less(valuesOf(*a), valuesOf(*b)); };
+  std::set<const Row*, decltype(before)> seen(before);
+  std::vector<bool> kept(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) kept[i] = seen.insert(&rows[i]).second;
+  seen.clear();
+  size_t count = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!kept[i]) continue;
+    if (count != i) rows[count] = std::move(rows[i]);
+    ++count;
+  }
+  rows.resize(count);
+}
 
 constexpr uint8_t kComputedStringSize = 250;  // the largest string field
 
@@ -181,15 +213,10 @@ void SelectRunner::BindColumns() {
     definition.charCase = kCaseUnchanged;
     definition.number = static_cast<uint16_t>(i + 1);
     std::string name = columns_[i].name;
-    for (int n = 1; names.count(Upper(name)) != 0; ++n) name = columns_[i].name + "_" + std::to_string(n);
-    names.insert(Upper(name));
+    for (int n = 1; names.count(AsciiUpper(name)) != 0; ++n) name = columns_[i].name + "_" + std::to_string(n);
+    names.insert(AsciiUpper(name));
     definition.name = name;
   }
-}
-
-std::string SelectRunner::Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 std::string SelectRunner::AggregateName(uint16_t code) {
@@ -427,12 +454,7 @@ FieldValue SelectRunner::ColumnValue(const ResultColumn& column, std::span<const
   auto& source = context_.Sources()[column.source];
   const FieldDefinition& field = source.table->Fields()[column.fieldIndex];
   if (!field.IsBlob()) return GetFieldValue(field, records[column.source]);
-  std::vector<uint8_t> value = source.table->ReadBlob(field, records[column.source]);
-  if (value.empty()) return std::monostate{};
-  if (field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo) {
-    return std::string(value.begin(), value.end());
-  }
-  return Bytes(std::move(value));
+  return BlobFieldValue(field, source.table->ReadBlob(field, records[column.source]));
 }
 
 SelectRunner::Row SelectRunner::MakeRow(std::span<const uint8_t* const> records) {
@@ -564,19 +586,7 @@ void SelectRunner::ApplyRunningSums() {
 }
 
 void SelectRunner::RemoveDuplicates() {
-  const TextRules& rules = context_.Evaluator().Rules();
-  auto less = [&](const Row* a, const Row* b) {
-    for (size_t i = 0; i < a->values.size(); ++i) {
-      if (int c = CompareSqlValues(a->values[i], b->values[i], rules, false); c != 0) return c < 0;
-    }
-    return false;
-  };
-  std::set<const Row*, decltype(less)> seen(less);
-  std::vector<Row> kept;
-  for (Row& row : rows_) {
-    if (seen.insert(&row).second) kept.push_back(row);
-  }
-  rows_ = std::move(kept);
+  KeepDistinctRows(rows_, Rules(), [](const Row& row) -> const std::vector<FieldValue>& { return row.values; });
 }
 
 void SelectRunner::SortRows() {
@@ -593,7 +603,8 @@ void SelectRunner::SortRows() {
 
 SqlResultSet RunSelect(const std::shared_ptr<TDataDirectory>& database, const SqlSelect& select,
                        const std::vector<FieldValue>& parameters, const SqlLimits& limits) {
-  SqlResultSet result = SelectRunner(database, select, parameters, limits).Run();
+  SelectRunner first(database, select, parameters, limits);
+  SqlResultSet result = first.Run();
   bool distinct = false;
   bool all = select.unionAll;
   for (const SqlSelect& part : select.unionParts) {
@@ -605,20 +616,10 @@ SqlResultSet RunSelect(const std::shared_ptr<TDataDirectory>& database, const Sq
     all = part.unionAll;
     for (auto& row : more.rows) result.rows.push_back(std::move(row));
   }
+  // The rows of a UNION compare as those of its first SELECT do under DISTINCT.
   if (distinct) {
-    static const TextRules rules(TableLocale{}, std::string());
-    auto less = [](const std::vector<FieldValue>* a, const std::vector<FieldValue>* b) {
-      for (size_t i = 0; i < a->size(); ++i) {
-        if (int c = CompareSqlValues((*a)[i], (*b)[i], rules, false); c != 0) return c < 0;
-      }
-      return false;
-    };
-    std::set<const std::vector<FieldValue>*, decltype(less)> seen(less);
-    std::vector<std::vector<FieldValue>> kept;
-    for (auto& row : result.rows) {
-      if (seen.insert(&row).second) kept.push_back(row);
-    }
-    result.rows = std::move(kept);
+    const auto values = [](const std::vector<FieldValue>& row) -> const auto& { return row; };
+    KeepDistinctRows(result.rows, first.Rules(), values);
   }
   if (limits.maxRowCount >= 0 && result.rows.size() > static_cast<size_t>(limits.maxRowCount)) {
     result.rows.resize(static_cast<size_t>(limits.maxRowCount));

@@ -7,8 +7,8 @@
 #include "engine/files/DataFile.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/RecordCodec.h"
+#include "engine/sql/SelectRunner.h"
 #include "engine/sql/SqlResultTable.h"
-#include "engine/sql/SqlSelectComputation.h"
 
 namespace vesk {
 namespace {
@@ -220,22 +220,20 @@ std::vector<uint32_t> SelectRunner::LinesRead(bool decided) {
 
 void SelectRunner::ReadRowsAlong(const IndexWalk& walk, const TRecordsBitmap* passing, size_t limit) {
   TDataTable& table = *context_.Sources()[0].table;
-  IndexTree& tree = table.Indexes().Tree(walk.slot);
+  BTree& tree = table.Indexes().Tree(walk.slot);
   const uint32_t entries = tree.Count();
   // Non-unique keys end with the record ID; the rest tells equal keys.
   const size_t keyBytes = tree.Keys().KeySize() - (table.Indexes().Definition(walk.slot).unique ? 0 : 4);
   SqlProgress progress(limits_.progress, limits_.progressSteps, limit);
-  std::vector<uint8_t> key;
   std::vector<uint8_t> last;
   std::vector<uint32_t> slots;
   for (uint32_t i = 0; i < entries; ++i) {
-    uint32_t number = 0;
-    tree.EntryAt(walk.backward ? entries - i : i + 1, key, number);
-    if (passing != nullptr && !passing->Test(number)) continue;
-    key.resize(keyBytes);
-    if (slots.size() >= limit && key != last) break;
-    slots.push_back(number);
-    last = key;
+    BTree::Entry entry = tree.EntryAt(walk.backward ? entries - i : i + 1);
+    if (passing != nullptr && !passing->Test(entry.recordNumber)) continue;
+    entry.key.resize(keyBytes);
+    if (slots.size() >= limit && entry.key != last) break;
+    slots.push_back(entry.recordNumber);
+    last = std::move(entry.key);
   }
   std::vector<uint8_t>& record = records_[0];
   for (size_t i = 0; i < slots.size(); ++i) {
@@ -250,7 +248,7 @@ std::vector<uint32_t> SelectRunner::AlongIndex(const IndexWalk& walk, uint32_t c
   constexpr uint32_t kNone = UINT32_MAX;
   std::vector<uint32_t> rowOfSlot(size_t{count} + 1, kNone);
   for (uint32_t row = 0; row < slots_.size(); ++row) rowOfSlot[slots_[row]] = row;
-  IndexTree& tree = context_.Sources()[0].table->Indexes().Tree(walk.slot);
+  BTree& tree = context_.Sources()[0].table->Indexes().Tree(walk.slot);
   std::vector<uint32_t> order;
   order.reserve(slots_.size());
   tree.ForEachEntry(1, tree.Count(), [&](const uint8_t*, uint32_t number) {

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/files/Ascii.h"
+
 namespace vesk {
 
 namespace {
@@ -76,13 +78,6 @@ const TypeName& TypeOf(const FieldDefinition& field) {
          "type " + std::to_string(field.type) + "/" + std::to_string(field.subtype) + " has no schema name");
   }
   return *it;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
 }
 
 // Reads the members of one JSON object, refusing keys it does not know.
@@ -175,8 +170,8 @@ FieldDefinition ParseField(const Json& json, const std::string& where, uint16_t 
 uint16_t ResolveField(const std::vector<FieldDefinition>& fields, const Json& name, const std::string& where) {
   if (!name.is_string()) Fail(where, "expected a field name");
   const auto text = name.get<std::string>();
-  auto it = std::find_if(fields.begin(), fields.end(),
-                         [&](const FieldDefinition& f) { return EqualsIgnoringCase(f.name, text); });
+  auto it =
+      std::find_if(fields.begin(), fields.end(), [&](const FieldDefinition& f) { return EqualsNoCase(f.name, text); });
   if (it == fields.end()) Fail(where, "no field named '" + text + "'");
   return it->number;
 }

@@ -97,8 +97,7 @@ CellFormat FormatOf(const FieldDefinition& field) {
     case kTypeBytes:
     case kTypeVarBytes: return {CellKind::kBinary};
     case kTypeBlob:
-      return {field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo ? CellKind::kText
-                                                                                      : CellKind::kBinary};
+      return {field.IsMemo() ? CellKind::kText : CellKind::kBinary};
     default: FailValue(field, "type " + std::to_string(field.type) + " has no cell form");
   }
 }

@@ -99,18 +99,11 @@ struct OpenTable {
   }
 };
 
-bool IsMemo(const FieldDefinition& field) {
-  return field.IsBlob() && (field.subtype == kSubtypeMemo || field.subtype == kSubtypeFormattedMemo);
-}
-
 // A cell's value as export writes it: BLOBs read whole, memo as text.
 FieldValue ExportValue(TDataCursor& cursor, std::vector<uint8_t>& record, size_t field) {
   const FieldDefinition& definition = cursor.Fields()[field];
   if (!definition.IsBlob()) return cursor.GetField(record, field);
-  std::vector<uint8_t> value = cursor.ReadBlob(record, field);
-  if (value.empty()) return std::monostate{};
-  if (IsMemo(definition)) return std::string(value.begin(), value.end());
-  return Bytes(std::move(value));
+  return BlobFieldValue(definition, cursor.ReadBlob(record, field));
 }
 
 // Every record of the cursor, in its order, as TSV with a header line.
@@ -168,7 +161,8 @@ void VdbCreate(const VdbArgs& args, std::ostream& out) {
   definition.data.password = TablePassword(parsed.Option("password"));
   if (!definition.data.password.empty()) definition.data.encrypted = true;
   auto session = std::make_shared<TDataSession>("vdb");
-  session->OpenDirectory(parsed.words[0])->CreateTable(parsed.words[1], definition, parsed.Flag("overwrite"));
+  const IfExists ifExists = parsed.Flag("overwrite") ? IfExists::Replace : IfExists::Refuse;
+  session->OpenDirectory(parsed.words[0])->CreateTable(parsed.words[1], definition, ifExists);
   out << "Created " << BareTableName(parsed.words[1]) << " with " << definition.data.fields.size() << " fields\n";
 }
 

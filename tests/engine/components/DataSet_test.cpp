@@ -323,7 +323,7 @@ TEST_F(DataSetTest, LocateMatchesByOptions) {
   struct Case {
     const char* fields;
     std::vector<FieldValue> values;
-    TLocateOptions options;
+    LocateOptions options;
     const char* expected;  // LName found, nullptr when none
   };
   const Case cases[] = {

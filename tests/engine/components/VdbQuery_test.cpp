@@ -469,6 +469,29 @@ TEST_F(VdbQueryTest, CannedSelectsComputeTheirRows) {
   }
 }
 
+// Under a French table's collation accents do not separate texts: a UNION
+// takes "Émile" and "Emile" for one row, as DISTINCT does.
+TEST_F(VdbQueryTest, UnionDropsDuplicatesAsDistinctDoes) {
+  TableDefinition names;
+  names.data.languageId = 0x040C;
+  names.data.fields = {MakeField("Name", kTypeString, 30)};
+  TVdbTable table;
+  table.SetDatabaseName("VESK");
+  table.SetTableName("Noms");
+  table.CreateTable(names);
+  table.Open();
+  for (const char* name : {"Émile", "Ada", "Emile"}) {
+    table.Append();
+    table.FieldByName("Name").SetAsString(name);
+    table.Post();
+  }
+  table.Close();
+  OpenQuery("SELECT DISTINCT Name FROM Noms");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Émile", "Ada"}));
+  OpenQuery("SELECT Name FROM Noms UNION SELECT Name FROM Noms");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Émile", "Ada"}));
+}
+
 TEST_F(VdbQueryTest, DeleteInsertSelectAndSchemaStatements) {
   query_.SetSQL("SELECT LName, Age INTO Young FROM GAddress WHERE Age < 35");
   query_.ExecSQL();

@@ -154,7 +154,7 @@ class CrashRepairTest : public TableTest {
 };
 
 TEST_F(CrashRepairTest, EveryReportedPostSurvivesAKillAndARepair) {
-  directory_->CreateTable("Crash", CrashDefinition(), false);
+  directory_->CreateTable("Crash", CrashDefinition(), IfExists::Refuse);
   std::map<int64_t, Stored> model;
   std::minstd_rand random(20261213);
   int kills = 0, repairs = 0, losses = 0, inFlightKept = 0;

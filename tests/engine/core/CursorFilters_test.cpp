@@ -69,7 +69,7 @@ class CursorFiltersTest : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    directory_->CreateTable("Sample", SampleDefinition(), false);
+    directory_->CreateTable("Sample", SampleDefinition(), IfExists::Refuse);
     cursor_ = Open("Sample");
   }
   void TearDown() override {
@@ -223,7 +223,7 @@ TEST_F(CursorFiltersTest, IndexAnsweredFiltersEqualRecordByRecordEvaluation) {
   // Physical order: a table without a primary index walks slots.
   TableDefinition heap = SampleDefinition();
   heap.primary.reset();
-  directory_->CreateTable("Heap", heap, false);
+  directory_->CreateTable("Heap", heap, IfExists::Refuse);
   auto physical = Open("Heap");
   ASSERT_EQ(physical->IndexSlot(), kPhysicalOrder);
   for (bool ok = cursor_->MoveFirst(); ok; ok = cursor_->MoveNext()) {
@@ -325,7 +325,7 @@ TEST_F(CursorFiltersTest, CaseInsensitiveAndTextIndexesNarrowWithoutChangingResu
   definition.primary = MakeIndex("", {1}, true);
   definition.secondaries = {MakeIndex("NameNoCase", {2}, false, true)};
   definition.textIndexFields = {3};
-  directory_->CreateTable("Words", definition, false);
+  directory_->CreateTable("Words", definition, IfExists::Refuse);
   auto words = Open("Words");
   const std::string longWord(70, 'k');
   const char* names[] = {"Dupont", "dupont", "DUPONT", "Dupuis", "Zola", nullptr};
@@ -510,7 +510,7 @@ TEST_F(CursorFiltersTest, LazyNavigationAgreesWithCompletedBitmapsThroughChanges
 // A walk that finds few passing records among many judges the rest in one
 // pass and goes on from there, forwards and backwards.
 TEST_F(CursorFiltersTest, SparseWalksSwitchToACompletedBitmap) {
-  Generate(static_cast<int>(TCursorFilters::kOneByOneBudget) + 300);
+  Generate(static_cast<int>(CursorFilters::kOneByOneBudget) + 300);
   auto filter = std::make_shared<const CompiledFilter>(Compile("ID > 2000 AND FName LIKE '%n%'"));
   for (const char* index : {"LNameNoCase", "AgeIndex", ""}) {
     SCOPED_TRACE(index);

@@ -14,7 +14,7 @@ class CursorTest : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    directory_->CreateTable("People", PeopleDefinition(), false);
+    directory_->CreateTable("People", PeopleDefinition(), IfExists::Refuse);
     cursor_ = Open("People");
     const std::vector<std::tuple<std::string, std::string, int>> people = {
         {"Martin", "Paul", 40}, {"dupont", "Anne", 31}, {"Dupont", "Jean", 52},
@@ -267,7 +267,7 @@ TEST_F(TableTest, ALocaleTableOrdersAndComparesByItsCollation) {
   definition.data.fields = {MakeField("ZIndex", kTypeInteger, 0, kSubtypeAutoInc), MakeField("Name", kTypeString, 30)};
   definition.primary = MakeIndex("", {1}, true);
   definition.secondaries = {MakeIndex("NameIndex", {2}, false, true), MakeIndex("UniqueName", {2}, true, true)};
-  directory_->CreateTable("Noms", definition, false);
+  directory_->CreateTable("Noms", definition, IfExists::Refuse);
   auto cursor = Open("Noms");
   for (const char* name : {"Zoé", "eric", "Émile", "Ada", "Ève"}) Add(*cursor, {{1, std::string(name)}});
   cursor->SetIndexName("NameIndex");

@@ -18,7 +18,7 @@ using testing::ErrorCodeOf;
 using DataTableTest = TableTest;
 
 TEST_F(DataTableTest, NamesWithExtensionOrOtherCaseOpenTheSameFiles) {
-  directory_->CreateTable("People", PeopleDefinition(), false);
+  directory_->CreateTable("People", PeopleDefinition(), IfExists::Refuse);
   EXPECT_TRUE(fs::exists(folder_ / "People.DAT"));
   EXPECT_TRUE(fs::exists(folder_ / "People.IDX"));
   EXPECT_TRUE(fs::exists(folder_ / "People.BLB"));
@@ -29,7 +29,8 @@ TEST_F(DataTableTest, NamesWithExtensionOrOtherCaseOpenTheSameFiles) {
   EXPECT_EQ(&second->Table(), &cursor->Table()) << "one table object per directory";
   EXPECT_EQ(ErrorCodeOf([&] { Open("People", true); }), VDB_OSEACCES);
   EXPECT_EQ(ErrorCodeOf([&] { Open("Missing"); }), VDB_OSENOENT);
-  EXPECT_EQ(ErrorCodeOf([&] { directory_->CreateTable("People", PeopleDefinition(), false); }), VDB_TABLEEXISTS);
+  EXPECT_EQ(ErrorCodeOf([&] { directory_->CreateTable("People", PeopleDefinition(), IfExists::Refuse); }),
+            VDB_TABLEEXISTS);
 }
 
 TEST_F(DataTableTest, CreationChecksLeaveNoFilesBehind) {
@@ -52,13 +53,13 @@ TEST_F(DataTableTest, CreationChecksLeaveNoFilesBehind) {
   for (const Case& c : cases) {
     TableDefinition definition = PeopleDefinition();
     c.spoil(definition);
-    EXPECT_EQ(ErrorCodeOf([&] { directory_->CreateTable("Bad", definition, false); }), c.code) << c.what;
+    EXPECT_EQ(ErrorCodeOf([&] { directory_->CreateTable("Bad", definition, IfExists::Refuse); }), c.code) << c.what;
     EXPECT_FALSE(fs::exists(folder_ / "Bad.DAT")) << c.what;
   }
 }
 
 TEST_F(DataTableTest, APlainTableMarkedEncryptedReadsAsDamagedNotAsLocked) {
-  directory_->CreateTable("People", PeopleDefinition(), false);
+  directory_->CreateTable("People", PeopleDefinition(), IfExists::Refuse);
   {
     std::fstream file(folder_ / "People.DAT", std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(86);  // the encrypted flag
@@ -69,7 +70,7 @@ TEST_F(DataTableTest, APlainTableMarkedEncryptedReadsAsDamagedNotAsLocked) {
 }
 
 TEST_F(DataTableTest, AMissingIndexFileIsRebuiltFromTheRecords) {
-  directory_->CreateTable("People", PeopleDefinition(), false);
+  directory_->CreateTable("People", PeopleDefinition(), IfExists::Refuse);
   {
     auto cursor = Open("People");
     for (const char* name : {"A", "B", "C", "D"}) Add(*cursor, {{1, std::string(name)}});
@@ -84,7 +85,7 @@ TEST_F(DataTableTest, AMissingIndexFileIsRebuiltFromTheRecords) {
 }
 
 TEST_F(DataTableTest, SecondaryIndexesCanBeAddedAndDropped) {
-  directory_->CreateTable("People", PeopleDefinition(), false);
+  directory_->CreateTable("People", PeopleDefinition(), IfExists::Refuse);
   auto cursor = Open("People");
   for (const char* name : {"Paul", "Anne", "Zoé"}) Add(*cursor, {{2, std::string(name)}});
   cursor->Table().AddSecondaryIndex(MakeIndex("FNameIndex", {3}));
@@ -98,7 +99,7 @@ TEST_F(DataTableTest, SecondaryIndexesCanBeAddedAndDropped) {
 }
 
 TEST_F(DataTableTest, AnExclusiveTableWritesItsCachesOnlyWhenFlushed) {
-  directory_->CreateTable("People", PeopleDefinition(), false);
+  directory_->CreateTable("People", PeopleDefinition(), IfExists::Refuse);
   auto cursor = Open("People", true);
   const auto sizeBefore = fs::file_size(folder_ / "People.DAT");
   for (int i = 0; i < 50; ++i) Add(*cursor, {{1, std::string("Name") + std::to_string(i)}});
@@ -110,7 +111,7 @@ TEST_F(DataTableTest, AnExclusiveTableWritesItsCachesOnlyWhenFlushed) {
 TEST_F(DataTableTest, InMemoryTablesLiveInTheMemoryDirectory) {
   auto memory = session_->OpenDirectory("memory");
   EXPECT_TRUE(memory->InMemory());
-  memory->CreateTable("Scratch", PeopleDefinition(), true);
+  memory->CreateTable("Scratch", PeopleDefinition(), IfExists::Replace);
   auto cursor = std::make_unique<TDataCursor>(memory->OpenTable("Scratch", false, false), false);
   Add(*cursor, {{1, std::string("Kept")}, {4, std::string("memo text")}});
   EXPECT_EQ(Column(*cursor, 1), (std::vector<std::string>{"Kept"}));
@@ -122,7 +123,7 @@ TEST_F(DataTableTest, InMemoryTablesLiveInTheMemoryDirectory) {
 TEST_F(DataTableTest, ARequiredMemoIsAcceptedWithAValueAndRefusedWithout) {
   TableDefinition definition = PeopleDefinition();
   definition.data.fields[4].required = true;
-  directory_->CreateTable("People", definition, false);
+  directory_->CreateTable("People", definition, IfExists::Refuse);
   auto cursor = Open("People");
   std::vector<uint8_t> record;
   cursor->InitRecord(record);

@@ -15,7 +15,7 @@ class MultiProcessTest : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    directory_->CreateTable("People", PeopleDefinition(), false);
+    directory_->CreateTable("People", PeopleDefinition(), IfExists::Refuse);
     auto cursor = Open("People");
     Add(*cursor, {{1, std::string("First")}});
   }

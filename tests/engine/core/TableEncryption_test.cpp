@@ -57,7 +57,7 @@ class TableEncryptionTest : public TableTest {
 };
 
 TEST_F(TableEncryptionTest, RecordsIndexesAndBlobsSurviveChangesAndReopening) {
-  directory_->CreateTable("People", EncryptedPeople(), false);
+  directory_->CreateTable("People", EncryptedPeople(), IfExists::Refuse);
   session_->AddPassword(kPassword);
   const std::string longMemo(5000, 'm');  // a chain of many blocks
   {
@@ -103,8 +103,8 @@ TEST_F(TableEncryptionTest, RecordsIndexesAndBlobsSurviveChangesAndReopening) {
 }
 
 TEST_F(TableEncryptionTest, TheFilesShowNeitherPasswordNorNamesNorValuesButKeepCountsReadable) {
-  directory_->CreateTable("People", EncryptedPeople(), false);
-  directory_->CreateTable("Plain", PeopleDefinition(), false);
+  directory_->CreateTable("People", EncryptedPeople(), IfExists::Refuse);
+  directory_->CreateTable("Plain", PeopleDefinition(), IfExists::Refuse);
   session_->AddPassword(kPassword);
   {
     auto cursor = Open("People");
@@ -129,7 +129,7 @@ TEST_F(TableEncryptionTest, TheFilesShowNeitherPasswordNorNamesNorValuesButKeepC
 }
 
 TEST_F(TableEncryptionTest, OnPasswordIsAskedUntilAPasswordFitsOrTheUserCancels) {
-  directory_->CreateTable("People", EncryptedPeople(), false);
+  directory_->CreateTable("People", EncryptedPeople(), IfExists::Refuse);
 
   EXPECT_EQ(ErrorCodeOf([&] { Open("People"); }), VDB_NOTSUFFTABLERIGHTS) << "no handler, no password";
 
@@ -155,7 +155,7 @@ TEST_F(TableEncryptionTest, OnPasswordIsAskedUntilAPasswordFitsOrTheUserCancels)
 }
 
 TEST_F(TableEncryptionTest, DamageIsToldApartFromAWrongPassword) {
-  directory_->CreateTable("People", EncryptedPeople(), false);
+  directory_->CreateTable("People", EncryptedPeople(), IfExists::Refuse);
   const fs::path data = folder_ / "People.DAT";
   fs::copy_file(data, folder_ / "Sound.DAT");
   struct Case {
@@ -201,7 +201,8 @@ TEST_F(TableEncryptionTest, PasswordsMustHaveOneToFifteenCharactersOnceTrimmed) 
       for (int i = 0; i < 15; ++i) c.password += "\xC3\xA9";  // é
     }
     const std::string name = "T" + std::to_string(++n);
-    const uint16_t code = ErrorCodeOf([&] { directory_->CreateTable(name, EncryptedPeople(c.password), false); });
+    const uint16_t code =
+        ErrorCodeOf([&] { directory_->CreateTable(name, EncryptedPeople(c.password), IfExists::Refuse); });
     EXPECT_EQ(code, c.accepted ? 0 : VDB_INVALIDPASSWORD) << "'" << c.password << "'";
     EXPECT_EQ(fs::exists(folder_ / (name + ".DAT")), c.accepted) << "'" << c.password << "'";
   }
@@ -216,7 +217,7 @@ TEST_F(TableEncryptionTest, RecordsShorterThanACipherBlockArePadded) {
   definition.primary = MakeIndex("", {1}, true);
   definition.data.encrypted = true;
   definition.data.password = kPassword;
-  directory_->CreateTable("Counter", definition, false);
+  directory_->CreateTable("Counter", definition, IfExists::Refuse);
   session_->AddPassword(kPassword);
   {
     auto cursor = Open("Counter");
@@ -228,7 +229,7 @@ TEST_F(TableEncryptionTest, RecordsShorterThanACipherBlockArePadded) {
 }
 
 TEST_F(TableEncryptionTest, AMissingIndexFileIsRebuiltEncrypted) {
-  directory_->CreateTable("People", EncryptedPeople(), false);
+  directory_->CreateTable("People", EncryptedPeople(), IfExists::Refuse);
   session_->AddPassword(kPassword);
   {
     auto cursor = Open("People");
@@ -245,7 +246,7 @@ TEST_F(TableEncryptionTest, AMissingIndexFileIsRebuiltEncrypted) {
 }
 
 TEST_F(TableEncryptionTest, EmptyingKeepsTheKeyBlockAndTheTableEncrypted) {
-  directory_->CreateTable("People", EncryptedPeople(), false);
+  directory_->CreateTable("People", EncryptedPeople(), IfExists::Refuse);
   session_->AddPassword(kPassword);
   {
     auto cursor = Open("People", true);
@@ -261,7 +262,7 @@ TEST_F(TableEncryptionTest, EmptyingKeepsTheKeyBlockAndTheTableEncrypted) {
 }
 
 TEST_F(TableEncryptionTest, ASecondSessionSeesChangesToTheSharedFiles) {
-  directory_->CreateTable("People", EncryptedPeople(), false);
+  directory_->CreateTable("People", EncryptedPeople(), IfExists::Refuse);
   session_->AddPassword(kPassword);
   auto other = std::make_shared<TDataSession>("Other");
   other->AddPassword(kPassword);

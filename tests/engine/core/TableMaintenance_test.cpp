@@ -12,8 +12,8 @@
 #include "engine/core/TableRepair.h"
 #include "engine/core/TableRestructure.h"
 #include "engine/core/TableUpgrade.h"
+#include "engine/files/BTree.h"
 #include "engine/files/EngineError.h"
-#include "engine/files/IndexTree.h"
 #include "engine/files/TextIndex.h"
 
 namespace vesk::testing {
@@ -32,7 +32,7 @@ class TableMaintenanceTest : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    directory_->CreateTable("People", PeopleDefinition(), false);
+    directory_->CreateTable("People", PeopleDefinition(), IfExists::Refuse);
     auto cursor = Open("People");
     for (int i = 0; i < 300; ++i) {
       std::vector<uint8_t> record;
@@ -116,7 +116,7 @@ TEST_F(TableMaintenanceTest, CopyKeepsIdsAndBlobsAndReplacesTheTarget) {
   const std::vector<Person> before = People();
   auto other = session_->OpenDirectory((folder_ / "other").string());
   std::filesystem::create_directories(folder_ / "other");
-  other->CreateTable("Copy", PeopleDefinition(), false);
+  other->CreateTable("Copy", PeopleDefinition(), IfExists::Refuse);
   {
     auto source = directory_->OpenTable("People", false, true);
     CopyTable(source, kPrimarySlot, *other, "Copy", {});
@@ -149,24 +149,24 @@ TEST_F(TableMaintenanceTest, CopyAndOptimiseMakeSoundIndexesFromASourceIndexThat
   using Entry = std::pair<std::vector<uint8_t>, uint32_t>;
   struct Fault {
     const char* name;
-    std::function<void(IndexTree&, const Entry& a, const Entry& b, uint32_t deletedSlot)> make;
+    std::function<void(BTree&, const Entry& a, const Entry& b, uint32_t deletedSlot)> make;
   };
   const Fault faults[] = {
       {"StaleKey",
-       [](IndexTree& tree, const Entry& a, const Entry&, uint32_t) {
+       [](BTree& tree, const Entry& a, const Entry&, uint32_t) {
          std::vector<uint8_t> other = a.first;
          other[1] = 'Z';
          tree.Remove(a.first.data());
          tree.Insert(other.data(), a.second);
        }},
-      {"MissingEntry", [](IndexTree& tree, const Entry& a, const Entry&, uint32_t) { tree.Remove(a.first.data()); }},
+      {"MissingEntry", [](BTree& tree, const Entry& a, const Entry&, uint32_t) { tree.Remove(a.first.data()); }},
       {"EntryForADeletedSlot",
-       [](IndexTree& tree, const Entry& a, const Entry&, uint32_t deleted) {
+       [](BTree& tree, const Entry& a, const Entry&, uint32_t deleted) {
          tree.Remove(a.first.data());
          tree.Insert(a.first.data(), deleted);
        }},
       {"TwoRecordsSwapped",
-       [](IndexTree& tree, const Entry& a, const Entry& b, uint32_t) {
+       [](BTree& tree, const Entry& a, const Entry& b, uint32_t) {
          tree.Remove(a.first.data());
          tree.Remove(b.first.data());
          tree.Insert(a.first.data(), b.second);
@@ -181,7 +181,7 @@ TEST_F(TableMaintenanceTest, CopyAndOptimiseMakeSoundIndexesFromASourceIndexThat
     CopyTable(directory_->OpenTable("People", false, true), kPrimarySlot, *directory_, "Work", {});
     {
       auto work = directory_->OpenTable("Work", true, false);
-      IndexTree& tree = work->Indexes().Tree(*work->Indexes().FindIndex("NameIndex"));
+      BTree& tree = work->Indexes().Tree(*work->Indexes().FindIndex("NameIndex"));
       std::vector<Entry> entries;
       std::vector<bool> indexed(work->Data().SlotCount() + 1, false);
       tree.ForEachEntry(1, tree.Count(), [&](const uint8_t* key, uint32_t number) {
@@ -198,7 +198,7 @@ TEST_F(TableMaintenanceTest, CopyAndOptimiseMakeSoundIndexesFromASourceIndexThat
       entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.second == deleted; }),
                     entries.end());
       fault.make(tree, entries[10], entries[20], deleted);
-      work->Indexes().Flush(true, false);
+      work->Indexes().Flush({.header = true});
     }
     EXPECT_FALSE(Sound("Work"));
     const std::vector<Person> kept = People("Work");
@@ -219,7 +219,7 @@ TEST_F(TableMaintenanceTest, ACopyAlongAnIndexThatListsADeletedRecordLeavesItOut
   std::vector<Person> kept;
   {
     auto work = directory_->OpenTable("Work", true, false);
-    IndexTree& primary = work->Indexes().Tree(kPrimarySlot);
+    BTree& primary = work->Indexes().Tree(kPrimarySlot);
     std::vector<uint8_t> key;
     const uint32_t middle = static_cast<uint32_t>(work->Data().SlotCount() / 2);
     primary.ForEachEntry(1, primary.Count(), [&](const uint8_t* entry, uint32_t number) {
@@ -232,7 +232,7 @@ TEST_F(TableMaintenanceTest, ACopyAlongAnIndexThatListsADeletedRecordLeavesItOut
     for (uint32_t n = 1; n < middle; ++n) ASSERT_TRUE(cursor.MoveNext());
     cursor.Delete();
     primary.Insert(key.data(), middle);
-    work->Indexes().Flush(true, false);
+    work->Indexes().Flush({.header = true});
   }
   EXPECT_FALSE(Sound("Work"));
   std::filesystem::create_directories(folder_ / "other");
@@ -249,7 +249,7 @@ TEST_F(TableMaintenanceTest, CopyAndOptimiseKeepAnEncryptedTable) {
   definition.data.encrypted = true;
   definition.data.password = "s3cret";
   session_->AddPassword("s3cret");
-  directory_->CreateTable("Secret", definition, false);
+  directory_->CreateTable("Secret", definition, IfExists::Refuse);
   {
     auto cursor = Open("Secret");
     for (int i = 0; i < 200; ++i) {

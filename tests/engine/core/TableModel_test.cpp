@@ -101,7 +101,7 @@ TEST_P(TableModelTest, RandomChangesKeepEveryStructureSound) {
   const bool exclusive = GetParam().exclusive;
   session_->Settings().maxTableDataBufferSize = GetParam().dataCacheBytes;
   session_->Settings().maxTableBlobBufferSize = GetParam().blobCacheBytes;
-  directory_->CreateTable("Model", ModelDefinition(), false);
+  directory_->CreateTable("Model", ModelDefinition(), IfExists::Refuse);
   std::map<int64_t, Row> model;
   std::mt19937 random(exclusive ? 7 : 11);
   const std::vector<std::string> names = {"Martin", "martin", "Bernard", "Élodie", "Zoé", "Durand", "Petit", "Roux"};

@@ -12,10 +12,10 @@
 
 #include "TableFixture.h"
 #include "engine/core/TableRepair.h"
+#include "engine/files/BTree.h"
 #include "engine/files/Coding.h"
 #include "engine/files/DataFileFormat.h"
 #include "engine/files/IndexFile.h"
-#include "engine/files/IndexTree.h"
 #include "engine/files/KeyDerivation.h"
 #include "engine/files/TableCipher.h"
 #include "tests/support/ErrorCode.h"
@@ -55,7 +55,7 @@ class TableRepairTest : public TableTest {
     definition.primary = MakeIndex("", {1}, true);
     definition.secondaries = {MakeIndex("NameIndex", {3})};
     definition.textIndexFields = {4};
-    directory_->CreateTable("Items", definition, false);
+    directory_->CreateTable("Items", definition, IfExists::Refuse);
     auto cursor = Open("Items");
     for (int i = 1; i <= 60; ++i) {
       std::string notes = i % 3 == 0 ? "" : "note " + std::string(static_cast<size_t>(i * 7), 'a' + i % 26) + " end";
@@ -331,11 +331,8 @@ TEST_F(TableRepairTest, AForcedRebuildStillReportsAnIndexMissingAKey) {
   const Items expected = Snapshot();
   {
     auto table = directory_->OpenTable("Items", true, false);
-    IndexTree& names = table->Indexes().Tree(1);
-    std::vector<uint8_t> key;
-    uint32_t number = 0;
-    names.EntryAt(1, key, number);
-    ASSERT_TRUE(names.Remove(key.data()));
+    BTree& names = table->Indexes().Tree(1);
+    ASSERT_TRUE(names.Remove(names.EntryAt(1).key.data()));
     table->FlushBuffers();
   }
   EXPECT_FALSE(Run({false, true})) << LogText();

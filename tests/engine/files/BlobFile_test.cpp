@@ -35,7 +35,7 @@ class BlobFileTest : public ::testing::Test {
            ("vesk_blob_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
-    file_ = FileList::Instance().Create((dir_ / "Memo.BLB").string(), OpenMode::Shared, false, true);
+    file_ = FileList::Instance().Create((dir_ / "Memo.BLB").string(), OpenMode::Shared, false, IfExists::Replace);
     BlobFile::Create(*file_);
   }
   void TearDown() override {
@@ -79,7 +79,7 @@ TEST_F(BlobFileTest, WritesExactHeaderAndBlockBytes) {
   EXPECT_EQ(blob.DataAreaSize(), 494u);
   const std::vector<uint8_t> value = Pattern(495, 1);
   ASSERT_EQ(blob.WriteValue(0, 0, value, 0x01020304), 1);
-  blob.Flush(false, true);
+  blob.Flush({.sync = true});
 
   ASSERT_EQ(file_->Size(), 512u + 2 * 512u);
   expected[0] = 1;  // stamp after one header write
@@ -154,7 +154,7 @@ TEST_F(BlobFileTest, RejectsBadHeadersOnOpen) {
     BlobFile blob(file_, 512);
     const int32_t first = blob.WriteValue(0, 0, Pattern(1400, 1), 1);
     blob.WriteValue(first, 1, Pattern(900, 2), 2);
-    blob.Flush(false, false);
+    blob.Flush();
   }
   const std::vector<uint8_t> good = WholeFile();
   const Case cases[] = {
@@ -201,7 +201,7 @@ class DamagedChainTest : public BlobFileTest {
     ASSERT_EQ(blob.WriteValue(0, 0, Pattern(200, 3), 103), 5);
     const int32_t gone = blob.WriteValue(0, 0, Pattern(60, 4), 104);
     blob.FreeChain(gone, 104);
-    blob.Flush(false, false);
+    blob.Flush();
     ASSERT_EQ(blob.CheckIntegrity(chains_), "");
     good_ = WholeFile();
   }
@@ -267,7 +267,7 @@ TEST_F(DamagedChainTest, DamagedChainsAndFreeListsFailWritesWithoutChangingTheFi
     const std::vector<uint8_t> damaged = WholeFile();
     BlobFile blob(file_, kBlockSize);
     EXPECT_EQ(ErrorCodeOf([&] { c.action(blob); }), VDB_MEMOCORRUPT);
-    blob.Flush(false, false);
+    blob.Flush();
     EXPECT_EQ(WholeFile(), damaged);
   }
 }
@@ -341,7 +341,7 @@ TEST_F(BlobFileTest, RandomWritesRewritesAndFreesMatchAModel) {
       }
       if (step % 250 == 0) {
         ASSERT_EQ(blob->CheckIntegrity(chains()), "");
-        blob->Flush(false, false);
+        blob->Flush();
         EXPECT_EQ(file_->Size(), kBlobHeaderSize + uint64_t{blob->BlockCount()} * config.blockSize);
         if (step % 500 == 0) {
           blob = std::make_unique<BlobFile>(file_, config.blockSize);
@@ -349,7 +349,7 @@ TEST_F(BlobFileTest, RandomWritesRewritesAndFreesMatchAModel) {
         }
       }
     }
-    blob->Flush(false, false);
+    blob->Flush();
     BlobFile reopened(file_, config.blockSize);
     EXPECT_EQ(reopened.CheckIntegrity(chains()), "");
     for (const auto& [key, entry] : model) ASSERT_EQ(reopened.ReadValue(entry.first, entry.signature), entry.bytes);
@@ -363,7 +363,7 @@ TEST_F(BlobFileTest, ValueLargerThanTheCacheIsWrittenAndReadInRuns) {
     BlobFile blob(counting, 512);
     blob.SetCacheLimits(8 * 512, 8192);
     ASSERT_EQ(blob.WriteValue(0, 0, value, 9), 1);
-    blob.Flush(false, false);
+    blob.Flush();
     // Eviction and flush write whole runs of 8 blocks, then the header.
     EXPECT_LE(counting->writes, 100 / 8 + 2);
     EXPECT_EQ(blob.ReadValue(1, 9), value);
@@ -382,7 +382,7 @@ TEST_F(BlobFileTest, ValueLargerThanTheCacheIsWrittenAndReadInRuns) {
   BlobFile fresh(counting, 512);
   counting->reads = 0;
   const int32_t small = fresh.WriteValue(0, 0, Pattern(10 * 494, 6), 10);
-  fresh.Flush(false, false);
+  fresh.Flush();
   fresh.DropCache();
   counting->reads = 0;
   EXPECT_EQ(fresh.ReadValue(small, 10), Pattern(10 * 494, 6));
@@ -393,27 +393,27 @@ TEST_F(BlobFileTest, HeaderIsWrittenWhenChangedOrForcedWithANewStamp) {
   auto counting = std::make_shared<CountingFile>(file_);
   BlobFile blob(counting, 512);
   auto stamp = [&] { return GetInt32LE(Raw(0, 4).data()); };
-  blob.Flush(false, false);
+  blob.Flush();
   EXPECT_EQ(counting->writes, 0);
   EXPECT_EQ(stamp(), 0);
-  blob.Flush(true, true);
+  blob.Flush({.header = true, .sync = true});
   EXPECT_EQ(stamp(), 1);
   const int32_t first = blob.WriteValue(0, 0, Pattern(10, 1), 1);
-  blob.Flush(false, false);
+  blob.Flush();
   EXPECT_EQ(stamp(), 2);
   // A rewrite in place changes no counter but must still be seen by others.
   blob.WriteValue(first, 1, Pattern(10, 2), 2);
-  blob.Flush(false, false);
+  blob.Flush();
   EXPECT_EQ(stamp(), 3);
   counting->writes = 0;
-  blob.Flush(false, false);
+  blob.Flush();
   EXPECT_EQ(counting->writes, 0);
 }
 
 TEST_F(BlobFileTest, CheckForChangesDropsBlocksChangedByAnotherWriter) {
   BlobFile writer(file_, 512);
   const int32_t first = writer.WriteValue(0, 0, Pattern(700, 1), 1);
-  writer.Flush(false, false);
+  writer.Flush();
 
   BlobFile reader(file_, 512);
   EXPECT_FALSE(reader.CheckForChanges());
@@ -421,7 +421,7 @@ TEST_F(BlobFileTest, CheckForChangesDropsBlocksChangedByAnotherWriter) {
 
   EXPECT_FALSE(writer.CheckForChanges());
   EXPECT_EQ(writer.WriteValue(first, 1, Pattern(1200, 2), 2), first);
-  writer.Flush(false, false);
+  writer.Flush();
 
   EXPECT_EQ(ErrorCodeOf([&] { (void)reader.ReadValue(first, 2); }), VDB_KEYORRECDELETED);  // stale cache
   EXPECT_TRUE(reader.CheckForChanges());
@@ -433,13 +433,13 @@ TEST_F(BlobFileTest, CheckForChangesDropsBlocksChangedByAnotherWriter) {
 TEST_F(BlobFileTest, ClearEmptiesTheFile) {
   BlobFile blob(file_, 512);
   blob.WriteValue(0, 0, Pattern(2000, 1), 1);
-  blob.Flush(false, false);
+  blob.Flush();
   blob.Clear();
   EXPECT_EQ(file_->Size(), 512u);
   EXPECT_EQ(blob.BlockCount(), 0u);
   EXPECT_EQ(GetInt32LE(Raw(0, 4).data()), 2);
   EXPECT_EQ(blob.WriteValue(0, 0, Pattern(10, 2), 2), 1);
-  blob.Flush(false, false);
+  blob.Flush();
   BlobFile reopened(file_, 512);
   EXPECT_EQ(reopened.ReadValue(1, 2), Pattern(10, 2));
   EXPECT_EQ(reopened.CheckIntegrity({{1, 2}}), "");

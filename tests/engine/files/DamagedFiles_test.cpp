@@ -34,7 +34,7 @@ class DamagedFilesTest : public ::testing::Test {
   }
   // A new in-memory file.
   std::shared_ptr<OsFile> NewFile(const std::string& path) {
-    files_.push_back(FileList::Instance().Create(path, OpenMode::Shared, true, true));
+    files_.push_back(FileList::Instance().Create(path, OpenMode::Shared, true, IfExists::Replace));
     return files_.back();
   }
   static void PokeInt32(OsFile& file, uint64_t offset, int32_t value) {
@@ -54,7 +54,7 @@ TEST_F(DamagedFilesTest, ABlobChainWhoseFirstBlockStoresLengthZeroReadsEmpty) {
   {
     BlobFile blobs(file, kBlockSize);
     first = blobs.WriteValue(0, 0, std::vector<uint8_t>(1200, 0x5A), 7);
-    blobs.Flush(true, false);
+    blobs.Flush({.header = true});
   }
   PokeInt32(*file, BlockOffset(first) + kTotalLengthInBlock, 0);
   BlobFile reopened(file, kBlockSize);

@@ -28,7 +28,7 @@ class DataFileScanTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = (dir_ / "Scan.DAT").string();
-    auto file = FileList::Instance().Create(path_, OpenMode::Shared, false, true);
+    auto file = FileList::Instance().Create(path_, OpenMode::Shared, false, IfExists::Replace);
     DataFileParams params;
     FieldDefinition text;
     text.name = "Text";
@@ -67,7 +67,7 @@ class DataFileScanTest : public ::testing::Test {
 
 TEST_F(DataFileScanTest, SeesUnflushedChangesAndReadsOnlyTheChunksItTouches) {
   for (int i = 1; i <= 300; ++i) Append("row " + std::to_string(i));
-  data_->Flush(false, false);
+  data_->Flush();
   data_->DropCache();
   // Not yet written: a modification, a deletion and appends past the file's end.
   Write(50, "changed");
@@ -112,7 +112,7 @@ TEST_F(DataFileScanTest, MappedSlotsReadAsTheTableHoldsThem) {
   };
   data_ = std::make_unique<DataFile>(file_);
   for (int i = 1; i <= 30; ++i) Append("row " + std::to_string(i));
-  data_->Flush(false, false);
+  data_->Flush();
   // A stored active slot whose bytes 1-4 are not its number reads as its own.
   const uint8_t wrongNumber[4] = {9, 9, 9, 9};
   file_->WriteAt(data_->DataStart() + 6 * data_->RecordSize() + 1, wrongNumber, sizeof wrongNumber);
@@ -133,13 +133,13 @@ TEST_F(DataFileScanTest, MappedSlotsReadAsTheTableHoldsThem) {
   EXPECT_TRUE(SlotIsDeleted(scan.Slot(21)));
   EXPECT_EQ(GetFieldValue(data_->Fields()[0], scan.Slot(33)), FieldValue("row 33"));
   EXPECT_EQ(Append("reused"), 21u);
-  data_->Flush(false, false);
+  data_->Flush();
 
   // Another writer of the file appends after this reader mapped it.
   DataFile reader(file_);
   expectScanMatchesReads(reader);
   for (int i = 34; i <= 300; ++i) Append("row " + std::to_string(i));
-  data_->Flush(false, false);
+  data_->Flush();
   EXPECT_TRUE(reader.CheckForChanges());
   EXPECT_EQ(reader.SlotCount(), 300u);
   expectScanMatchesReads(reader);
@@ -154,7 +154,7 @@ TEST_F(DataFileScanTest, MappedSlotsReadAsTheTableHoldsThem) {
   (void)kept.Slot(1);
   data_->Clear();
   for (int i = 1; i <= 5; ++i) Append("new " + std::to_string(i));
-  data_->Flush(false, false);
+  data_->Flush();
   EXPECT_EQ(GetFieldValue(data_->Fields()[0], kept.Slot(2)), FieldValue("new 2"));
   EXPECT_THROW((void)kept.Slot(6), EVdbEngineError);
   expectScanMatchesReads(*data_);
@@ -163,7 +163,7 @@ TEST_F(DataFileScanTest, MappedSlotsReadAsTheTableHoldsThem) {
   // Long reads are copied until the pages of their part have been mapped,
   // which happens meanwhile on another thread.
   for (int i = 6; i <= 2000; ++i) Append("new " + std::to_string(i));
-  data_->Flush(false, false);
+  data_->Flush();
   auto longScanMatchesReads = [&] {
     DataFileScan scan(*data_);
     std::vector<uint8_t> expected(data_->RecordSize());

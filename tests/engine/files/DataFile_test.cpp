@@ -61,7 +61,7 @@ class DataFileTest : public ::testing::Test {
   }
 
   void CreateTable(const DataFileParams& params) {
-    auto file = FileList::Instance().Create(path_, OpenMode::Shared, false, true);
+    auto file = FileList::Instance().Create(path_, OpenMode::Shared, false, IfExists::Replace);
     try {
       DataFile::Create(*file, params);
     } catch (...) {
@@ -167,7 +167,7 @@ TEST_F(DataFileTest, WritesTheHeaderDefinitionsAndSlotsByteForByte) {
 
   DataFile& data = Open();
   ASSERT_EQ(Append(data, "ann"), 1u);
-  data.Flush(false, false);
+  data.Flush();
   bytes = FileBytes();
   ASSERT_EQ(bytes.size(), 127u + 3 * 768 + 26);
   EXPECT_EQ(GetInt32LE(bytes.data() + 0), 2);   // stamp advanced by the write
@@ -296,7 +296,7 @@ TEST_F(DataFileTest, ReusesFreedSlotsLastFreedFirst) {
   for (int i = 1; i <= 5; ++i) Append(*data, "r" + std::to_string(i));
   data->FreeSlot(3, true);
   data->FreeSlot(5, true);
-  data->Flush(false, false);
+  data->Flush();
 
   std::vector<uint8_t> bytes = FileBytes();
   auto slotAt = [&](uint32_t n) { return bytes.data() + 127 + 3 * 768 + (n - 1) * 26; };
@@ -341,7 +341,7 @@ TEST_F(DataFileTest, CountersWrapFromTheLargestValueToOne) {
   data.NoteRecordId(10);
   data.NoteRecordId(4);
   EXPECT_EQ(data.TakeNextRecordId(), 11);
-  data.Flush(false, false);
+  data.Flush();
   EXPECT_EQ(Open().Header().lastRecordId, 11);
 }
 
@@ -369,7 +369,7 @@ TEST_F(DataFileTest, RefusesDamagedHeadersAndOtherVersions) {
   CreateTable(PeopleParams());
   Append(Open(), "a");
   Append(*data_, "b");
-  data_->Flush(false, false);
+  data_->Flush();
   Close();
   const std::vector<uint8_t> good = FileBytes();
   const size_t def2 = 127 + 768;
@@ -424,11 +424,11 @@ TEST_F(DataFileTest, EveryDamagedByteIsRefusedOrReadSafely) {
   Append(Open(), "a");
   Append(*data_, "b");
   data_->FreeSlot(1, true);
-  data_->Flush(false, false);
+  data_->Flush();
   Close();
   const std::vector<uint8_t> good = FileBytes();
   // An in-memory copy keeps the thousands of rewrites off the disk.
-  auto copy = FileList::Instance().Create("Flipped.DAT", OpenMode::Shared, true, true);
+  auto copy = FileList::Instance().Create("Flipped.DAT", OpenMode::Shared, true, IfExists::Replace);
   for (size_t offset = 0; offset < good.size(); ++offset) {
     const size_t inDefinition = (offset - 127) % 768;
     if (offset >= 127 && offset < 127 + 3 * 768 && inDefinition >= 247) continue;  // never read
@@ -445,7 +445,7 @@ TEST_F(DataFileTest, EveryDamagedByteIsRefusedOrReadSafely) {
           for (const FieldDefinition& field : data.Fields()) (void)GetFieldValue(field, slot.data());
         }
         Append(data, "c");
-        data.Flush(true, false);
+        data.Flush({.header = true});
       } catch (const EVdbEngineError& error) {
         EXPECT_TRUE(error.ErrorCode() == VDB_HEADERCORRUPT || error.ErrorCode() == VDB_OLDVERSION ||
                     error.ErrorCode() == VDB_CANNOTLOADLDDRV || error.ErrorCode() == VDB_FILECORRUPT)
@@ -470,7 +470,7 @@ TEST_F(DataFileTest, ReadsAheadAndWritesChangedRecordsInRuns) {
     PutFieldValue(data->Fields()[0], slot.data(), "row " + std::to_string(i), {}, "T");
     data->WriteRecord(number, slot.data());
   }
-  data->Flush(false, false);
+  data->Flush();
   Close();
 
   file_ = FileList::Instance().Open(path_, OpenMode::Shared, false, false);
@@ -490,7 +490,7 @@ TEST_F(DataFileTest, ReadsAheadAndWritesChangedRecordsInRuns) {
 
   for (uint32_t n : {20u, 11u, 10u, 12u, 500u, 21u}) data_->WriteRecord(n, slot.data());
   counting->writes = 0;
-  data_->Flush(false, false);
+  data_->Flush();
   EXPECT_EQ(counting->writes, 4);  // slots 10-12, 20-21, 500, then the header
 
 }
@@ -501,7 +501,7 @@ TEST_F(DataFileTest, DropsTheLeastRecentlyUsedRecord) {
   CreateTable(params);  // record size 5049: no read-ahead beyond the slot asked for
   DataFile& data = Open();
   for (int i = 0; i < 4; ++i) data.AllocateSlot(true);
-  data.Flush(false, false);
+  data.Flush();
   Close();
   file_ = FileList::Instance().Open(path_, OpenMode::Shared, false, false);
   auto counting = std::make_shared<CountingFile>(file_);
@@ -526,7 +526,7 @@ TEST_F(DataFileTest, ChangesKeptInTheCacheSurviveEvictionAndReachTheFile) {
   data.SetCacheLimits(3 * 26, 8192);
   for (int i = 1; i <= 10; ++i) Append(data, "p" + std::to_string(i));
   data.FreeSlot(4, true);
-  data.Flush(true, true);
+  data.Flush({.header = true, .sync = true});
   DataFile& reopened = Open();
   ASSERT_EQ(reopened.SlotCount(), 10u);
   for (uint32_t n = 1; n <= 10; ++n) {
@@ -543,7 +543,7 @@ TEST_F(DataFileTest, AnotherWriterIsSeenThroughTheUpdateStamp) {
   CreateTable(PeopleParams());
   DataFile& writer = Open();
   Append(writer, "old");
-  writer.Flush(false, false);
+  writer.Flush();
   DataFile reader(file_);
   EXPECT_FALSE(reader.CheckForChanges());
   EXPECT_EQ(NameOf(reader, 1), FieldValue(std::string("OLD")));
@@ -552,7 +552,7 @@ TEST_F(DataFileTest, AnotherWriterIsSeenThroughTheUpdateStamp) {
   writer.ReadRecord(1, slot.data());
   PutFieldValue(writer.Fields()[1], slot.data(), "new", {}, "People");
   writer.WriteRecord(1, slot.data());
-  writer.Flush(false, false);
+  writer.Flush();
   EXPECT_TRUE(reader.CheckForChanges());
   EXPECT_EQ(NameOf(reader, 1), FieldValue(std::string("NEW")));
   EXPECT_FALSE(reader.CheckForChanges());
@@ -578,7 +578,7 @@ TEST_F(DataFileTest, SlotsFilledInBulkMakeTheSameFileThroughThePageCacheOrPastIt
       PutUInt32LE(slot + 1, number);
     }
     writer.Finish();
-    data.Flush(true, false);
+    data.Flush({.header = true});
     EXPECT_EQ(NameOf(data, kSlots), FieldValue("N" + std::to_string(kSlots - 1)));
     dataStart = data.DataStart();
     Close();
@@ -594,7 +594,7 @@ TEST_F(DataFileTest, ClearEmptiesTheTable) {
   CreateTable(PeopleParams());
   DataFile& data = Open();
   for (int i = 0; i < 3; ++i) Append(data, "x");
-  data.Flush(false, false);
+  data.Flush();
   data.Clear();
   EXPECT_EQ(data.SlotCount(), 0u);
   EXPECT_EQ(fs::file_size(path_), 127u + 3 * 768);

@@ -35,7 +35,7 @@ class FaultInjectionTest : public ::testing::Test {
 
   // Writes "old!" and syncs it, then overwrites it and appends, unsynced.
   void WriteSyncedThenUnsynced() const {
-    auto file = FileList::Instance().Create(path_, OpenMode::Shared, false, true);
+    auto file = FileList::Instance().Create(path_, OpenMode::Shared, false, IfExists::Replace);
     file->WriteAt(0, "old!", 4);
     file->Sync();
     file->WriteAt(0, "new", 3);
@@ -61,7 +61,7 @@ TEST_F(FaultInjectionTest, CountsEachKindOfOperation) {
 
 TEST_F(FaultInjectionTest, AFailedOperationRaisesTheUsualErrorAndTheNextOneWorks) {
   FaultInjection::Arm(FaultPoint{FileOperation::Write, 2}, FaultEffect::Fail);
-  auto file = FileList::Instance().Create(path_, OpenMode::Shared, false, true);
+  auto file = FileList::Instance().Create(path_, OpenMode::Shared, false, IfExists::Replace);
   file->WriteAt(0, "a", 1);
   EXPECT_EQ(testing::ErrorCodeOf([&] { file->WriteAt(1, "b", 1); }), VDB_WRITEERR);
   file->WriteAt(1, "c", 1);

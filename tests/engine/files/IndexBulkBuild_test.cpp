@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "engine/files/IndexTree.h"
+#include "engine/files/BTree.h"
 #include "tests/engine/files/IndexTestFixture.h"
 
 namespace vesk {
@@ -23,7 +23,7 @@ struct BulkCase {
 
 class IndexBulkBuildTest : public ::testing::TestWithParam<BulkCase> {};
 
-std::vector<std::pair<Key, uint32_t>> Walk(IndexTree& tree) {
+std::vector<std::pair<Key, uint32_t>> Walk(BTree& tree) {
   std::vector<std::pair<Key, uint32_t>> entries;
   const size_t k = tree.Keys().KeySize();
   tree.ForEachEntry(1, tree.Count(),
@@ -32,7 +32,7 @@ std::vector<std::pair<Key, uint32_t>> Walk(IndexTree& tree) {
 }
 
 // Sorts the entries (keys side by side) and hands them to BuildSorted.
-void BuildFromUnsorted(IndexTree& tree, const std::vector<uint8_t>& keys, const std::vector<uint32_t>& records) {
+void BuildFromUnsorted(BTree& tree, const std::vector<uint8_t>& keys, const std::vector<uint32_t>& records) {
   const size_t k = tree.Keys().KeySize();
   std::vector<uint8_t> sortedKeys;
   std::vector<uint32_t> sortedRecords;
@@ -80,16 +80,14 @@ TEST_P(IndexBulkBuildTest, EqualsOneByOneBuild) {
     index->Tree(1).Insert(key.data(), static_cast<uint32_t>(id));
   }
   BuildFromUnsorted(index->Tree(2), keys, records);
-  index->Flush(false, false);
+  index->Flush();
   ASSERT_EQ(index->CheckIntegrity(), "");
   index = std::make_unique<IndexFile>(file, fields.Fields(), TableLocale{});
   ASSERT_EQ(index->Tree(2).Count(), 20000u);
   ASSERT_EQ(Walk(index->Tree(1)), Walk(index->Tree(2)));
   for (uint32_t position : {1u, 2u, 9999u, 20000u}) {
-    Key a, b;
-    uint32_t ra = 0, rb = 0;
-    index->Tree(1).EntryAt(position, a, ra);
-    index->Tree(2).EntryAt(position, b, rb);
+    const Key a = index->Tree(1).EntryAt(position).key;
+    const Key b = index->Tree(2).EntryAt(position).key;
     EXPECT_EQ(a, b);
     EXPECT_EQ(index->Tree(2).LowerBound(b.data()), position);
   }
@@ -105,13 +103,13 @@ TEST_P(IndexBulkBuildTest, EqualsOneByOneBuild) {
     for (int slot : {1, 2}) ASSERT_TRUE(index->Tree(slot).Remove(held.back().data()));
     held.pop_back();
   }
-  index->Flush(false, false);
+  index->Flush();
   ASSERT_EQ(index->CheckIntegrity(), "");
   ASSERT_EQ(Walk(index->Tree(1)), Walk(index->Tree(2)));
   const std::vector<std::pair<Key, uint32_t>> left = Walk(index->Tree(2));
   for (const auto& [key, record] : left) ASSERT_TRUE(index->Tree(2).Remove(key.data()));
   EXPECT_EQ(index->Definition(2).rootPage, 0);
-  index->Flush(false, false);
+  index->Flush();
   EXPECT_EQ(index->CheckIntegrity(), "");
 }
 
@@ -148,7 +146,7 @@ TEST(IndexBulkBuildLargeTest, WritesBatchesOfPagesWhileBuildingAndKeepsThemAll) 
     keys.insert(keys.end(), key.begin(), key.end());
   }
   BuildFromUnsorted(index->Tree(1), keys, ids);
-  index->Flush(false, false);
+  index->Flush();
   index = std::make_unique<IndexFile>(file, fields.Fields(), TableLocale{});
   ASSERT_EQ(index->CheckIntegrity(), "");
   const std::vector<std::pair<Key, uint32_t>> entries = Walk(index->Tree(1));
@@ -162,7 +160,7 @@ TEST(IndexBulkBuildInUseTest, FillsATreeInUseByInserting) {
   fields.String(20);
   auto file = NewIndexFile("BulkUsed", fields.Fields(), std::nullopt, {MakeIndex("ByName", {1}, false)});
   IndexFile index(file, fields.Fields(), TableLocale{});
-  IndexTree& tree = index.Tree(1);
+  BTree& tree = index.Tree(1);
   std::vector<uint8_t> keys;
   std::vector<uint32_t> records;
   for (int32_t id = 1; id <= 3000; ++id) {
@@ -176,7 +174,7 @@ TEST(IndexBulkBuildInUseTest, FillsATreeInUseByInserting) {
   }
   BuildFromUnsorted(tree, keys, records);
   EXPECT_EQ(tree.Count(), 3000u);
-  index.Flush(false, false);
+  index.Flush();
   EXPECT_EQ(index.CheckIntegrity(), "");
 }
 

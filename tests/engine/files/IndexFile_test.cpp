@@ -4,9 +4,9 @@
 
 #include <array>
 
+#include "engine/files/BTree.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexHeader.h"
-#include "engine/files/IndexTree.h"
 #include "tests/engine/files/IndexTestFixture.h"
 
 namespace vesk {
@@ -47,7 +47,7 @@ TEST(IndexFileTest, HeaderBytes) {
   {
     IndexFile index(file, fields.Fields(), TableLocale{});
     index.IncActiveRecordCount();
-    index.Flush(false, false);
+    index.Flush();
   }
   Bytes expected(kIndexPageSize, 0);
   Put(expected, 0, {1, 0, 0, 0});  // stamp: one header write since creation
@@ -117,10 +117,10 @@ TEST(IndexFileTest, LeafEntriesPerCompression) {
     fields.String(7);
     auto file = NewIndexFile("Leaf", fields.Fields(), std::nullopt, {MakeIndex("I", {1}, c.unique, c.compression)});
     IndexFile index(file, fields.Fields(), TableLocale{});
-    IndexTree& tree = index.Tree(1);
+    BTree& tree = index.Tree(1);
     tree.Insert(tree.Keys().RecordKey(Slot(fields, 2).Text(1, "AC").Data()).data(), 2);
     tree.Insert(tree.Keys().RecordKey(Slot(fields, 1).Text(1, "AB").Data()).data(), 1);
-    index.Flush(false, false);
+    index.Flush();
     Bytes expected(kIndexPageSize, 0);
     Put(expected, 0, {3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(c.entries.size()), 0});
     std::copy(c.entries.begin(), c.entries.end(), expected.begin() + 13);
@@ -151,7 +151,7 @@ TEST(IndexFileTest, SecondaryIndexLimitsAndNames) {
   EXPECT_EQ(index.FindIndex("sys text"), kTextIndexSlot);
   EXPECT_EQ(index.FindIndex(""), kPrimarySlot);
   EXPECT_FALSE(index.FindIndex("Nope").has_value());
-  index.Flush(false, false);
+  index.Flush();
   IndexFile reopened(file, fields.Fields(), TableLocale{});
   EXPECT_EQ(reopened.SecondaryCount(), 29);
   EXPECT_EQ(reopened.Definition(29).name, "I29");
@@ -165,7 +165,7 @@ TEST(IndexFileTest, DamagedHeaders) {
     IndexFile index(file, fields.Fields(), TableLocale{});
     for (int32_t id = 1; id <= 50; ++id)
       index.Tree(1).Insert(index.Tree(1).Keys().RecordKey(Slot(fields, id).Raw(2, {uint8_t(id), 0, 0, 0}).Data()).data(), id);
-    index.Flush(false, false);
+    index.Flush();
   }
   const Bytes good = ReadBytes(*file, 0, kIndexPageSize);
   struct Case {
@@ -236,7 +236,7 @@ TEST(IndexFileTest, AnotherWriterIsDetectedByTheStamp) {
     writer.Tree(0).Insert(writer.Tree(0).Keys().RecordKey(Slot(fields, id).Text(1, std::to_string(id)).Data()).data(), id);
     writer.IncActiveRecordCount();
   }
-  writer.Flush(false, true);
+  writer.Flush({.sync = true});
   EXPECT_TRUE(reader.CheckForChanges());
   EXPECT_EQ(reader.ActiveRecordCount(), 500);
   EXPECT_EQ(reader.Tree(0).Count(), 500u);

@@ -85,7 +85,7 @@ inline std::shared_ptr<OsFile> NewIndexFile(const std::string& name, const std::
   // A new name per call: earlier files of a test may still be open.
   static int serial = 0;
   auto file = FileList::Instance().Create("/mem/" + name + std::to_string(++serial) + ".IDX", OpenMode::Shared, true,
-                                          true);
+                                          IfExists::Replace);
   IndexFile::Create(*file, primary, secondaries, {});
   return file;
 }

@@ -1,4 +1,4 @@
-#include "engine/files/IndexTree.h"
+#include "engine/files/BTree.h"
 
 #include <gtest/gtest.h>
 

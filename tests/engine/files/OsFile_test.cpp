@@ -267,7 +267,7 @@ TEST_F(OsFileTest, CreatingOverAnOldFileEmptiesItAndKeepsItsPermissionsAndOtherN
     fs::resize_file(path, c.size);  // sparse: large in size, not on the disk
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     if (c.secondName) fs::create_hard_link(path, second);
-    auto file = FileList::Instance().Create(path.string(), OpenMode::Exclusive, false, true);
+    auto file = FileList::Instance().Create(path.string(), OpenMode::Exclusive, false, IfExists::Replace);
     file->WriteAt(0, "new", 3);
     FileList::Instance().Close(file);
     AwaitBackgroundCloses();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/files/IndexTree.h"
+#include "engine/files/BTree.h"
 #include "tests/engine/files/IndexTestFixture.h"
 
 namespace vesk {
@@ -59,7 +59,7 @@ TEST(TextIndexTest, WordsAndParametersLiveInTheIndexFile) {
     EXPECT_EQ(text.Parameters().stopWords.size(), 22u);
     for (int32_t id = 1; id <= 3000; ++id)
       text.AddWords(1, "record number " + std::to_string(id) + " of the big test", id, static_cast<uint32_t>(id));
-    IndexTree& tree = index.Tree(kTextIndexSlot);
+    BTree& tree = index.Tree(kTextIndexSlot);
     EXPECT_EQ(tree.Count(), 3000u * 5);
     const auto low = TextIndexKey(1, "NUMBER", INT32_MIN);
     const auto high = TextIndexKey(1, "NUMBER", INT32_MAX);
@@ -73,7 +73,7 @@ TEST(TextIndexTest, WordsAndParametersLiveInTheIndexFile) {
     for (int i = 0; i < 1500; ++i) parameters.stopWords.push_back("STOP" + std::to_string(i));
     parameters.includeCharacters = "abcdefghijklmnopqrstuvwxyz0123456789";
     text.SetParameters(parameters);
-    index.Flush(false, false);
+    index.Flush();
     EXPECT_EQ(index.CheckIntegrity(), "");
   }
   IndexFile index(file, fields.Fields(), TableLocale{});

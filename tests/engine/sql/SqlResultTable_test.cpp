@@ -12,7 +12,7 @@ class ResultTableTest : public testing::TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    directory_->CreateTable("People", testing::PeopleDefinition(), false);
+    directory_->CreateTable("People", testing::PeopleDefinition(), IfExists::Refuse);
     auto people = Open("People");
     Add(*people, {{1, std::string("Martin")}, {2, std::string("Anne")}, {3, int64_t{40}}});
     Add(*people, {{1, std::string("Dupont")}, {2, std::string("Paul")}, {3, int64_t{30}}});

@@ -1,4 +1,4 @@
-#include "engine/files/IndexTree.h"
+#include "engine/files/BTree.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +34,18 @@ struct TreeCase {
   bool subtreeCounts = true;
 };
 
-class IndexTreeRandomTest : public ::testing::TestWithParam<TreeCase> {};
+class BTreeRandomTest : public ::testing::TestWithParam<TreeCase> {};
 
 // Inserts and removes tens of thousands of keys against a model, checking
 // positions along the way and the file's integrity after flushes, cache drops
 // and a reopen.
-TEST_P(IndexTreeRandomTest, MatchesModel) {
+TEST_P(BTreeRandomTest, MatchesModel) {
   const TreeCase c = GetParam();
   FieldList fields;
   fields.String(120);  // long padded keys: few per uncompressed page, deep trees
   fields.Add(kTypeInteger, 0, 4);
-  IndexDefinition byName = MakeIndex("ByName", c.unique ? std::vector<uint16_t>{1, 2} : std::vector<uint16_t>{1},
-                                     c.unique, c.compression);
+  IndexDefinition byName =
+      MakeIndex("ByName", c.unique ? std::vector<uint16_t>{1, 2} : std::vector<uint16_t>{1}, c.unique, c.compression);
   byName.noSubtreeCounts = !c.subtreeCounts;
   auto file = NewIndexFile("RandTree", fields.Fields(), std::nullopt, {byName});
   auto index = std::make_unique<IndexFile>(file, fields.Fields(), TableLocale{});
@@ -53,30 +53,29 @@ TEST_P(IndexTreeRandomTest, MatchesModel) {
   std::mt19937 random(1234 + c.compression * 2 + c.unique);
   int32_t nextId = 1;
 
-  auto checkPositions = [&](IndexTree& tree, int samples) {
+  auto checkPositions = [&](BTree& tree, int samples) {
     ASSERT_EQ(tree.Count(), model.size());
     for (int i = 0; i < samples && !model.empty(); ++i) {
       uint32_t position = 1 + random() % model.size();
       auto expected = std::next(model.begin(), position - 1);
-      Key key;
-      uint32_t record = 0;
-      tree.EntryAt(position, key, record);
+      const auto [key, record] = tree.EntryAt(position);
       ASSERT_EQ(key, expected->first);
       ASSERT_EQ(record, expected->second);
       ASSERT_EQ(tree.LowerBound(key.data()), position);
       ASSERT_EQ(tree.UpperBound(key.data()), position + 1);
-      Key next;
-      ASSERT_TRUE(tree.Seek(key.data(), false, next, record));
-      ASSERT_EQ(next, key);
-      ASSERT_EQ(tree.Seek(key.data(), true, next, record), std::next(expected) != model.end());
-      if (std::next(expected) != model.end()) {
-        ASSERT_EQ(next, std::next(expected)->first);
+      const auto same = tree.Seek(key.data(), false);
+      ASSERT_TRUE(same);
+      ASSERT_EQ(same->key, key);
+      const auto next = tree.Seek(key.data(), true);
+      ASSERT_EQ(next.has_value(), std::next(expected) != model.end());
+      if (next) {
+        ASSERT_EQ(next->key, std::next(expected)->first);
       }
     }
   };
 
   for (int step = 0; step < 40000; ++step) {
-    IndexTree& tree = index->Tree(1);
+    BTree& tree = index->Tree(1);
     const bool insert = model.size() < 200 || random() % 100 < (step < 25000 ? 65 : 35);
     if (insert) {
       int32_t id = nextId++;
@@ -94,43 +93,41 @@ TEST_P(IndexTreeRandomTest, MatchesModel) {
     }
     if (step % 5000 == 4999) {
       checkPositions(tree, 50);
-      index->Flush(false, false);
+      index->Flush();
       ASSERT_EQ(index->CheckIntegrity(), "");
       if (step % 10000 == 9999) index->DropCache();
     }
   }
-  index->Flush(false, false);
+  index->Flush();
   index = std::make_unique<IndexFile>(file, fields.Fields(), TableLocale{});
   ASSERT_EQ(index->CheckIntegrity(), "");
-  IndexTree& tree = index->Tree(1);
+  BTree& tree = index->Tree(1);
   checkPositions(tree, 200);
   uint32_t position = 1;
   for (const auto& [key, record] : model) {
-    Key found;
-    uint32_t foundRecord = 0;
-    tree.EntryAt(position++, found, foundRecord);
-    ASSERT_EQ(found, key);
+    ASSERT_EQ(tree.EntryAt(position++).key, key);
   }
 
   // Emptying the tree frees every page; refilling takes them back before the file grows.
   for (const auto& [key, record] : model) ASSERT_TRUE(tree.Remove(key.data()));
   EXPECT_EQ(tree.Count(), 0u);
   EXPECT_EQ(index->Definition(1).rootPage, 0);
-  index->Flush(false, false);
+  index->Flush();
   ASSERT_EQ(index->CheckIntegrity(), "");
   const uint64_t size = file->Size();
   for (const auto& [key, record] : model) tree.Insert(key.data(), record);
-  index->Flush(false, false);
+  index->Flush();
   EXPECT_EQ(file->Size(), size);
   EXPECT_EQ(index->CheckIntegrity(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(AllModes, IndexTreeRandomTest,
+INSTANTIATE_TEST_SUITE_P(AllModes, BTreeRandomTest,
                          ::testing::Values(TreeCase{kCompressNone, true}, TreeCase{kCompressNone, false},
                                            TreeCase{kCompressDuplicate, true}, TreeCase{kCompressDuplicate, false},
                                            TreeCase{kCompressTrailing, true}, TreeCase{kCompressTrailing, false},
                                            TreeCase{kCompressFull, true}, TreeCase{kCompressFull, false},
-                                           TreeCase{kCompressNone, false, false}, TreeCase{kCompressFull, false, false}),
+                                           TreeCase{kCompressNone, false, false},
+                                           TreeCase{kCompressFull, false, false}),
                          [](const auto& info) {
                            return std::string("Compression") + std::to_string(info.param.compression) +
                                   (info.param.unique ? "Unique" : "NonUnique") +
@@ -151,20 +148,20 @@ TEST(IndexFileTest, DeleteIndexHandsPagesToTheOtherTrees) {
     slot.Text(1, RandomName(random));
     for (int s : {1, 2}) index.Tree(s).Insert(index.Tree(s).Keys().RecordKey(slot.Data()).data(), id);
   }
-  index.Flush(false, false);
+  index.Flush();
   EXPECT_THROW(index.DeleteIndex(kPrimarySlot), EVdbEngineError);
   index.DeleteIndex(1);
   EXPECT_EQ(index.SecondaryCount(), 1);
   EXPECT_EQ(index.Definition(1).name, "B");
   EXPECT_EQ(index.Tree(1).Count(), 3000u);
   EXPECT_EQ(index.CheckIntegrity(), "");
-  index.Flush(false, false);
+  index.Flush();
   const uint64_t size = file->Size();
   for (int32_t id = 1; id <= 1000; ++id) {
     Slot slot(fields, id);
     index.Tree(kPhysicalIndexSlot).Insert(index.Tree(kPhysicalIndexSlot).Keys().RecordKey(slot.Data()).data(), id);
   }
-  index.Flush(false, false);
+  index.Flush();
   EXPECT_EQ(file->Size(), size);
   EXPECT_EQ(index.CheckIntegrity(), "");
 }
@@ -173,9 +170,10 @@ TEST(IndexFileTest, DeleteIndexHandsPagesToTheOtherTrees) {
 TEST(IndexFileTest, DamagedPagesRaiseErrors) {
   FieldList fields;
   fields.String(20);
-  auto file = NewIndexFile("Flips", fields.Fields(), std::nullopt,
-                           {MakeIndex("A", {1}, false, kCompressFull), MakeIndex("B", {1}, true, kCompressNone),
-                            MakeIndex("C", {1}, true, kCompressDuplicate), MakeIndex("D", {1}, false, kCompressTrailing)});
+  auto file =
+      NewIndexFile("Flips", fields.Fields(), std::nullopt,
+                   {MakeIndex("A", {1}, false, kCompressFull), MakeIndex("B", {1}, true, kCompressNone),
+                    MakeIndex("C", {1}, true, kCompressDuplicate), MakeIndex("D", {1}, false, kCompressTrailing)});
   std::mt19937 random(99);
   {
     IndexFile index(file, fields.Fields(), TableLocale{});
@@ -184,7 +182,7 @@ TEST(IndexFileTest, DamagedPagesRaiseErrors) {
       slot.Text(1, RandomName(random) + std::to_string(id));
       for (int s : {1, 2, 3, 4}) index.Tree(s).Insert(index.Tree(s).Keys().RecordKey(slot.Data()).data(), id);
     }
-    index.Flush(true, false);
+    index.Flush({.header = true});
   }
   const uint64_t pages = file->Size() / kIndexPageSize;
   int errors = 0;
@@ -197,10 +195,8 @@ TEST(IndexFileTest, DamagedPagesRaiseErrors) {
     try {
       IndexFile index(file, fields.Fields(), TableLocale{});
       for (int s : {1, 2, 3, 4}) {
-        IndexTree& tree = index.Tree(s);
-        std::vector<uint8_t> key;
-        uint32_t record = 0;
-        for (uint32_t p = 1; p <= tree.Count(); p += 7) tree.EntryAt(p, key, record);
+        BTree& tree = index.Tree(s);
+        for (uint32_t p = 1; p <= tree.Count(); p += 7) tree.EntryAt(p);
       }
       if (!index.CheckIntegrity().empty()) ++errors;
     } catch (const EVdbEngineError& error) {

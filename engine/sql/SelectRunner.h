@@ -22,6 +22,17 @@
 
 namespace vesk {
 
+// Orders rows of values column by column with CompareSqlValues, texts by
+// `rules` with case counted. Rows it finds equal are one row for DISTINCT
+// and UNION.
+struct RowValuesLess {
+  const TextRules* rules;
+  bool operator()(const std::vector<FieldValue>& a, const std::vector<FieldValue>& b) const;
+};
+
+// The text rules of language 0 (byte order), for rows of no table.
+const TextRules& PlainTextRules();
+
 struct ResultColumn {
   std::string name;
   ExprPtr expression;   // computed column
@@ -59,6 +70,9 @@ class SelectRunner {
   void Prepare();
 
   SqlResultSet Run();
+
+  // How the texts of this SELECT compare (its first table's locale).
+  const TextRules& Rules() const { return context_.Evaluator().Rules(); }
 
   // One table, no grouping, no DISTINCT: the rows need not become values.
   bool Streams() const { return order_.size() == 1 && !grouped_ && !select_.distinct; }
@@ -175,7 +189,6 @@ class SelectRunner {
 
   void BindColumns();
 
-  static std::string Upper(std::string text);
   static std::string AggregateName(uint16_t code);
 
   // A GROUP BY or ORDER BY item: a result column by number or name, else an expression.
@@ -240,16 +253,6 @@ class SelectRunner {
 
   void SortRows();
 
-  struct KeyLess {
-    bool operator()(const std::vector<FieldValue>& a, const std::vector<FieldValue>& b) const {
-      static const TextRules rules(TableLocale{}, std::string());
-      for (size_t i = 0; i < a.size(); ++i) {
-        if (int c = CompareSqlValues(a[i], b[i], rules, false); c != 0) return c < 0;
-      }
-      return false;
-    }
-  };
-
   const SqlSelect& select_;
   SqlContext context_;
   const SqlLimits& limits_;
@@ -267,7 +270,8 @@ class SelectRunner {
   std::vector<OrderKey> orderBy_;
   std::vector<const ExprNode*> aggregates_;
   bool grouped_ = false;
-  std::map<std::vector<FieldValue>, size_t, KeyLess> groupIndex_;
+  // Groups are told apart in byte order whatever the table's locale.
+  std::map<std::vector<FieldValue>, size_t, RowValuesLess> groupIndex_{RowValuesLess{&PlainTextRules()}};
   std::vector<Group> groups_;
   std::vector<Row> rows_;
   CompactRows images_;            // streamed rows, in the order read, unless read back

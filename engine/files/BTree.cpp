@@ -3,7 +3,7 @@
 // positions (logical record numbers) O(log n). Pages at one level are linked
 // left and right. A root is type 0 (branch) or 3 (leaf); other pages 1 or 2.
 
-#include "engine/files/IndexBTree.h"
+#include "engine/files/BTree.h"
 
 #include <algorithm>
 #include <cstring>
@@ -144,7 +144,12 @@ uint32_t BTree::UpperBound(const uint8_t* key) {
   return Bound(key, true);
 }
 
-void BTree::EntryAt(uint32_t position, std::vector<uint8_t>& key, uint32_t& recordNumber) {
+BTree::Entry BTree::EntryOf(const IndexPage& leaf, uint32_t i) const {
+  const uint8_t* key = leaf.Key(layout_, i);
+  return {std::vector<uint8_t>(key, key + layout_.keySize), leaf.values[i]};
+}
+
+BTree::Entry BTree::EntryAt(uint32_t position) {
   cache_.BeginOperation();
   if (position < 1 || position > Count()) ThrowTableError(VDB_OUTOFRANGE, cache_.Table());
   uint32_t rest = position - 1;
@@ -154,9 +159,7 @@ void BTree::EntryAt(uint32_t position, std::vector<uint8_t>& key, uint32_t& reco
     for (int32_t steps = 0;; ++steps) {
       IndexPage& page = LeafAfter(number, steps);
       if (rest < page.Size()) {
-        key.assign(page.Key(layout_, rest), page.Key(layout_, rest) + layout_.keySize);
-        recordNumber = page.values[rest];
-        return;
+        return EntryOf(page, rest);
       }
       rest -= page.Size();
       number = page.right;
@@ -166,9 +169,7 @@ void BTree::EntryAt(uint32_t position, std::vector<uint8_t>& key, uint32_t& reco
     IndexPage& page = Node(number, depth);
     if (page.IsLeaf()) {
       if (rest >= page.Size()) ThrowTableError(VDB_INDEXCORRUPT, cache_.Table());
-      key.assign(page.Key(layout_, rest), page.Key(layout_, rest) + layout_.keySize);
-      recordNumber = page.values[rest];
-      return;
+      return EntryOf(page, rest);
     }
     uint32_t i = 0;
     while (i + 1 < page.Size() && rest >= page.counts[i]) rest -= page.counts[i++];
@@ -201,7 +202,8 @@ void BTree::ForEachEntry(uint32_t first, uint32_t last, const EntryVisitor& visi
   for (int32_t steps = 0; position <= last; ++steps) {
     // The first leaves stay cached, as after any look-up (a short walk is
     // often repeated); a long walk keeps none of the others.
-    const IndexPage& page = steps < kCachedWalkLeaves ? LeafAfter(number, steps) : ReadLeafAfter(number, steps, scratch);
+    const IndexPage& page =
+        steps < kCachedWalkLeaves ? LeafAfter(number, steps) : ReadLeafAfter(number, steps, scratch);
     for (uint32_t i = rest; i < page.Size() && position <= last; ++i, ++position) {
       visit(page.Key(layout_, i), page.values[i]);
     }
@@ -212,9 +214,9 @@ void BTree::ForEachEntry(uint32_t first, uint32_t last, const EntryVisitor& visi
   }
 }
 
-bool BTree::Seek(const uint8_t* key, bool after, std::vector<uint8_t>& found, uint32_t& recordNumber) {
+std::optional<BTree::Entry> BTree::Seek(const uint8_t* key, bool after) {
   cache_.BeginOperation();
-  if (index_.rootPage == 0) return false;
+  if (index_.rootPage == 0) return std::nullopt;
   int32_t number = index_.rootPage;
   for (int depth = 0;; ++depth) {
     IndexPage& page = Node(number, depth);
@@ -226,13 +228,11 @@ bool BTree::Seek(const uint8_t* key, bool after, std::vector<uint8_t>& found, ui
     IndexPage* leaf = &page;
     if (i == page.Size()) {
       // Past this leaf: the answer is the first entry of the next one.
-      if (page.right == 0) return false;
+      if (page.right == 0) return std::nullopt;
       leaf = &cache_.Load(page.right, layout_, slot_);
       i = 0;
     }
-    found.assign(leaf->Key(layout_, i), leaf->Key(layout_, i) + layout_.keySize);
-    recordNumber = leaf->values[i];
-    return true;
+    return EntryOf(*leaf, i);
   }
 }
 
@@ -451,9 +451,8 @@ std::string BTree::Check(std::vector<uint8_t>& seen) {
   return {};
 }
 
-std::string BTree::CheckPage(int32_t number, int depth, std::vector<uint8_t>& seen,
-                             std::vector<int32_t>& lastAtLevel, std::vector<uint8_t>& lastKey, int& leafDepth,
-                             uint32_t& count) {
+std::string BTree::CheckPage(int32_t number, int depth, std::vector<uint8_t>& seen, std::vector<int32_t>& lastAtLevel,
+                             std::vector<uint8_t>& lastKey, int& leafDepth, uint32_t& count) {
   const std::string where = "page " + std::to_string(number) + ": ";
   if (number < 1 || size_t(number) >= seen.size()) return where + "out of the file";
   if (seen[number]) return where + "used twice";
