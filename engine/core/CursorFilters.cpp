@@ -4,6 +4,7 @@
 
 #include "engine/core/ExpressionLines.h"
 #include "engine/core/IndexedFilter.h"
+#include "engine/files/BTree.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/RecordCodec.h"

@@ -43,6 +43,8 @@
 
 namespace vesk {
 
+class BTree;
+
 enum FilterOptimizeLevel { foNone, foPartial, foFull };
 
 struct TFilter {

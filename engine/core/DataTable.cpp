@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/core/DataDirectory.h"
+#include "engine/files/BTree.h"
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/LockOffsets.h"

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "engine/core/DataSession.h"
-#include "engine/files/BTree.h"
 #include "engine/files/BlobFile.h"
 #include "engine/files/DataFile.h"
 #include "engine/files/IndexFile.h"

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/files/Ascii.h"
+#include "engine/files/BTree.h"
 #include "engine/files/Collation.h"
 #include "engine/files/ValueText.h"
 

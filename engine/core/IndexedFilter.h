@@ -28,6 +28,8 @@
 
 namespace vesk {
 
+class BTree;
+
 // Entries [first, last) of an index, by position.
 struct PositionRange {
   uint32_t first = 0;

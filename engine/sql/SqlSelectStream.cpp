@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "engine/core/ExpressionLines.h"
+#include "engine/files/BTree.h"
 #include "engine/files/Coding.h"
 #include "engine/files/DataFile.h"
 #include "engine/files/DataFileScan.h"
