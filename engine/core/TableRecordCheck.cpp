@@ -35,7 +35,7 @@ class BlockWalker {
  public:
   // `trustFreeList`: the header's free list is as the last writer left it
   // (no change was cut short), so a chain that runs into one of its blocks
-  // names a value that was freed.
+  // names a value that was freed, which is reported.
   BlockWalker(CheckRun& run, OsFile& file, const CheckedBlobs& header, bool trustFreeList)
       : run_(run), file_(file), header_(header), cipher_(run.cipher.get()),
         used_(static_cast<size_t>(header.blockCount) + 1, 0), free_(used_.size(), 0), block_(header.blockSize),
@@ -68,8 +68,6 @@ class BlockWalker {
         fault = "Invalid intra-block pointer";
       } else if (used_[number]) {
         fault = "Recursive intra-block pointer";
-      } else if (free_[number]) {
-        fault = "Freed block in BLOB chain";
       } else {
         Read(number);
         if (GetInt32LE(block_.data() + kBlockSignatureOffset) != ref.signature) {
@@ -88,6 +86,9 @@ class BlockWalker {
         break;
       }
       used_[number] = 1;
+      // Freed but still holding this value (its signature): the value is
+      // whole so far, the block goes back to it, and the record is no sound one.
+      if (free_[number]) run_.Fixed("Freed block in BLOB chain" + where);
       if (previous == 0) total = GetInt32LE(block_.data() + kBlockTotalOffset);
       if (GetInt32LE(block_.data() + kBlockPrevOffset) != previous) {
         run_.Fixed("Invalid intra-block pointer" + where);
