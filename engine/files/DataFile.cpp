@@ -267,12 +267,22 @@ uint64_t DataFile::SlotOffset(uint32_t recordNumber) const {
   return DataStart() + uint64_t{recordNumber - 1} * header_.recordSize;
 }
 
-void DataFile::CheckHeader(uint64_t fileSize) const {
+void DataFile::CheckHeader(uint64_t fileSize) {
   const uint32_t minRecordSize = header_.encrypted ? kMinEncryptedRecordSize : 0;
   if (!IsValidStoredLayout(fields_, header_.recordSize, header_.blobFieldCount, minRecordSize)) {
     ThrowTableError(VDB_HEADERCORRUPT, TableName());
   }
+  if (header_.changeUnderway) CountSlotsOfFile(header_, fileSize);
   CheckCounters(header_, fileSize);
+}
+
+void DataFile::CountSlotsOfFile(DataHeader& header, uint64_t fileSize) const {
+  const uint64_t dataStart = DataStartOf(header);
+  if (header.recordSize < kRecordPrefixSize || fileSize < dataStart) return;
+  const uint64_t slots = (fileSize - dataStart) / header.recordSize;
+  if (slots >= uint64_t(kMaxRecordNumber)) return;
+  header.nextRecordNumber = static_cast<int32_t>(slots + 1);
+  if (header.firstFreeRecord < 0 || uint64_t(header.firstFreeRecord) > slots) header.firstFreeRecord = 0;
 }
 
 void DataFile::CheckCounters(const DataHeader& header, uint64_t fileSize) const {
@@ -545,9 +555,18 @@ void DataFile::WriteFields() {
   fieldsChanged_ = false;
 }
 
+void DataFile::MarkChangeUnderway(bool sync) {
+  header_.changeUnderway = true;
+  WriteHeader();
+  if (sync) file_->Sync();
+}
+
 void DataFile::Flush(FlushOptions options) {
   WriteChangedRecords();
-  if (headerChanged_ || options.header) WriteHeader();
+  if (headerChanged_ || options.header || header_.changeUnderway) {
+    header_.changeUnderway = false;
+    WriteHeader();
+  }
   if (fieldsChanged_) WriteFields();
   if (options.sync) file_->Sync();
 }
@@ -568,6 +587,7 @@ bool DataFile::CheckForChanges() {
   }
   const uint64_t fileSize = file_->Size();
   NoteFileSize(fileSize);
+  if (fresh.changeUnderway) CountSlotsOfFile(fresh, fileSize);
   CheckCounters(fresh, fileSize);
   header_ = fresh;
   headerChanged_ = false;

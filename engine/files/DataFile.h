@@ -54,6 +54,10 @@ struct DataHeader {
   uint16_t userMajorVersion = 0;
   uint16_t userMinorVersion = 0;
   int32_t lastBlobSignature = 0;
+  // A change is being written: set by the first write of a change, cleared
+  // by the header write that ends it. Found set with nobody writing, the
+  // change was cut short, and its counters may lag behind the slots.
+  bool changeUnderway = false;
 };
 
 constexpr uint32_t kDataHeaderSize = 127;
@@ -162,8 +166,15 @@ class DataFile {
   void NoteRecordId(int32_t id);
   int32_t TakeNextBlobSignature();
 
+  // Marks a change under way in the header on disk, before the change's
+  // first write (`sync`: and makes the mark durable).
+  void MarkChangeUnderway(bool sync);
+  bool ChangeUnderway() const { return header_.changeUnderway; }
+  // Writes the changed records, each run of adjacent slots in one write.
+  void WriteChangedRecords();
   // Writes changed records (in runs of adjacent slots), then the header when
-  // changed or asked, then definitions when changed; then syncs when asked.
+  // changed, `options.header` or a change is under way (ending it), then
+  // definitions when changed; Sync when `options.sync`.
   void Flush(FlushOptions options = {});
   // Re-reads the header; when its update stamp differs from the cached one,
   // drops every cached record and returns true.
@@ -181,8 +192,12 @@ class DataFile {
   struct Cache;
   uint64_t SlotOffset(uint32_t recordNumber) const;
   void CheckRecordNumber(uint32_t recordNumber) const;
-  void CheckHeader(uint64_t fileSize) const;
+  void CheckHeader(uint64_t fileSize);
   void CheckCounters(const DataHeader& header, uint64_t fileSize) const;
+  // A header whose change was cut short may count fewer slots than the file
+  // holds: it is taken with the file's count (the free chain left to the
+  // writer that puts the table right).
+  void CountSlotsOfFile(DataHeader& header, uint64_t fileSize) const;
   // The cached bytes of a slot, read (with read-ahead) when not cached; the
   // pointer is valid until the next cache call.
   uint8_t* CachedSlot(uint32_t recordNumber);
@@ -199,7 +214,6 @@ class DataFile {
   // (the first three conditions of MappedSlots), else null.
   const uint8_t* MappedBytes(uint32_t first, uint32_t count) const;
   void MarkChanged(uint32_t recordNumber);
-  void WriteChangedRecords();
   void WriteHeader();
   void WriteFields();
 

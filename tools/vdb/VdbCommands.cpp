@@ -29,6 +29,10 @@
 namespace vesk {
 namespace {
 
+// How often update reads a record again that another process changed
+// between its read and its lock.
+constexpr int kEditAttempts = 20;
+
 // Splits the words of a command into positional words and --options.
 struct Parsed {
   std::vector<std::string> words;
@@ -204,6 +208,8 @@ void VdbImport(const VdbArgs& args, std::ostream& out) {
     rows.push_back(std::move(row));
   }
 
+  // One change for the whole file, made durable once at its end.
+  auto batch = cursor.Table().BeginBatch();
   std::vector<uint8_t> record;
   for (const Row& row : rows) {
     cursor.InitRecord(record);
@@ -225,6 +231,8 @@ void VdbImport(const VdbArgs& args, std::ostream& out) {
       throw std::runtime_error("line " + std::to_string(row.lineNumber) + ": " + error.what());
     }
   }
+  batch.Commit();
+  cursor.FlushBuffers();
   out << "Imported " << rows.size() << " records into " << cursor.Table().Name() << "\n";
 }
 
@@ -313,11 +321,20 @@ void VdbUpdate(const VdbArgs& args, std::ostream& out) {
   OpenTable open(parsed.words[0], parsed.words[1], false, false, parsed.Option("password"));
   TDataCursor& cursor = *open.cursor;
   const int32_t id = ParseRecordId(parsed.words[2]);
-  if (!cursor.GotoRecordId(id)) throw std::runtime_error("no record with ID " + parsed.words[2]);
   std::vector<uint8_t> shown;
   std::vector<uint8_t> record;
-  cursor.GetCurrent(shown);
-  cursor.Edit(shown, record);
+  // The record as it is when locked: another process may change it between
+  // the read and the lock, which only means reading it again.
+  for (int attempt = 1;; ++attempt) {
+    if (!cursor.GotoRecordId(id)) throw std::runtime_error("no record with ID " + parsed.words[2]);
+    cursor.GetCurrent(shown);
+    try {
+      cursor.Edit(shown, record);
+      break;
+    } catch (const EVdbEngineError& error) {
+      if (error.ErrorCode() != VDB_KEYORRECDELETED || attempt >= kEditAttempts) throw;
+    }
+  }
   try {
     for (size_t i = 3; i < parsed.words.size(); ++i) {
       const std::string& assignment = parsed.words[i];
@@ -331,6 +348,7 @@ void VdbUpdate(const VdbArgs& args, std::ostream& out) {
     cursor.CancelEdit(record);
     throw;
   }
+  cursor.FlushBuffers();
   out << "Updated record " << id << "\n";
 }
 
@@ -345,6 +363,7 @@ void VdbDelete(const VdbArgs& args, std::ostream& out) {
     cursor.Delete();
     out << "Deleted record " << id << "\n";
   }
+  cursor.FlushBuffers();
 }
 
 namespace {
