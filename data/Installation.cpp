@@ -123,6 +123,17 @@ QStringList CreateDataFolder(const QString& dataFolder, const TSchemaSource& sch
   return created;
 }
 
+int ContactCount(const QString& dataFolder, TVdbSession& session) {
+  TVdbTable table(session);
+  table.SetDatabaseName(Utf8(dataFolder));
+  table.SetTableName("GAddress");
+  if (!table.Exists()) return 0;
+  table.Open();
+  const int count = table.RecordCount();
+  table.Close();
+  return count;
+}
+
 TInstallReport InstallProgram(const QString& programFolder, const QString& dataFolder, const TSchemaSource& schemas,
                               const QString& languageSource, const QString& version, int demoCount) {
   TInstallReport report;

@@ -39,6 +39,10 @@ QStringList CreateProgramTables(const QString& programFolder, const TSchemaSourc
 QStringList CreateDataFolder(const QString& dataFolder, const TSchemaSource& schemas, const QString& languageLetters,
                              TVdbSession& session = TVdbSession::Default());
 
+// The number of records in the folder's address table; 0 when it has none
+// or there is no such table yet.
+int ContactCount(const QString& dataFolder, TVdbSession& session = TVdbSession::Default());
+
 // Appends `count` fictional contacts to the folder's address table.
 void AddDemoContacts(const QString& dataFolder, int count, TVdbSession& session = TVdbSession::Default());
 
