@@ -1,10 +1,13 @@
 #include "data/DatMod.h"
 
 #include <initializer_list>
+#include <vector>
 
 #include <QDir>
 
+#include "data/Installation.h"
 #include "engine/components/DatabaseError.h"
+#include "engine/components/SchemaFile.h"
 
 namespace vesk {
 
@@ -13,31 +16,13 @@ namespace {
 constexpr const char* kDatabaseName = "VESK";
 constexpr const char* kOldestCurrentVersion = "3.00";
 
-struct QueryColumn {
-  const char* name;
-  TFieldType type;
-  int size;
-};
-
-// The stored columns the main query shows, in table order (all but Test).
-constexpr std::array<QueryColumn, 47> kQueryColumns{{
-    {"ZIndex", ftInteger, 0},       {"LName", ftString, 40},      {"FName", ftString, 40},
-    {"Company", ftString, 40},      {"Title", ftString, 50},      {"FullTitle", ftString, 80},
-    {"City", ftString, 40},         {"State", ftString, 20},      {"Zip", ftString, 20},
-    {"Country", ftString, 40},      {"Email1", ftString, 45},     {"Email2", ftString, 45},
-    {"HPhone", ftString, 20},       {"MPhone", ftString, 20},     {"Fax", ftString, 20},
-    {"URL", ftString, 60},          {"Function", ftString, 60},   {"Role", ftString, 40},
-    {"BCity", ftString, 40},        {"BState", ftString, 20},     {"BZip", ftString, 20},
-    {"BCountry", ftString, 40},     {"WEmail", ftString, 45},     {"WPhone", ftString, 20},
-    {"WFax", ftString, 20},         {"BURL", ftString, 60},       {"AppNote", ftString, 60},
-    {"CreationDate", ftDate, 0},    {"Category", ftString, 25},   {"Appointment", ftDate, 0},
-    {"Days", ftInteger, 0},         {"Marked", ftBoolean, 0},     {"OpCivil", ftBoolean, 0},
-    {"OpState", ftBoolean, 0},      {"OpCountry", ftBoolean, 0},  {"OpFirstLast", ftString, 1},
-    {"OpCityZip", ftString, 1},     {"OpCompName", ftString, 1},  {"OpOnePhone", ftString, 1},
-    {"AddressIsHome", ftString, 1}, {"IsBirthday", ftBoolean, 0}, {"Delete", ftBoolean, 0},
-    {"Address", ftString, 100},     {"MAddress", ftMemo, 0},      {"BAddress", ftString, 100},
-    {"MBAddress", ftMemo, 0},       {"Comment", ftMemo, 0},
-}};
+// The stored columns the main query shows: the address table's as its
+// built-in schema defines them, in table order, all but Test.
+std::vector<FieldDefinition> QueryColumns() {
+  std::vector<FieldDefinition> fields = ParseSchema(BuiltInSchemas()("GAddress")).params.fields;
+  std::erase_if(fields, [](const FieldDefinition& field) { return field.name == "Test"; });
+  return fields;
+}
 
 TFieldType CustomFieldType(int typeCode) {
   switch (typeCode) {
@@ -140,7 +125,9 @@ void TDatMod::SetUpQuery() {
   Query.RequestLive = true;
   Query.MaxRowCount = -1;
   Query.SetSQL("SELECT * FROM GAddress");
-  for (const QueryColumn& column : kQueryColumns) Query.AddField(column.name, column.type, column.size);
+  for (const FieldDefinition& column : QueryColumns()) {
+    Query.AddField(column.name, FieldTypeOf(column), DeclaredSizeOf(column));
+  }
   for (const TDisplayFieldSpec& field : kDisplayFields) {
     Query.AddField(field.name, ftString, field.width, TFieldKind::Calculated);
   }

@@ -8,8 +8,8 @@
 #include "app/IniFile.h"
 #include "app/ProgramFiles.h"
 #include "data/ShippedRows.h"
+#include "engine/components/SchemaFile.h"
 #include "engine/components/VdbTable.h"
-#include "tools/vdb/SchemaFile.h"
 
 namespace vesk {
 
@@ -72,6 +72,8 @@ TSchemaSource SchemaFolder(const QString& folder) {
     return file.readAll().toStdString();
   };
 }
+
+TSchemaSource BuiltInSchemas() { return SchemaFolder(QStringLiteral(":/schemas")); }
 
 bool CreateTableFromSchema(const QString& folder, const std::string& tableName, const std::string& schemaJson,
                            const Rows& rows, TVdbSession& session) {

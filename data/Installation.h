@@ -22,6 +22,9 @@ using TSchemaSource = std::function<std::string(const std::string& schemaName)>;
 // A schema source reading <folder>/<name>.json.
 [[nodiscard]] TSchemaSource SchemaFolder(const QString& folder);
 
+// The schemas built into the data module.
+[[nodiscard]] TSchemaSource BuiltInSchemas();
+
 // Creates the table `tableName` in `folder` from a schema's JSON text and
 // fills it with `rows` (field name and value as text, one list per row). Returns
 // false, creating nothing, when the table exists already.

@@ -24,9 +24,6 @@ namespace {
 
 using namespace vesk;
 
-// The schemas and language files are built into the program.
-TSchemaSource BuiltInSchemas() { return SchemaFolder(QStringLiteral(":/schemas")); }
-
 QString DefaultProgramFolder() {
   return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("vesk"));
 }
