@@ -39,6 +39,38 @@ TFieldType CustomFieldType(int typeCode) {
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
 
+// Calls `visit` with the record number and the text of `column` of each row of
+// `dataSet`, first to last, until it returns false. Reads a chunk of rows at a
+// time and leaves the cursor where it is.
+void VisitColumn(TDataSet& dataSet, TField& column, const std::function<bool(int recNo, const std::string&)>& visit) {
+  constexpr int kChunk = 1024;
+  for (int first = 1;; first += kChunk) {
+    const auto rows = dataSet.ReadRows(first, kChunk, {&column});
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (!visit(first + static_cast<int>(i), ValueToText(rows[i][0]))) return;
+    }
+    if (static_cast<int>(rows.size()) < kChunk) return;
+  }
+}
+
+// Keeps a table open for the time of a read: opens it when it is closed, and
+// then closes it again on the way out.
+class OpenForRead {
+ public:
+  explicit OpenForRead(TVdbTable& table) : table_(table), opened_(!table.Active()) {
+    if (opened_) table_.Open();
+  }
+  ~OpenForRead() {
+    if (opened_) table_.Close();
+  }
+  OpenForRead(const OpenForRead&) = delete;
+  OpenForRead& operator=(const OpenForRead&) = delete;
+
+ private:
+  TVdbTable& table_;
+  bool opened_;
+};
+
 }  // namespace
 
 TDatMod::TDatMod(TDatModHooks hooks, TVdbSession& session)
@@ -203,22 +235,27 @@ void TDatMod::PlaceOnFirstListed(const TMainViewState& view) {
   // A computed result: one pass in list order, stopping at the best possible character.
   TField* column = Query.FindField(view.sortColumn);
   if (column == nullptr) return;
-  constexpr int kChunk = 1024;
   int bestRank = kRanks;
   int bestRecNo = 0;
-  for (int first = 1; bestRank > 0; first += kChunk) {
-    const auto rows = Query.ReadRows(first, kChunk, {column});
-    for (size_t i = 0; i < rows.size() && bestRank > 0; ++i) {
-      const std::string text = ValueToText(rows[i][0]);
-      const int r = text.empty() ? -1 : rank(static_cast<unsigned char>(text[0]));
-      if (r >= 0 && r < bestRank) {
-        bestRank = r;
-        bestRecNo = first + static_cast<int>(i);
-      }
+  VisitColumn(Query, *column, [&](int recNo, const std::string& text) {
+    const int r = text.empty() ? -1 : rank(static_cast<unsigned char>(text[0]));
+    if (r >= 0 && r < bestRank) {
+      bestRank = r;
+      bestRecNo = recNo;
     }
-    if (static_cast<int>(rows.size()) < kChunk) break;
-  }
+    return bestRank > 0;
+  });
   if (bestRecNo > 0) Query.SetRecNo(bestRecNo);
+}
+
+QStringList TDatMod::ColumnValues(TVdbTable& table, const char* field) {
+  const OpenForRead open(table);
+  QStringList values;
+  VisitColumn(table, table.FieldByName(field), [&](int, const std::string& text) {
+    values.append(QString::fromStdString(text));
+    return true;
+  });
+  return values;
 }
 
 void TDatMod::ClearAllMarks(const TMainViewState& view) {

@@ -11,7 +11,6 @@
 
 #include "app/IniFile.h"
 #include "app/MainWindowSettings.h"
-#include "app/ProgramFiles.h"
 #include "app/TranslationFile.h"
 #include "ui/main/MainWindowServices.h"
 #include "ui/widgets/FormTranslator.h"
@@ -55,8 +54,7 @@ TLanguageMenu::TLanguageMenu(TMainWindowServices& services, QMenu& menu, QObject
 }
 
 void TLanguageMenu::ApplySaved() {
-  const QString saved =
-      ReadLanguageSetting(IniFile(services_.ProgramFolder() + QString::fromLatin1(kSettingsFileName)));
+  const QString saved = ReadLanguageSetting(services_.SettingsFile());
   if (const TLang* language = registry_.Initial(saved)) Apply(language->name);
 }
 
@@ -66,19 +64,10 @@ bool TLanguageMenu::Apply(const QString& name) {
   const QString previous = services_.Settings().language;
   Take(name);
   if (!OnChangeLang) return true;
-  try {
-    OnChangeLang(name);
-    return true;
-  } catch (const std::exception& error) {
-    services_.ShowError(QString::fromUtf8(error.what()));
-  }
+  if (services_.ShowingErrors([&] { OnChangeLang(name); })) return true;
   if (previous == name) return false;
   Take(previous);
-  try {
-    OnChangeLang(previous);
-  } catch (const std::exception& error) {
-    services_.ShowError(QString::fromUtf8(error.what()));
-  }
+  services_.ShowingErrors([&] { OnChangeLang(previous); });
   return false;
 }
 
@@ -88,7 +77,7 @@ void TLanguageMenu::Take(const QString& name) {
       TranslateEveryWindow(*file);
     }
   }
-  WriteLanguageSetting(IniFile(services_.ProgramFolder() + QString::fromLatin1(kSettingsFileName)), name);
+  WriteLanguageSetting(services_.SettingsFile(), name);
   services_.Settings().language = name;
   current_ = name;
   CheckItemOf(name);

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/main/FilterIndicators.h"
 #include "ui/widgets/FormTranslator.h"
+#include "ui/widgets/TGradBtn.h"
 
 namespace vesk {
 namespace {
@@ -26,7 +26,7 @@ class FilterMenuTest : public testing::MainFormTest {
     Start();
     indicators = new TFilterIndicators(&Form());
     menu = new QMenu(&Form());
-    filters = std::make_unique<TFilterMenu>(Form(), *menu, *indicators);
+    filters = std::make_unique<TFilterMenu>(Form(), *menu, *indicators, *Form().Controls().editButton);
     filters->RebuildCategoryMenu();
     filters->RebuildMailingListMenu();
   }
@@ -325,8 +325,7 @@ TEST_F(FilterMenuTest, AKeptFilterComesBackWithItsIndicatorsAtTheNextStart) {
 TEST_F(FilterMenuTest, ResetTurnsBothLightsOffAndEnablesEditing) {
   AddContacts({{{"LName", "abel"}, {"Category", "Amis"}}, {{"LName", "bob"}, {"Marked", "true"}}});
   Open();
-  auto* editButton = new QPushButton(&Form());
-  editButton->setObjectName(QStringLiteral("B_Edit"));
+  QWidget* editButton = Form().Controls().editButton;
   editButton->setEnabled(false);
   SubItem("MOptionsFiltreCat", QStringLiteral("Amis"))->trigger();
   Item("MAffNoMark")->trigger();
