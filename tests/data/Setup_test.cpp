@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,16 +12,14 @@
 #include "app/IniFile.h"
 #include "data/DatMod.h"
 #include "engine/components/VdbTable.h"
+#include "tests/support/TestFolder.h"
 
 namespace vesk::testing {
 namespace {
 
 class SetupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() / ("vesk-setup-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root_);
-  }
+  void SetUp() override { root_ = FreshTestFolder("vesk-setup"); }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
   QString Path(const char* name) const { return QString::fromStdString((root_ / name).string()); }

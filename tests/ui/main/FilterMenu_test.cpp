@@ -1,6 +1,5 @@
 #include "ui/main/FilterMenu.h"
 
-#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -64,20 +63,9 @@ class FilterMenuTest : public testing::MainFormTest {
     return std::any_of(panels.begin(), panels.end(), [&](QLabel* panel) { return panel->text() == text; });
   }
 
-  // Closes the next modal window (an error box) and counts it.
-  void DismissNextModal() {
-    QTimer::singleShot(0, [this] {
-      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        ++dismissed;
-        box->reject();
-      }
-    });
-  }
-
   TFilterIndicators* indicators = nullptr;
   QMenu* menu = nullptr;
   std::unique_ptr<TFilterMenu> filters;
-  int dismissed = 0;
 };
 
 TEST_F(FilterMenuTest, CategoryFilterAndMarkedOnlyCombineAndNoneListsAllAgain) {
@@ -232,14 +220,15 @@ TEST_F(FilterMenuTest, UnreadableOrEmptyMailingListsShowAnErrorAndLoseNothing) {
   Item("MFilterComp")->trigger();
   ASSERT_TRUE(QFile::remove(dataFolder + QStringLiteral("/Gone.vml")));
 
-  DismissNextModal();
+  CloseNextError();
   SubItem("MMailingList", QStringLiteral("Gone"))->trigger();
-  EXPECT_EQ(dismissed, 1);
+  EXPECT_FALSE(lastError.isEmpty());
   EXPECT_EQ(Form().View().filterCondition, "Company IS NOT NULL") << "a missing file leaves the filter";
 
-  DismissNextModal();
+  lastError.clear();
+  CloseNextError();
   SubItem("MMailingList", QStringLiteral("Empty"))->trigger();
-  EXPECT_EQ(dismissed, 2) << "an empty list is an invalid condition";
+  EXPECT_FALSE(lastError.isEmpty()) << "an empty list is an invalid condition";
   Item("MFilterNone")->trigger();
   EXPECT_EQ(Listed().size(), 2u);
 }
