@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/components/SchemaFile.h"
 #include "engine/core/DataCursor.h"
 #include "engine/core/DataDirectory.h"
 #include "engine/core/DataSession.h"
@@ -23,7 +24,6 @@
 #include "engine/sql/SqlLive.h"
 #include "engine/sql/SqlParser.h"
 #include "engine/sql/SqlSelectRunner.h"
-#include "tools/vdb/SchemaFile.h"
 #include "tools/vdb/TsvCells.h"
 
 namespace vesk {
