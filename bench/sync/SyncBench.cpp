@@ -77,7 +77,7 @@ double Milliseconds(const std::function<void()>& work) {
 int Run(const std::string& folder, int posts) {
   auto session = std::make_shared<TDataSession>("Bench");
   auto directory = session->OpenDirectory(folder);
-  directory->CreateTable("Contacts", Contacts(), true);
+  directory->CreateTable("Contacts", Contacts(), IfExists::Replace);
   TDataCursor cursor(directory->OpenTable("Contacts", false, false), false);
   std::vector<uint8_t> record;
   int serial = 0;

@@ -19,7 +19,7 @@ class InterruptedChangeTest : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    directory_->CreateTable("People", PeopleDefinition(), false);
+    directory_->CreateTable("People", PeopleDefinition(), IfExists::Refuse);
     auto cursor = Open("People");
     for (int i = 1; i <= 20; ++i) {
       Add(*cursor, {{1, "Name" + std::to_string(i)}, {4, TaggedMemo("memo" + std::to_string(i), 100 * i)}});

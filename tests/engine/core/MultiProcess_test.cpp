@@ -129,7 +129,7 @@ TEST_F(MultiProcessTest, SeveralWritersOfOneTableLoseNothing) {
   };
   for (Case c : {Case{"Apart", false}, Case{"Together", true}}) {
     SCOPED_TRACE(c.table);
-    directory_->CreateTable(c.table, PeopleDefinition(), false);
+    directory_->CreateTable(c.table, PeopleDefinition(), IfExists::Refuse);
     {
       auto cursor = Open(c.table);
       auto batch = cursor->Table().BeginBatch();
