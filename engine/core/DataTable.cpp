@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "engine/core/DataDirectory.h"
+#include "engine/core/TableCopy.h"
+#include "engine/core/TableSwap.h"
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/LockOffsets.h"
@@ -607,10 +609,24 @@ void TDataTable::DeleteIndex(const std::string& name) {
 
 void TDataTable::EmptyTable() {
   if (!exclusive_) ThrowTableError(VDB_NEEDEXCLACCESS, name_);
-  data_->Clear();
-  indexes_->Clear();
-  if (blobs_) blobs_->Clear();
+  const auto clear = [this] {
+    data_->Clear();
+    indexes_->Clear();
+    if (blobs_) blobs_->Clear();
+    FlushBuffers();
+  };
   ++changeCount_;
+  if (directory_->InMemory()) {
+    clear();
+    return;
+  }
+  // The three files are cleared one after the other; an empty table made
+  // beside them lets whoever finds the step interrupted finish it.
+  TemporaryTable image(directory_, name_);
+  CreateTableWith(*directory_, image.Name(), DefinitionOf(*this), TextParametersOf(*this));
+  TableSwap swap(*directory_);
+  swap.Rewrite(name_, image);
+  swap.Commit(clear);
 }
 
 }  // namespace vesk

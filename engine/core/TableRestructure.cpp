@@ -7,6 +7,7 @@
 #include "engine/core/DataSession.h"
 #include "engine/core/DataTable.h"
 #include "engine/core/TableCopy.h"
+#include "engine/core/TableSwap.h"
 #include "engine/core/TextUtil.h"
 #include "engine/files/Collation.h"
 #include "engine/files/EngineError.h"
@@ -278,17 +279,15 @@ bool RestructureTable(const std::shared_ptr<TDataDirectory>& directory, const st
   const std::string name = BareTableName(table);
   Restructure restructure(request, CheckedDefinition(request, name), events, onDataLost);
   const bool keepBackup = !request.noBackup && !directory->InMemory();
-  {
-    auto source = directory->OpenTable(name, true, false);
-    restructure.Prepare(*source);
-    if (!restructure.FullCopy() && restructure.ChangeInPlace(*source, *directory, keepBackup)) return true;
-  }
-  TemporaryTable temporary(directory);
-  {
-    auto source = directory->OpenTable(name, true, false);
-    if (!restructure.Copy(*source, temporary.Directory(), temporary.Name())) return false;
-  }
-  temporary.MoveInto(*directory, name, keepBackup);
+  // Held until the new files are in place, so that no one opens it half replaced.
+  auto source = directory->OpenTable(name, true, false);
+  restructure.Prepare(*source);
+  if (!restructure.FullCopy() && restructure.ChangeInPlace(*source, *directory, keepBackup)) return true;
+  TemporaryTable temporary(directory, name);
+  if (!restructure.Copy(*source, temporary.Directory(), temporary.Name())) return false;
+  TableSwap swap(*directory);
+  swap.Replace(name, temporary, keepBackup);
+  swap.Commit();
   return true;
 }
 
