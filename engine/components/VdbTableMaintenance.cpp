@@ -26,7 +26,8 @@ bool TVdbTable::VerifyTable() {
 
 bool TVdbTable::RepairTable(bool forceIndexRebuild) {
   CheckClosed();
-  return vesk::RepairTable(Directory(), tableName_, {false, forceIndexRebuild}, Events(OnRepairLog, OnRepairProgress));
+  return vesk::RepairTable(Directory(), tableName_, {false, forceIndexRebuild}, Events(OnRepairLog, OnRepairProgress))
+      .sound;
 }
 
 void TVdbTable::OptimizeTable(const std::string& indexName, bool noBackup) {
