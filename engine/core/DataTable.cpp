@@ -72,6 +72,9 @@ TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string na
     const std::string indexPath = folder.FilePath(name_, ".IDX");
     if (files.Exists(indexPath, inMemory)) {
       opened.push_back(files.Open(indexPath, mode, readOnly_, inMemory));
+    } else if (readOnly_) {
+      // Nothing may be written: the file is not made, and the message names it.
+      ThrowTableError(VDB_OSENOENT, name_ + ".IDX");
     } else {
       // The index definitions went with the file: the new one has no primary
       // index, and its physical-record index and count are rebuilt below.

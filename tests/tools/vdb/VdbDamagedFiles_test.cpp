@@ -92,9 +92,17 @@ TEST_F(VdbDamagedFilesTest, ADamagedOrMissingIndexFileIsMadeAnewByRepair) {
   for (const IndexDamage& c : cases) {
     SCOPED_TRACE(c.name);
     c.damage(*this, folder_ / "GAddress.IDX");
+    const bool missing = !fs::exists(folder_ / "GAddress.IDX");
     bool failed = false;
     const std::string verified = Run(VdbVerify, {Dir(), "GAddress"}, &failed);
     EXPECT_TRUE(failed) << verified;
+    // A reader cannot make the file anew: it fails and leaves nothing behind.
+    const std::string exported = Run(VdbExport, {Dir(), "GAddress"}, &failed);
+    EXPECT_TRUE(failed) << exported;
+    if (missing) {
+      EXPECT_NE(exported.find("'GAddress.IDX' does not exist"), std::string::npos) << exported;
+      EXPECT_FALSE(fs::exists(folder_ / "GAddress.IDX"));
+    }
     VdbArgs repair = {Dir(), "GAddress", "--force"};
     if (c.withSchema) repair.insert(repair.end(), {"--schema", Schema()});
     const std::string repaired = Run(VdbRepair, repair);
