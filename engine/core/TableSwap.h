@@ -40,9 +40,10 @@ class TableSwap {
   // as .DBK, .IBK and .BBK with `keepBackup` (replacing older backups; never
   // in memory), else dropped; an old file the replacement lacks goes too.
   void Replace(const std::string& table, TemporaryTable& replacement, bool keepBackup);
-  // Table `table` is rewritten in place by Commit's `inPlace`; `image` holds
-  // its three files as they are to end, for whoever finishes the step after
-  // a kill (the rewrite itself may need a password the journal cannot hold).
+  // Table `table` is rewritten in place by Commit's `inPlace`; `image`
+  // holds the files it changes as whoever finds the step interrupted puts
+  // them: as they are to end (the rewrite may need a password the journal
+  // cannot hold), or as they were, where the end is not known beforehand.
   void Rewrite(const std::string& table, TemporaryTable& image);
 
   // Syncs the new files, writes the journal, runs `inPlace` (which must sync
