@@ -1,5 +1,7 @@
 #include "app/AliasList.h"
 
+#include <algorithm>
+
 #include "app/IniFile.h"
 
 namespace vesk {
@@ -43,6 +45,23 @@ int FindAlias(const QStringList& aliases, const QString& name) {
 QString AliasPath(const QStringList& aliases, const QString& name) {
   const int index = FindAlias(aliases, name);
   return index > 0 ? AliasFolder(aliases[index - 1]) : QString();
+}
+
+int ReadAliasCount(const IniFile& ini) {
+  int count = std::clamp(ini.ReadInteger(kDatabaseSection, kCountKey, 0), 0, kMaxAliases);
+  while (count > 0 && !ini.HasSection(AliasSection(count))) --count;
+  return count;
+}
+
+QStringList ReadAliases(const IniFile& ini) {
+  QStringList aliases;
+  const int count = ReadAliasCount(ini);
+  for (int n = 1; n <= count; ++n) {
+    const QString section = AliasSection(n);
+    aliases.append(
+        MakeAliasEntry(ini.ReadString(section, kNameKey, QString()), ini.ReadString(section, kPathKey, QString())));
+  }
+  return aliases;
 }
 
 CustomFieldSwitches ReadCustomFieldSwitches(const IniFile& ini, int index) {

@@ -34,6 +34,18 @@ inline constexpr const char* kFirstAliasName = "Vesk";
 // Folder of the first entry named exactly `name`; empty when none.
 [[nodiscard]] QString AliasPath(const QStringList& aliases, const QString& name);
 
+// The most aliases read from the settings file: more than anyone registers,
+// and few enough that a mistyped count cannot hold up the start.
+inline constexpr int kMaxAliases = 1000;
+
+// How many [Alias<n>] sections to read: [Database] nbalias, a negative count
+// being 0, and no more than the last of those sections the file holds (nor
+// kMaxAliases), so a mistyped count reads only the aliases that are there.
+[[nodiscard]] int ReadAliasCount(const IniFile& ini);
+// [Alias1] to [Alias<ReadAliasCount>] name and path as list entries; a
+// missing key reads as empty.
+[[nodiscard]] QStringList ReadAliases(const IniFile& ini);
+
 // [Alias<index>] Cust1 to Cust4, each false when missing.
 [[nodiscard]] CustomFieldSwitches ReadCustomFieldSwitches(const IniFile& ini, int index);
 

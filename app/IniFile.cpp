@@ -53,6 +53,11 @@ double IniFile::ReadFloat(const QString& section, const QString& key, double def
   return ok ? value : defaultValue;
 }
 
+bool IniFile::HasSection(const QString& section) const {
+  const auto text = ReadTextFile(path_);
+  return text && IniText(*text).HasSection(section);
+}
+
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) const {
   WriteOnce([&](IniWriteBatch& batch) { batch.WriteString(section, key, value); });
 }

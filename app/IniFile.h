@@ -26,6 +26,8 @@ class IniFile {
   int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
   bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
   double ReadFloat(const QString& section, const QString& key, double defaultValue) const;
+  // Whether the file holds a header line for `section`, keys or not.
+  bool HasSection(const QString& section) const;
 
   // Every other line of the file stays as it was; booleans are written as "1"
   // and "0". Line breaks in a value are written as blanks, so a value can never

@@ -18,6 +18,7 @@ class IniText {
 
   // The value of `key` in `section`, blanks around it removed.
   [[nodiscard]] std::optional<QString> Value(const QString& section, const QString& key) const;
+  [[nodiscard]] bool HasSection(const QString& section) const { return FindSection(section) >= 0; }
   // Replaces the value of `key`, or adds the key at the end of its section, or
   // adds the section at the end of the file. Line breaks inside `value` become
   // blanks, so one value can never turn into further keys or sections.

@@ -1,6 +1,7 @@
 #include "app/MainWindowSettings.h"
 
 #include "app/ActivityLog.h"
+#include "app/AliasList.h"
 #include "app/IniFile.h"
 #include "app/MessageList.h"
 #include "app/ProgramFiles.h"
@@ -32,11 +33,7 @@ MainWindowSettings LoadAtCreation(const QString& programFolder, TActivityLog& lo
 MainWindowSettings MainWindowSettings::ReadAtCreation(const IniFile& ini, const TMessageList& messages) {
   MainWindowSettings s;
   s.language = ReadLanguageSetting(ini);
-  const int aliasCount = ini.ReadInteger("Database", "nbalias", 0);
-  for (int n = 1; n <= aliasCount; ++n) {
-    const QString section = QStringLiteral("Alias%1").arg(n);
-    s.aliases.append(ini.ReadString(section, "name", QString()) + u';' + ini.ReadString(section, "path", QString()));
-  }
+  s.aliases = ReadAliases(ini);
 
   s.version = ini.ReadString("Settings", "version", s.version);
 

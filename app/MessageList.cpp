@@ -1,12 +1,25 @@
 #include "app/MessageList.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <stdexcept>
 #include <string>
 
+#include "app/ProgramFiles.h"
 #include "app/TextFile.h"
 
 namespace vesk {
+namespace {
+
+// The built-in message file that stands in for a damaged one of `language`.
+QString BuiltInMessageFile(const QString& language) {
+  const QString own = QLatin1String(kBuiltInLanguageFolder) + language + QLatin1String(kMessageFileSuffix);
+  if (!language.isEmpty() && QFileInfo::exists(own)) return own;
+  return QLatin1String(kBuiltInLanguageFolder) + QString::fromUtf8(kBuiltInLanguage) +
+         QLatin1String(kMessageFileSuffix);
+}
+
+}  // namespace
 
 bool TMessageList::LoadFile(const QString& path) {
   const auto text = ReadTextFile(path);
@@ -18,6 +31,10 @@ bool TMessageList::LoadFile(const QString& path) {
 void TMessageList::Load(const QString& path) {
   if (!LoadFile(path)) {
     throw std::runtime_error("Cannot open file \"" + QDir::toNativeSeparators(path).toStdString() + "\"");
+  }
+  replacedFile_.clear();
+  if (lines_.size() < kMessagesUsed && LoadFile(BuiltInMessageFile(QFileInfo(path).completeBaseName()))) {
+    replacedFile_ = path;
   }
 }
 

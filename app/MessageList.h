@@ -10,12 +10,22 @@ namespace vesk {
 
 class TMessageList {
  public:
+  // The program uses messages 0 to 161: a message file holding fewer lines
+  // is damaged (emptied or cut short).
+  static constexpr int kMessagesUsed = 162;
+
   // Replaces the list with the lines of `path` (UTF-8). False when the file
   // cannot be read; the list is then left as it was.
   [[nodiscard]] bool LoadFile(const QString& path);
   // As LoadFile, but a file that cannot be read raises std::runtime_error
   // naming it (the file error that stops a start or a change of language).
+  // A damaged file is replaced by the messages the program is built with:
+  // those of its language when the program carries them, else the French
+  // ones; ReplacedFile() then names it.
   void Load(const QString& path);
+  // The damaged file whose place the built-in messages took at the last
+  // successful Load; empty when the list holds its file's own lines.
+  const QString& ReplacedFile() const { return replacedFile_; }
   // Line `index`; an index beyond the end raises std::out_of_range with the
   // list-index error text.
   QString GetMessageText(unsigned char index) const;
@@ -23,6 +33,7 @@ class TMessageList {
 
  private:
   QStringList lines_;
+  QString replacedFile_;
 };
 
 }  // namespace vesk

@@ -40,6 +40,12 @@ void Apply(ObjectTranslation& target, const QString& property, const QString& va
   }
 }
 
+// [Ident] `key`; "" when missing or damaged.
+QString IdentValue(const IniText& ini, const char* key) {
+  const QString value = ini.Value(QStringLiteral("Ident"), QString::fromLatin1(key)).value_or(QString());
+  return IsDamagedText(value) ? QString() : value;
+}
+
 }  // namespace
 
 std::optional<TTranslationFile> TTranslationFile::Load(const QString& path) {
@@ -47,11 +53,14 @@ std::optional<TTranslationFile> TTranslationFile::Load(const QString& path) {
   if (!text) return std::nullopt;
   TTranslationFile file;
   const IniText ini(*text);
-  file.language_ = ini.Value("Ident", "Language").value_or(QString());
-  file.idName_ = ini.Value("Ident", "IdName").value_or(QString());
+  file.language_ = IdentValue(ini, "Language");
+  file.idName_ = IdentValue(ini, "IdName");
   // As in any ini lookup, the first of repeated keys is the one that counts.
   QSet<QString> seen;
   ini.ForEachEntry([&file, &seen](const QString& section, const QString& key, const QString& value) {
+    // A damaged line is skipped: its object keeps its design text rather
+    // than take a garbled one, and the file's other lines still apply.
+    if (IsDamagedText(section) || IsDamagedText(key) || IsDamagedText(value)) return;
     const qsizetype dot = key.indexOf(u'.');
     if (dot <= 0) return;
     const QString id = section.toLower() + u']' + key.toLower();

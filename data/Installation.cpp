@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "app/AliasList.h"
 #include "app/IniFile.h"
 #include "app/ProgramFiles.h"
 #include "data/ShippedRows.h"
@@ -52,10 +53,11 @@ void RegisterAlias(const QString& programFolder, const QString& dataFolder, cons
       QFile::exists(QDir(programFolder).filePath(QStringLiteral("Français.lng")))) {
     ini.WriteString(QStringLiteral("Options"), QStringLiteral("language"), QStringLiteral("Français"));
   }
-  const int count = ini.ReadInteger(QStringLiteral("Database"), QStringLiteral("nbalias"), 0);
-  for (int n = 1; n <= count; ++n) {
-    if (ini.ReadString(QStringLiteral("Alias%1").arg(n), QStringLiteral("path"), QString()) == dataFolder) return;
+  const QStringList aliases = ReadAliases(ini);
+  for (const QString& alias : aliases) {
+    if (AliasFolder(alias) == dataFolder) return;
   }
+  const int count = static_cast<int>(aliases.size());
   const QString section = QStringLiteral("Alias%1").arg(count + 1);
   ini.WriteString(section, QStringLiteral("name"), QStringLiteral("Vesk"));
   ini.WriteString(section, QStringLiteral("path"), dataFolder);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/files/EngineError.h"
+#include "engine/files/FaultInjection.h"
 
 namespace vesk {
 
@@ -79,6 +80,11 @@ bool DirectAppender::IsBlockAligned(const uint8_t* bytes) {
 }
 
 void DirectAppender::WriteBlocks(const uint8_t* bytes, size_t length, uint64_t at) {
+  if (!direct_) {
+    file_.WriteAt(at, bytes, length);
+    return;
+  }
+  if (FaultInjection::BeforeWrite(descriptor_, at, length)) ThrowTableError(VDB_WRITEERR, file_.TableName());
   size_t done = 0;
   while (done < length) {
     if (!direct_) {

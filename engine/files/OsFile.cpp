@@ -14,6 +14,7 @@
 
 #include "engine/files/BackgroundClose.h"
 #include "engine/files/EngineError.h"
+#include "engine/files/FaultInjection.h"
 
 namespace vesk {
 
@@ -45,6 +46,10 @@ constexpr off_t kRemadeFileBytes = off_t{64} << 20;
 // permissions, rather than truncated: its old blocks are freed when its
 // descriptor closes, in the background, instead of while the caller waits.
 int EmptyFile(int fd, const std::string& path, const std::string& table) {
+  if (FaultInjection::BeforeTruncate(fd, 0)) {
+    ::close(fd);
+    ThrowTableError(VDB_WRITEERR, table);
+  }
   struct stat old {};
   struct stat named {};
   if (::fstat(fd, &old) == 0 && old.st_size >= kRemadeFileBytes && old.st_nlink == 1 &&
@@ -96,6 +101,7 @@ class DescriptorFile : public OsFile {
     if (readOnly_) ThrowTableError(VDB_OSEACCES, TableName());
     size_t done = 0;
     const auto* in = static_cast<const uint8_t*>(buffer);
+    if (FaultInjection::BeforeWrite(fd_, offset, length)) ThrowTableError(WriteErrorCode(EIO), TableName());
     while (done < length) {
       ssize_t n = ::pwrite(fd_, in + done, length - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
@@ -112,7 +118,9 @@ class DescriptorFile : public OsFile {
 
   void Truncate(uint64_t size) override {
     if (readOnly_) ThrowTableError(VDB_OSEACCES, TableName());
-    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ThrowTableError(VDB_WRITEERR, TableName());
+    if (FaultInjection::BeforeTruncate(fd_, size) || ::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+      ThrowTableError(VDB_WRITEERR, TableName());
+    }
   }
 
   bool ReadOnly() const override { return readOnly_; }
@@ -135,7 +143,8 @@ class PhysicalFile final : public DescriptorFile {
   ~PhysicalFile() override { ::close(fd_); }
 
   void Sync() override {
-    if (!readOnly_ && ::fdatasync(fd_) != 0) ThrowTableError(VDB_WRITEERR, TableName());
+    if (readOnly_) return;
+    if (FaultInjection::BeforeSync(fd_) || ::fdatasync(fd_) != 0) ThrowTableError(VDB_WRITEERR, TableName());
   }
 
   bool TryLock(uint64_t offset, uint64_t length, bool exclusive) override {
@@ -296,7 +305,9 @@ void FileList::Remove(const std::string& path, bool inMemory) {
     std::erase_if(memoryFiles_, [&](auto& m) { return m.first == key; });
     return;
   }
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowTableError(VDB_FILEDELETEFAIL, TableNameOfPath(path));
+  if (FaultInjection::Before(FileOperation::Unlink) || (::unlink(path.c_str()) != 0 && errno != ENOENT)) {
+    ThrowTableError(VDB_FILEDELETEFAIL, TableNameOfPath(path));
+  }
 }
 
 void FileList::Rename(const std::string& from, const std::string& to, bool inMemory) {
@@ -310,7 +321,19 @@ void FileList::Rename(const std::string& from, const std::string& to, bool inMem
     }
     return;
   }
+  if (FaultInjection::Before(FileOperation::Rename)) ThrowOsError(EIO, TableNameOfPath(from));
   if (::rename(from.c_str(), to.c_str()) != 0) ThrowOsError(errno, TableNameOfPath(from));
+}
+
+void SyncFolder(const std::string& folder) {
+  const std::string table = TableNameOfPath(folder);
+  if (FaultInjection::Before(FileOperation::Sync)) ThrowTableError(VDB_WRITEERR, table);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowOsError(errno, table);
+  const int result = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (result != 0 && error != EINVAL) ThrowTableError(VDB_WRITEERR, table);  // EINVAL: a folder that cannot be synced
 }
 
 int OpenPastCache(const OsFile& file, int access) {

@@ -86,6 +86,9 @@ class FileList {
 std::string FindFileNoCase(const std::string& directory, const std::string& fileName);
 // The table name used in messages: no directory, no extension.
 std::string TableNameOfPath(const std::string& path);
+// Syncs the entries of `folder` (files created, renamed or removed in it) to
+// the device, so that they outlast a power cut. Raises 9218 when it fails.
+void SyncFolder(const std::string& folder);
 // A description of its own of the very file `file` has open, whatever its
 // path has become, for reads or writes past the system's page cache
 // (O_DIRECT with `access`, O_RDONLY or O_WRONLY); -1 when the file is kept in

@@ -23,6 +23,35 @@ TEST_F(AliasListTest, LookupsAreExactAndTakeTheFirstEntryOfAName) {
   EXPECT_EQ(AliasNames(aliases), QStringList({"Home", "Work", "Home", "Old"}));
 }
 
+TEST_F(AliasListTest, TheCountReadsOnlyTheAliasSectionsThatExist) {
+  const QString home = "[Alias1]\nname=Home\npath=/data/home\n";
+  const QString work = "[Alias2]\nname=Work\npath=/data/work\n";
+  struct Case {
+    QString count;
+    QString sections;
+    QStringList aliases;
+  };
+  const Case cases[] = {
+      {"2", home + work, {"Home;/data/home", "Work;/data/work"}},
+      {"1", home + work, {"Home;/data/home"}},
+      {"2147483647", home + work, {"Home;/data/home", "Work;/data/work"}},
+      {"5", home + work, {"Home;/data/home", "Work;/data/work"}},
+      {"3", home + "[Alias3]\nname=Far\n", {"Home;/data/home", ";", "Far;"}},  // a gap keeps its place
+      {"2147483647", home + "[Alias1001]\nname=Beyond\npath=/x\n", {"Home;/data/home"}},
+      {"-7", home + work, {}},
+      {"-2147483648", home + work, {}},
+      {"99999999999", home + work, {}},  // no 32-bit number: the default
+      {"two", home + work, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count.toStdString() + " / " + c.sections.toStdString());
+    const QString settings = "[Database]\nnbalias=" + c.count + "\n" + c.sections;
+    Write("Vesk.ini", settings);
+    EXPECT_EQ(ReadAliases(Ini()), c.aliases);
+    EXPECT_EQ(Content("Vesk.ini"), settings) << "reading leaves the file as it was";
+  }
+}
+
 TEST_F(AliasListTest, SelectingGivesThePositionAndTheCustomFieldsOfThatSection) {
   Write("Vesk.ini", "[Alias2]\nCust1=1\nCust3=1\nCust4=0\n[Alias3]\nCust2=1\n");
   const QStringList aliases = {"A;/a", "B;/b", "B;/c"};

@@ -153,23 +153,41 @@ TEST_F(IniFileTest, RealsFollowTheLocaleDecimalSeparator) {
   EXPECT_EQ(ini.ReadString("Options", "windowsize", ""), "1234.5");
 }
 
-TEST_F(IniFileTest, ReadsEightBitFilesAndFilesStartingWithAByteOrderMark) {
+TEST_F(IniFileTest, ReadsEightBitFilesByteOrderMarksAndUtf8FilesWithADamagedLine) {
   struct Case {
-    const char* bytes;
+    QByteArray bytes;
     const char* name;
   };
-  for (const Case& c : {Case{"[Options]\nlanguage=Fran\xe7"
-                             "ais\n",
-                             "Latin-1"},
-                        Case{"\xef\xbb\xbf[Options]\r\nlanguage=Fran\xc3\xa7"
-                             "ais\r\n",
-                             "UTF-8 with BOM"}}) {
+  const Case cases[] = {
+      {"[Options]\nlanguage=Fran\xe7"
+       "ais\n",
+       "Latin-1"},
+      {"\xef\xbb\xbf[Options]\r\nlanguage=Fran\xc3\xa7"
+       "ais\r\n",
+       "UTF-8 with BOM"},
+      {"[Options]\nlanguage=Fran\xc3\xa7"
+       "ais\n\xff\xfe\xc3(\n",
+       "UTF-8 with a damaged last line"},
+      {"[Options]\nold=Fran\xe7\nlanguage=Fran\xc3\xa7"
+       "ais\n",
+       "UTF-8 with a damaged byte just before a line end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     QFile file(Path());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(c.bytes);
     file.close();
-    EXPECT_EQ(IniFile(Path()).ReadString("Options", "language", ""), "Français") << c.name;
+    EXPECT_EQ(IniFile(Path()).ReadString("Options", "language", ""), "Français");
   }
+
+  // A rewrite keeps every good line as it was, accents included, and the
+  // damaged line in its place.
+  IniFile(Path()).WriteString("Options", "sort", "1");
+  QFile file(Path());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("[Options]\nold=Fran\xef\xbf\xbd\nlanguage=Fran\xc3\xa7"
+                                       "ais\nsort=1\n"));
 }
 
 }  // namespace

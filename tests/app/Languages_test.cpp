@@ -104,6 +104,89 @@ TEST_F(LanguagesTest, MessagesAreLinesAndAnIndexBeyondTheEndIsAnError) {
   EXPECT_EQ(messages.GetMessageText(0), "Oui");  // a failed load keeps the list
 }
 
+TEST_F(LanguagesTest, ADamagedTranslationLineIsSkippedAndTheFileKeepsItsLanguage) {
+  const QString french = WriteBytes("Français.ini",
+                                    "[Ident]\nLanguage=Fran\xc3\xa7"
+                                    "ais\nIdName=VESK\n"
+                                    "[MainForm]\n"
+                                    "B_Edit.Caption=\xc3\x89"
+                                    "diter\n"
+                                    "B_Edit.Hint=Modifier la fiche \xe9\n"
+                                    "B_New.Caption=Nouv\xff\n"
+                                    "B_New.Caption=Nouveau\n"
+                                    "[F_\xff]\nB_OK.Caption=OK\n"
+                                    "\xff\xfe\xc3(\n");
+  WriteBytes("Deutsch.ini", "[Ident]\nLanguage=Deutsch\nIdName=VESK\n");
+  // An 8-bit file of an older setup is no damaged file: it reads as Latin-1.
+  WriteBytes("Magyar.ini",
+             "[Ident]\nLanguage=Magyar\nIdName=VESK\n[MainForm]\nB_Edit.Caption=M\xf3"
+             "dos\n");
+
+  const TLanguageRegistry registry = TLanguageRegistry::Scan(Folder());
+  ASSERT_NE(registry.Find("Français"), nullptr);
+  EXPECT_EQ(registry.Find("Français")->path, french);
+
+  const auto file = TTranslationFile::Load(french);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Language(), "Français");
+  EXPECT_EQ(file->Find("MainForm", "B_Edit")->caption, "Éditer");
+  EXPECT_EQ(file->Find("MainForm", "B_Edit")->hint, std::nullopt);
+  EXPECT_EQ(file->Find("MainForm", "B_New")->caption, "Nouveau") << "a damaged line does not hide a later good one";
+  EXPECT_EQ(file->Find(QStringLiteral("F_") + QChar(QChar::ReplacementCharacter), "B_OK"), nullptr);
+  EXPECT_EQ(TTranslationFile::Load(PathOf("Magyar.ini"))->Find("MainForm", "B_Edit")->caption, "Módos");
+
+  // A damaged language name names no language.
+  WriteBytes("Français.ini",
+             "[Ident]\nLanguage=Fran\xe7"
+             "ais\nIdName=VESK\n[MainForm]\nB_Edit.Caption=\xc3\x89"
+             "diter\n");
+  EXPECT_FALSE(TTranslationFile::Load(french)->IsLanguageFile());
+}
+
+TEST_F(LanguagesTest, AMessageFileTooShortGivesWayToTheBuiltInMessagesOfItsLanguage) {
+  struct Case {
+    const char* file;
+    QByteArray content;
+    const char* builtIn;  // the built-in messages that stand in; null when the file is sound
+  };
+  const QByteArray complete = testing::NumberedMessages(TMessageList::kMessagesUsed).toUtf8();
+  const Case cases[] = {
+      {"Français.lng", "", "Français"},
+      {"Français.lng", "Oui\nNon\n", "Français"},
+      {"Français.lng", complete.left(complete.lastIndexOf("m160")), "Français"},  // an older file, cut short
+      {"English.lng", "", "English"},
+      {"Klingon.lng", "", "Français"},
+      {"Français.lng", complete, nullptr},
+      {"Français.lng", complete + "\xff\n", nullptr},  // a damaged line keeps its place
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " of " + std::to_string(c.content.size()) + " bytes");
+    TMessageList messages;
+    const QString path = WriteBytes(c.file, c.content);
+    messages.Load(path);
+    if (c.builtIn == nullptr) {
+      EXPECT_EQ(messages.ReplacedFile(), "");
+      EXPECT_EQ(messages.GetMessageText(12), "France");
+      continue;
+    }
+    EXPECT_EQ(messages.ReplacedFile(), path);
+    TMessageList builtIn;
+    ASSERT_TRUE(builtIn.LoadFile(QStringLiteral(":/lang/") + QString::fromUtf8(c.builtIn) + ".lng"));
+    ASSERT_EQ(messages.Count(), builtIn.Count());
+    for (int n = 0; n < builtIn.Count(); ++n) {
+      EXPECT_EQ(messages.GetMessageText(static_cast<unsigned char>(n)),
+                builtIn.GetMessageText(static_cast<unsigned char>(n)));
+    }
+  }
+
+  // A missing file is still the file error, and the list stays as it was.
+  TMessageList messages;
+  messages.Load(WriteBytes("Français.lng", ""));
+  EXPECT_THROW(messages.Load(PathOf("absent.lng")), std::runtime_error);
+  EXPECT_EQ(messages.ReplacedFile(), PathOf("Français.lng"));
+  EXPECT_EQ(messages.Count(), TMessageList::kMessagesUsed);
+}
+
 // Records the order in which the steps reach it.
 class RecordingHooks : public LanguageHooks {
  public:

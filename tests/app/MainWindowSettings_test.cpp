@@ -14,7 +14,7 @@ class MainWindowSettingsTest : public testing::ProgramFolderTest {
  protected:
   void SetUp() override {
     ProgramFolderTest::SetUp();
-    ASSERT_TRUE(messages_.LoadFile(Write("Français.lng", testing::NumberedMessages(158))));
+    ASSERT_TRUE(messages_.LoadFile(Write("Français.lng", testing::NumberedMessages(TMessageList::kMessagesUsed))));
   }
   MainWindowSettings Read(const QString& ini) {
     return MainWindowSettings::ReadAtCreation(IniFile(Write("Vesk.ini", ini)), messages_);
@@ -122,7 +122,7 @@ TEST_F(MainWindowSettingsTest, ALogThatCannotBeSavedStopsTheCloseBeforeTheSettin
 
 TEST_F(MainWindowSettingsTest, CountryDefaultsFollowTheLanguageFile) {
   TMessageList english;
-  QString lines = testing::NumberedMessages(158);
+  QString lines = testing::NumberedMessages(TMessageList::kMessagesUsed);
   ASSERT_TRUE(english.LoadFile(Write("English.lng", lines.replace("France\n33\n", "United Kingdom\n44\n"))));
   const MainWindowSettings s = MainWindowSettings::ReadAtCreation(IniFile(Write("Vesk.ini", "")), english);
   EXPECT_EQ(std::tuple(s.phoneCountry, s.phoneCode, s.defaultCountry),
@@ -135,7 +135,7 @@ TEST_F(MainWindowSettingsTest, CreationLoadsLogLanguageMessagesThenSettings) {
   Write("Vesk.ini", "[Options]\nlanguage=Deutsch\n");
   EXPECT_THROW((void)LoadAtCreation(Folder(), log, messages), std::runtime_error);
 
-  Write("Deutsch.lng", testing::NumberedMessages(158).replace("France", "Deutschland"));
+  Write("Deutsch.lng", testing::NumberedMessages(TMessageList::kMessagesUsed).replace("France", "Deutschland"));
   Write("Vesk.log", "one\ntwo\n");
   const MainWindowSettings s = LoadAtCreation(Folder(), log, messages);
   EXPECT_EQ(log.Lines(), QStringList({"one", "two"}));

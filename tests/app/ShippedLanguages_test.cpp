@@ -13,7 +13,7 @@ const QString kLangFolder = QStringLiteral(VESK_SOURCE_DIR "/resources/lang/");
 
 // The messages the program fills in with one value; no other line may hold a
 // placeholder, or a translation would show it raw.
-const QSet<int> kFormatted = {15, 23, 26, 43, 64, 75, 137, 140};
+const QSet<int> kFormatted = {15, 23, 26, 43, 64, 75, 137, 140, 161};
 
 TEST(ShippedLanguagesTest, FourLanguagesAreRegisteredUnderTheirNames) {
   const TLanguageRegistry registry = TLanguageRegistry::Scan(kLangFolder);
@@ -35,7 +35,7 @@ TEST(ShippedLanguagesTest, MessageFilesHoldEveryMessageInTheRightShape) {
     SCOPED_TRACE(language.toStdString());
     TMessageList messages;
     ASSERT_TRUE(messages.LoadFile(kLangFolder + language + ".lng"));
-    EXPECT_EQ(messages.Count(), 158);
+    EXPECT_EQ(messages.Count(), TMessageList::kMessagesUsed);
     QSet<QString> labels;
     for (int n = 0; n < messages.Count(); ++n) {
       const QString text = messages.GetMessageText(static_cast<unsigned char>(n));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "app/TextFile.h"
@@ -19,6 +20,12 @@ class ProgramFolderTest : public ::testing::Test {
   QString Folder() const { return dir_.path() + u'/'; }
   QString Write(const QString& name, const QString& content) const {
     EXPECT_TRUE(WriteTextFile(PathOf(name), content)) << name.toStdString();
+    return PathOf(name);
+  }
+  // Writes `bytes` as they are, for files that are not valid UTF-8.
+  QString WriteBytes(const QString& name, const QByteArray& bytes) const {
+    QFile file(PathOf(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << name.toStdString();
     return PathOf(name);
   }
   QString Content(const QString& name) const { return ReadTextFile(PathOf(name)).value_or("<missing>"); }

@@ -167,5 +167,27 @@ TEST_F(SetupTest, RefusesADemoCountThatIsNotANumber) {
   EXPECT_FALSE(std::filesystem::exists(root_ / "program"));
 }
 
+TEST_F(SetupTest, AMistypedCountOfAliasesRegistersTheFolderAfterTheAliasesThatExist) {
+  struct Case {
+    const char* count;
+    int aliases;  // what the installation leaves in nbalias
+  };
+  for (const Case& c : {Case{"2147483647", 2}, Case{"-7", 1}}) {
+    SCOPED_TRACE(c.count);
+    std::filesystem::remove_all(root_);
+    QDir().mkpath(Path("program"));
+    QFile settings(Path("program") + "/Vesk.ini");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QByteArray("[Database]\nnbalias=") + c.count + "\n[Alias1]\nname=Old\npath=/old\n");
+    settings.close();
+
+    ASSERT_EQ(RunSetup({}), 0) << output_.toStdString();
+    const IniFile ini(Path("program") + "/Vesk.ini");
+    EXPECT_EQ(ini.ReadInteger("Database", "nbalias", 0), c.aliases);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Alias%1").arg(c.aliases), "path", ""), Path("data"));
+    EXPECT_FALSE(ini.HasSection("Alias-6"));
+  }
+}
+
 }  // namespace
 }  // namespace vesk::testing

@@ -55,12 +55,24 @@ TLanguageMenu::TLanguageMenu(TMainWindowServices& services, QMenu& menu, QObject
 }
 
 void TLanguageMenu::ApplySaved() {
-  const QString saved =
-      ReadLanguageSetting(IniFile(services_.ProgramFolder() + QString::fromLatin1(kSettingsFileName)));
-  if (const TLang* language = registry_.Initial(saved)) Apply(language->name);
+  const QString saved = ReadLanguageSetting(SettingsFile());
+  // Only the user changes the saved language: one whose translation file is
+  // missing or unreadable today gives way to the first language for this run
+  // and is still the choice when the file is back.
+  if (const TLang* language = registry_.Initial(saved)) (void)Change(language->name);
 }
 
 bool TLanguageMenu::Apply(const QString& name) {
+  if (!Change(name)) return false;
+  WriteLanguageSetting(SettingsFile(), name);
+  return true;
+}
+
+IniFile TLanguageMenu::SettingsFile() const {
+  return IniFile(services_.ProgramFolder() + QString::fromLatin1(kSettingsFileName));
+}
+
+bool TLanguageMenu::Change(const QString& name) {
   if (registry_.Find(name) == nullptr) return false;
   // The language whose messages are loaded, to return to if the change fails.
   const QString previous = services_.Settings().language;
@@ -88,7 +100,6 @@ void TLanguageMenu::Take(const QString& name) {
       TranslateEveryWindow(*file);
     }
   }
-  WriteLanguageSetting(IniFile(services_.ProgramFolder() + QString::fromLatin1(kSettingsFileName)), name);
   services_.Settings().language = name;
   current_ = name;
   CheckItemOf(name);

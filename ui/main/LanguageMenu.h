@@ -1,13 +1,14 @@
 #pragma once
 // TLanguageMenu: the languages of the program folder as checkable items of
 // the language menu, and the applying of one: every window of the program is
-// translated, the choice is saved as [Options] language, and OnChangeLang does
-// the main window's share of the change (messages, lookup tables, help file).
+// translated, OnChangeLang does the main window's share of the change
+// (messages, lookup tables, help file), and the user's choice is saved as
+// [Options] language.
 //
 // A change that OnChangeLang refuses (its message file is missing) is shown
-// and undone: the windows, the saved setting and the checked item return to
-// the language still loaded, so the next start does not look for the missing
-// file.
+// and undone: the windows and the checked item return to the language still
+// loaded, and the saved setting is left as it was, so the next start does not
+// look for the missing file.
 
 #include <QObject>
 #include <QString>
@@ -22,6 +23,7 @@ class QMenu;
 
 namespace vesk {
 
+class IniFile;
 class TMainWindowServices;
 
 class TLanguageMenu : public QObject {
@@ -36,10 +38,12 @@ class TLanguageMenu : public QObject {
   // the language cannot be taken (a missing message file).
   std::function<void(const QString& language)> OnChangeLang;
 
-  // At start-up: the saved language when registered, else the first one.
+  // At start-up: the saved language when registered, else the first one;
+  // the setting is not written.
   void ApplySaved();
-  // Applies the registered language `name` (exact case); false when there is
-  // no such language or the change was undone.
+  // The user's choice: applies the registered language `name` (exact case)
+  // and saves it; false when there is no such language or the change was
+  // undone.
   bool Apply(const QString& name);
 
   const TLanguageRegistry& Registry() const { return registry_; }
@@ -47,8 +51,11 @@ class TLanguageMenu : public QObject {
   const QString& Current() const { return current_; }
 
  private:
-  // Translates the windows and saves the choice, without OnChangeLang.
+  // Applies `name` without saving it; false as for Apply.
+  [[nodiscard]] bool Change(const QString& name);
+  // Translates the windows, without OnChangeLang.
   void Take(const QString& name);
+  [[nodiscard]] IniFile SettingsFile() const;
   void CheckItemOf(const QString& name);
 
   TMainWindowServices& services_;

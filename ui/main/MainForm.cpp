@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -28,6 +29,8 @@ namespace vesk {
 namespace {
 
 constexpr int kMsgLargeFonts = 11;
+// Warns that a message file is damaged; "%s" is its path.
+constexpr int kMsgReplacedMessages = 161;
 // The message before the record number in the status bar.
 constexpr unsigned char kMsgRecordPosition = 40;
 constexpr int kLargeFontDpi = 120;
@@ -50,6 +53,7 @@ TMainForm::TMainForm(const QString& programFolder, const QString& aliasName, QWi
   ConnectControls();
   resize(960, 640);
   settings_ = LoadAtCreation(programFolder_, log_, messages_);
+  WarnOfReplacedMessages();
   view_.sortColumn = SortColumnOf(settings_.sortIndex);
   view_.sortOrder = settings_.sortOrder.toStdString();
   view_.filterCondition = settings_.filterCondition.toStdString();
@@ -169,6 +173,14 @@ void TMainForm::WarnOfLargeFonts() {
   scroll->setWidgetResizable(true);
   scroll->setWidget(takeCentralWidget());
   setCentralWidget(scroll);
+}
+
+void TMainForm::WarnOfReplacedMessages() {
+  const QString& file = messages_.ReplacedFile();
+  if (file.isEmpty() || file == replacedMessagesShown_) return;
+  replacedMessagesShown_ = file;
+  ShowMessage(Message(kMsgReplacedMessages).replace(QLatin1String("%s"), QDir::toNativeSeparators(file)), 0,
+              TUserDlg::icWarning);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

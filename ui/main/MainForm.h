@@ -130,6 +130,9 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   void ApplyFont();
   void FitToScreen();
   void WarnOfLargeFonts();
+  // Tells, once per file and run, that a damaged message file gave way to
+  // the built-in messages.
+  void WarnOfReplacedMessages();
   void OpenData();
 
   // The parts (MainFormParts.cpp): search panel, sort, filter and language
@@ -169,6 +172,7 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   QString dataFolder_;
   TActivityLog log_;
   TMessageList messages_;
+  QString replacedMessagesShown_;
   MainWindowSettings settings_;
   TMainViewState view_;
   TDatMod* datMod_ = nullptr;

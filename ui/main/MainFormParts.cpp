@@ -150,6 +150,7 @@ void TMainForm::RunLanguageWork(const QString& language) {
       });
   TFaqItemLanguage faq(*controls_.faqAction);
   RunLanguageChange(programFolder_, language, messages_, {&window, &faq});
+  WarnOfReplacedMessages();
 }
 
 }  // namespace vesk

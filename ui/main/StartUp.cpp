@@ -1,5 +1,6 @@
 #include "ui/main/StartUp.h"
 
+#include "app/AliasList.h"
 #include "app/IniFile.h"
 #include "app/ProgramFiles.h"
 #include "data/Installation.h"
@@ -12,7 +13,7 @@ namespace vesk {
 
 bool InstallWhenNeeded(const QString& programFolder) {
   const IniFile ini(programFolder + QString::fromLatin1(kSettingsFileName));
-  if (ini.ReadInteger(QStringLiteral("Database"), QStringLiteral("nbalias"), 0) > 0) return false;
+  if (ReadAliasCount(ini) > 0) return false;
   // The schemas and language files are built into the program.
   InstallProgram(programFolder, programFolder + QStringLiteral("Data"), SchemaFolder(QStringLiteral(":/schemas")),
                  QStringLiteral(":/lang"), QStringLiteral(VESK_VERSION));

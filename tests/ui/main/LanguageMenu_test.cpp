@@ -66,6 +66,7 @@ TEST_F(LanguageMenuTest, OffersTheLanguagesInNameOrderOnlyWhenThereIsAChoice) {
     languages->ApplySaved();
     EXPECT_EQ(languages->Current(), "Deutsch");
     EXPECT_TRUE(Item("Deutsch")->isChecked());
+    EXPECT_EQ(SavedLanguage(), "Klingon") << "only the user changes the saved language";
   }
 
   menu->clear();
