@@ -172,15 +172,6 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev;
 }
 
-// Syncs the folder's entries: creations, renames and removals.
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) ThrowOsError(errno, folder);
-  const int result = ::fsync(fd);
-  ::close(fd);
-  if (result != 0) ThrowTableError(VDB_WRITEERR, folder);
-}
-
 // Carries out one entry as TableSwap.cpp's header describes; `recovering`:
 // a W entry copies its image (at a commit the rewrite is done already).
 class EntryRunner {
