@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "engine/core/DataDirectory.h"
+#include "engine/core/TableCopy.h"
+#include "engine/core/TableSwap.h"
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/LockOffsets.h"
@@ -67,6 +69,9 @@ TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string na
     const std::string indexPath = folder.FilePath(name_, ".IDX");
     if (files.Exists(indexPath, inMemory)) {
       opened.push_back(files.Open(indexPath, mode, readOnly_, inMemory));
+    } else if (readOnly_) {
+      // Nothing may be written: the file is not made, and the message names it.
+      ThrowTableError(VDB_OSENOENT, name_ + ".IDX");
     } else {
       // The index definitions went with the file: the new one has no primary
       // index, and its physical-record index and count are rebuilt below.
@@ -691,11 +696,25 @@ void TDataTable::DeleteIndex(const std::string& name) {
 
 void TDataTable::EmptyTable() {
   if (!exclusive_) ThrowTableError(VDB_NEEDEXCLACCESS, name_);
-  data_->Clear();
-  indexes_->Clear();
-  if (blobs_) blobs_->Clear();
-  replacedChains_.clear();
+  const auto clear = [this] {
+    data_->Clear();
+    indexes_->Clear();
+    if (blobs_) blobs_->Clear();
+    replacedChains_.clear();
+    FlushBuffers();
+  };
   ++changeCount_;
+  if (directory_->InMemory()) {
+    clear();
+    return;
+  }
+  // The three files are cleared one after the other; an empty table made
+  // beside them lets whoever finds the step interrupted finish it.
+  TemporaryTable image(directory_, name_);
+  CreateTableWith(*directory_, image.Name(), DefinitionOf(*this), TextParametersOf(*this));
+  TableSwap swap(*directory_);
+  swap.Rewrite(name_, image);
+  swap.Commit(clear);
 }
 
 }  // namespace vesk

@@ -27,6 +27,7 @@ struct CheckRun {
   // passes read is decrypted after the read, and encrypted before a write.
   std::shared_ptr<TableCipher> cipher;
   bool problems = false;
+  bool unfixable = false;  // something was wrong that no repair can fix
 
   // Logs a problem: `text` plus ", error fixed" when repairing.
   void Fixed(const std::string& text);

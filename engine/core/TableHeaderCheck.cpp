@@ -121,6 +121,7 @@ void CheckRun::Fixed(const std::string& text) {
 
 void CheckRun::Unfixable(const std::string& text) {
   problems = true;
+  unfixable = true;
   Log(events, text);
 }
 

@@ -205,6 +205,14 @@ void PutSlotInt32(const CheckRun& run, OsFile& data, const CheckedData& checked,
   data.WriteAt(at, slot.data(), slot.size());
 }
 
+// Whether a slot is damage with nothing of a record left in it: neither a
+// record nor a free slot (SlotIsSound), and every field byte zero. A slot
+// with field values keeps them under a new record ID or status.
+bool NothingLeft(const uint8_t* slot, uint32_t recordSize) {
+  if (SlotIsSound(slot)) return false;
+  return std::all_of(slot + kRecordPrefixSize, slot + recordSize, [](uint8_t byte) { return byte == 0; });
+}
+
 }  // namespace
 
 RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked, OsFile* blobs,
@@ -250,6 +258,23 @@ RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked,
       uint8_t* record = chunk.data() + size_t{i} * recordSize;
       pacer.Advance(number, checked.slots);
       try {
+        if (NothingLeft(record, recordSize)) {
+          // A zeroed or overwritten part of the file: no record to keep.
+          run.problems = true;
+          run.Note("Invalid physical record # " + std::to_string(number) + ", neither a record nor a free slot" +
+                   (run.repair ? ", error fixed but physical record deleted" : ""));
+          result.indexesInvalid = true;
+          record[0] = 1;
+          PutUInt32LE(record + 1, 0);
+          changed = true;
+          needIds.push_back(number);  // deleted slots keep distinct IDs, which the physical-record index holds
+        } else if (record[0] > 1) {
+          // Field values are there: kept as a record rather than lost.
+          run.Fixed("Invalid record status for physical record # " + std::to_string(number));
+          record[0] = 0;
+          result.indexesInvalid = true;
+          changed = true;
+        }
         if (SlotIsDeleted(record)) {
           deleted.push_back(number);
           freeLinks[number] = GetInt32LE(record + 1);

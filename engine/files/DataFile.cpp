@@ -381,10 +381,17 @@ void DataFile::ReadRecord(uint32_t recordNumber, uint8_t* slot) {
   // the slots that are not mapped and to those being changed.
   if (const uint8_t* mapped = MappedBytes(recordNumber, 1)) {
     std::memcpy(slot, mapped, header_.recordSize);
+    CheckSlotRead(slot);
     if (!SlotIsDeleted(slot)) PutUInt32LE(slot + 1, recordNumber);
     return;
   }
   std::memcpy(slot, CachedSlot(recordNumber), header_.recordSize);
+  // A slot this process is changing may be half made (a new one is zeroed).
+  if (!cache_->Find(recordNumber)->changed) CheckSlotRead(slot);
+}
+
+void DataFile::CheckSlotRead(const uint8_t* slot) const {
+  if (!SlotIsSound(slot)) ThrowTableError(VDB_FILECORRUPT, TableName());
 }
 
 void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out, DirectReader* reader) {
@@ -406,8 +413,9 @@ void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out, DirectRea
       std::memcpy(bytes, cached->second->bytes.data(), recordSize);
     } else if (i >= complete) {
       ThrowTableError(VDB_FILECORRUPT, TableName());
-    } else if (!SlotIsDeleted(bytes)) {
-      PutUInt32LE(bytes + 1, first + i);
+    } else {
+      CheckSlotRead(bytes);
+      if (!SlotIsDeleted(bytes)) PutUInt32LE(bytes + 1, first + i);
     }
   }
 }

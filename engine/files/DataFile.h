@@ -120,12 +120,14 @@ class DataFile {
 
   // Copies slot `recordNumber` (1..SlotCount) into `slot` (RecordSize bytes),
   // through the record cache with read-ahead. An active record's bytes 1-4
-  // read as its own number. Raises 8962 for number 0 or out of range.
+  // read as its own number. Raises 8962 for number 0 or out of range, and
+  // for a damaged slot (see SlotIsSound).
   void ReadRecord(uint32_t recordNumber, uint8_t* slot);
   // Copies `count` slots from `first` into `out` (count x RecordSize bytes)
   // with one read of the file, for sequential scans that would only churn
   // the record cache: cached slots, changed or not, override the file's
-  // bytes, as do active records' own numbers. Raises 8962 past the last slot.
+  // bytes, as do active records' own numbers. Raises 8962 past the last
+  // slot and for a damaged slot read from the file.
   // A pass that reads each slot once reads the file through `reader`.
   void ReadSlots(uint32_t first, uint32_t count, uint8_t* out, DirectReader* reader = nullptr);
   // For a pass over many slots: the bytes of `count` adjacent slots from
@@ -133,7 +135,8 @@ class DataFile {
   // file is mapped, the slots lie inside it, no cached change overrides one
   // of them and the pages of this part of the file are mapped (a short read:
   // a pass has read the part); else null (read with ReadSlots). Active
-  // records' bytes 1-4 are as stored. Valid while MappingEpoch stays the same.
+  // records' bytes 1-4 are as stored, and the caller checks each slot with
+  // SlotIsSound. Valid while MappingEpoch stays the same.
   [[nodiscard]] const uint8_t* MappedSlots(uint32_t first, uint32_t count);
   // Whether the file is mapped, so that slots are read without a call to the system.
   bool IsMapped() const { return mapping_ != nullptr; }
@@ -192,6 +195,9 @@ class DataFile {
   struct Cache;
   uint64_t SlotOffset(uint32_t recordNumber) const;
   void CheckRecordNumber(uint32_t recordNumber) const;
+  // Raises 8962 for a slot read from the file that is neither a record nor a
+  // free slot (SlotIsSound), so that damage is never handed out as a record.
+  void CheckSlotRead(const uint8_t* slot) const;
   void CheckHeader(uint64_t fileSize);
   void CheckCounters(const DataHeader& header, uint64_t fileSize) const;
   // A header whose change was cut short may count fewer slots than the file

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
+#include <optional>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -467,8 +468,16 @@ void VdbVerify(const VdbArgs& args, std::ostream& out) {
 }
 
 void VdbRepair(const VdbArgs& args, std::ostream& out) {
-  Parsed parsed = Parse(args, {"password"}, {"force"}, 2, 2);
-  (void)RepairTable(FolderOf(parsed.words[0], parsed), parsed.words[1], {false, parsed.Flag("force")}, PrintingEvents(out));
+  Parsed parsed = Parse(args, {"password", "schema"}, {"force"}, 2, 2);
+  std::optional<TableDefinition> schema;
+  if (const std::string* schemaPath = parsed.Option("schema")) {
+    const TableSchema loaded = LoadSchemaFile(*schemaPath);
+    schema = TableDefinition{loaded.params, loaded.primary, loaded.secondaries, loaded.textIndexFields};
+  }
+  const RepairResult result = RepairTable(FolderOf(parsed.words[0], parsed), parsed.words[1],
+                                          {false, parsed.Flag("force"), schema ? &*schema : nullptr},
+                                          PrintingEvents(out));
+  if (result.unfixable) throw std::runtime_error("the table has problems that cannot be fixed");
 }
 
 void VdbOptimize(const VdbArgs& args, std::ostream& out) {
@@ -568,9 +577,11 @@ Usage:
       statements print the number of rows they changed. Each --param gives
       :NAME its value, written as a cell (an empty value is null).
   vdb verify DIR TABLE
-  vdb repair DIR TABLE [--force]
+  vdb repair DIR TABLE [--force] [--schema FILE.json]
       Checks the table's files and prints what is wrong; repair fixes what
-      it can (--force rebuilds every index even when sound).
+      it can (--force rebuilds every index even when sound) and fails when
+      something cannot be fixed. An index file that is missing or unreadable
+      is made anew from the data file, with the schema's indexes if given.
   vdb optimize DIR TABLE [--index NAME] [--no-backup]
       Rewrites the table in the order of the index, without gaps; the old
       files are kept as .DBK, .IBK and .BBK unless --no-backup.

@@ -93,7 +93,7 @@ class TableRepairTest : public TableTest {
     log_.clear();
     MaintenanceEvents events;
     events.log = [&](const std::string& line) { log_.push_back(line); };
-    return RepairTable(directory_, "Items", options, events);
+    return RepairTable(directory_, "Items", options, events).sound;
   }
   bool Logged(const std::string& start) const {
     for (const auto& line : log_) {
@@ -312,7 +312,7 @@ TEST_F(TableRepairTest, SoundTableLogsOnlyStartAndEndAndAForcedRebuildChangesNoR
   MaintenanceEvents events;
   events.log = [&](const std::string& line) { log_.push_back(line); };
   events.progress = [&](const std::string& step, int percent) { progress.emplace_back(step, percent); };
-  EXPECT_TRUE(RepairTable(directory_, "Items", {true, false}, events));
+  EXPECT_TRUE(RepairTable(directory_, "Items", {true, false}, events).sound);
   ASSERT_EQ(log_.size(), 2u);
   EXPECT_EQ(log_[0].rfind("Verification of table Items started at ", 0), 0u) << log_[0];
   EXPECT_EQ(log_[1].rfind("Verification of table Items completed at ", 0), 0u) << log_[1];
