@@ -355,7 +355,7 @@ void TableSwap::Commit(const std::function<void()>& inPlace) {
       held.back()->Sync();
     }
     if (!memory) {
-      journal = files.Create(newJournalPath, OpenMode::Exclusive, false, true);
+      journal = files.Create(newJournalPath, OpenMode::Exclusive, false, IfExists::Replace);
       const std::string text = EncodeJournal(entries_);
       journal->WriteAt(0, text.data(), text.size());
       journal->Sync();

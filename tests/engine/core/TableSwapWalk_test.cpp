@@ -74,7 +74,7 @@ class TableSwapWalkTest : public TableTest {
   }
 
   void Fill(const std::string& name, int count, const std::string& tag) {
-    directory_->CreateTable(name, PeopleDefinition(), false);
+    directory_->CreateTable(name, PeopleDefinition(), IfExists::Refuse);
     auto cursor = Open(name);
     for (int i = 0; i < count; ++i) {
       std::vector<uint8_t> record;

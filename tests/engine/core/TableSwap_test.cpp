@@ -34,7 +34,7 @@ class TableSwapTest : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    directory_->CreateTable("People", PeopleDefinition(), false);
+    directory_->CreateTable("People", PeopleDefinition(), IfExists::Refuse);
     auto cursor = Open("People");
     for (int i = 0; i < 40; ++i) {
       std::vector<uint8_t> record;
@@ -126,7 +126,7 @@ TEST_F(TableSwapTest, ReplacingOperationsLeaveOnlyTheTableAndItsBackups) {
 
 TEST_F(TableSwapTest, CopyOverAnExistingTableReplacesItWhole) {
   const Contents people = Read();
-  directory_->CreateTable("Other", PeopleDefinition(), false);
+  directory_->CreateTable("Other", PeopleDefinition(), IfExists::Refuse);
   {
     auto cursor = Open("Other");
     Add(*cursor, {{kLName, std::string("old")}});
