@@ -1,10 +1,13 @@
 #include "data/DatMod.h"
 
 #include <initializer_list>
+#include <vector>
 
 #include <QDir>
 
+#include "data/Installation.h"
 #include "engine/components/DatabaseError.h"
+#include "engine/components/SchemaFile.h"
 
 namespace vesk {
 
@@ -13,31 +16,13 @@ namespace {
 constexpr const char* kDatabaseName = "VESK";
 constexpr const char* kOldestCurrentVersion = "3.00";
 
-struct QueryColumn {
-  const char* name;
-  TFieldType type;
-  int size;
-};
-
-// The stored columns the main query shows, in table order (all but Test).
-constexpr std::array<QueryColumn, 47> kQueryColumns{{
-    {"ZIndex", ftInteger, 0},       {"LName", ftString, 40},      {"FName", ftString, 40},
-    {"Company", ftString, 40},      {"Title", ftString, 50},      {"FullTitle", ftString, 80},
-    {"City", ftString, 40},         {"State", ftString, 20},      {"Zip", ftString, 20},
-    {"Country", ftString, 40},      {"Email1", ftString, 45},     {"Email2", ftString, 45},
-    {"HPhone", ftString, 20},       {"MPhone", ftString, 20},     {"Fax", ftString, 20},
-    {"URL", ftString, 60},          {"Function", ftString, 60},   {"Role", ftString, 40},
-    {"BCity", ftString, 40},        {"BState", ftString, 20},     {"BZip", ftString, 20},
-    {"BCountry", ftString, 40},     {"WEmail", ftString, 45},     {"WPhone", ftString, 20},
-    {"WFax", ftString, 20},         {"BURL", ftString, 60},       {"AppNote", ftString, 60},
-    {"CreationDate", ftDate, 0},    {"Category", ftString, 25},   {"Appointment", ftDate, 0},
-    {"Days", ftInteger, 0},         {"Marked", ftBoolean, 0},     {"OpCivil", ftBoolean, 0},
-    {"OpState", ftBoolean, 0},      {"OpCountry", ftBoolean, 0},  {"OpFirstLast", ftString, 1},
-    {"OpCityZip", ftString, 1},     {"OpCompName", ftString, 1},  {"OpOnePhone", ftString, 1},
-    {"AddressIsHome", ftString, 1}, {"IsBirthday", ftBoolean, 0}, {"Delete", ftBoolean, 0},
-    {"Address", ftString, 100},     {"MAddress", ftMemo, 0},      {"BAddress", ftString, 100},
-    {"MBAddress", ftMemo, 0},       {"Comment", ftMemo, 0},
-}};
+// The stored columns the main query shows: the address table's as its
+// built-in schema defines them, in table order, all but Test.
+std::vector<FieldDefinition> QueryColumns() {
+  std::vector<FieldDefinition> fields = ParseSchema(BuiltInSchemas()("GAddress")).params.fields;
+  std::erase_if(fields, [](const FieldDefinition& field) { return field.name == "Test"; });
+  return fields;
+}
 
 TFieldType CustomFieldType(int typeCode) {
   switch (typeCode) {
@@ -53,6 +38,38 @@ TFieldType CustomFieldType(int typeCode) {
 }
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
+
+// Calls `visit` with the record number and the text of `column` of each row of
+// `dataSet`, first to last, until it returns false. Reads a chunk of rows at a
+// time and leaves the cursor where it is.
+void VisitColumn(TDataSet& dataSet, TField& column, const std::function<bool(int recNo, const std::string&)>& visit) {
+  constexpr int kChunk = 1024;
+  for (int first = 1;; first += kChunk) {
+    const auto rows = dataSet.ReadRows(first, kChunk, {&column});
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (!visit(first + static_cast<int>(i), ValueToText(rows[i][0]))) return;
+    }
+    if (static_cast<int>(rows.size()) < kChunk) return;
+  }
+}
+
+// Keeps a table open for the time of a read: opens it when it is closed, and
+// then closes it again on the way out.
+class OpenForRead {
+ public:
+  explicit OpenForRead(TVdbTable& table) : table_(table), opened_(!table.Active()) {
+    if (opened_) table_.Open();
+  }
+  ~OpenForRead() {
+    if (opened_) table_.Close();
+  }
+  OpenForRead(const OpenForRead&) = delete;
+  OpenForRead& operator=(const OpenForRead&) = delete;
+
+ private:
+  TVdbTable& table_;
+  bool opened_;
+};
 
 }  // namespace
 
@@ -140,7 +157,9 @@ void TDatMod::SetUpQuery() {
   Query.RequestLive = true;
   Query.MaxRowCount = -1;
   Query.SetSQL("SELECT * FROM GAddress");
-  for (const QueryColumn& column : kQueryColumns) Query.AddField(column.name, column.type, column.size);
+  for (const FieldDefinition& column : QueryColumns()) {
+    Query.AddField(column.name, FieldTypeOf(column), DeclaredSizeOf(column));
+  }
   for (const TDisplayFieldSpec& field : kDisplayFields) {
     Query.AddField(field.name, ftString, field.width, TFieldKind::Calculated);
   }
@@ -216,22 +235,27 @@ void TDatMod::PlaceOnFirstListed(const TMainViewState& view) {
   // A computed result: one pass in list order, stopping at the best possible character.
   TField* column = Query.FindField(view.sortColumn);
   if (column == nullptr) return;
-  constexpr int kChunk = 1024;
   int bestRank = kRanks;
   int bestRecNo = 0;
-  for (int first = 1; bestRank > 0; first += kChunk) {
-    const auto rows = Query.ReadRows(first, kChunk, {column});
-    for (size_t i = 0; i < rows.size() && bestRank > 0; ++i) {
-      const std::string text = ValueToText(rows[i][0]);
-      const int r = text.empty() ? -1 : rank(static_cast<unsigned char>(text[0]));
-      if (r >= 0 && r < bestRank) {
-        bestRank = r;
-        bestRecNo = first + static_cast<int>(i);
-      }
+  VisitColumn(Query, *column, [&](int recNo, const std::string& text) {
+    const int r = text.empty() ? -1 : rank(static_cast<unsigned char>(text[0]));
+    if (r >= 0 && r < bestRank) {
+      bestRank = r;
+      bestRecNo = recNo;
     }
-    if (static_cast<int>(rows.size()) < kChunk) break;
-  }
+    return bestRank > 0;
+  });
   if (bestRecNo > 0) Query.SetRecNo(bestRecNo);
+}
+
+QStringList TDatMod::ColumnValues(TVdbTable& table, const char* field) {
+  const OpenForRead open(table);
+  QStringList values;
+  VisitColumn(table, table.FieldByName(field), [&](int, const std::string& text) {
+    values.append(QString::fromStdString(text));
+    return true;
+  });
+  return values;
 }
 
 void TDatMod::ClearAllMarks(const TMainViewState& view) {

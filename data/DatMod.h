@@ -98,6 +98,10 @@ class TDatMod {
   // Closes the main query and gives it the field objects Cust1 to Cust4 of
   // the slots declared in use, after the other fields.
   void ReloadCustomFields(const std::array<TCustomFieldDeclaration, 4>& declarations);
+  // The text of `field` in every row of `table`, first to last, as a menu
+  // lists a lookup table. A closed table is opened for the read and closed
+  // again after it.
+  static QStringList ColumnValues(TVdbTable& table, const char* field);
   // The table object carrying `tag` (1 to 10, as the maintenance commands
   // number them), or nullptr.
   TVdbTable* TableByTag(int tag);

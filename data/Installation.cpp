@@ -9,8 +9,8 @@
 #include "app/IniFile.h"
 #include "app/ProgramFiles.h"
 #include "data/ShippedRows.h"
+#include "engine/components/SchemaFile.h"
 #include "engine/components/VdbTable.h"
-#include "tools/vdb/SchemaFile.h"
 
 namespace vesk {
 
@@ -75,6 +75,8 @@ TSchemaSource SchemaFolder(const QString& folder) {
   };
 }
 
+TSchemaSource BuiltInSchemas() { return SchemaFolder(QStringLiteral(":/schemas")); }
+
 bool CreateTableFromSchema(const QString& folder, const std::string& tableName, const std::string& schemaJson,
                            const Rows& rows, TVdbSession& session) {
   TVdbTable table(session);
@@ -123,6 +125,17 @@ QStringList CreateDataFolder(const QString& dataFolder, const TSchemaSource& sch
     create("GTitle", std::string("GTitle") + l, TitleRows(l));
   }
   return created;
+}
+
+int ContactCount(const QString& dataFolder, TVdbSession& session) {
+  TVdbTable table(session);
+  table.SetDatabaseName(Utf8(dataFolder));
+  table.SetTableName("GAddress");
+  if (!table.Exists()) return 0;
+  table.Open();
+  const int count = table.RecordCount();
+  table.Close();
+  return count;
 }
 
 TInstallReport InstallProgram(const QString& programFolder, const QString& dataFolder, const TSchemaSource& schemas,

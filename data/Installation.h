@@ -22,6 +22,9 @@ using TSchemaSource = std::function<std::string(const std::string& schemaName)>;
 // A schema source reading <folder>/<name>.json.
 [[nodiscard]] TSchemaSource SchemaFolder(const QString& folder);
 
+// The schemas built into the data module.
+[[nodiscard]] TSchemaSource BuiltInSchemas();
+
 // Creates the table `tableName` in `folder` from a schema's JSON text and
 // fills it with `rows` (field name and value as text, one list per row). Returns
 // false, creating nothing, when the table exists already.
@@ -38,6 +41,10 @@ QStringList CreateProgramTables(const QString& programFolder, const TSchemaSourc
 // and GTitle<L> with their shipped rows. Returns the names of the tables created.
 QStringList CreateDataFolder(const QString& dataFolder, const TSchemaSource& schemas, const QString& languageLetters,
                              TVdbSession& session = TVdbSession::Default());
+
+// The number of records in the folder's address table; 0 when it has none
+// or there is no such table yet.
+int ContactCount(const QString& dataFolder, TVdbSession& session = TVdbSession::Default());
 
 // Appends `count` fictional contacts to the folder's address table.
 void AddDemoContacts(const QString& dataFolder, int count, TVdbSession& session = TVdbSession::Default());

@@ -11,10 +11,13 @@
 #include "engine/core/DataTable.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/OsFile.h"
-#include "fuzz/FuzzDefinitions.h"
+#include "tests/support/Definitions.h"
 
 namespace vesk::fuzz {
 namespace {
+
+using testing::IndexOn;
+using testing::MakeField;
 
 constexpr const char* kSeedTable = "Seed";
 constexpr const char* kFuzzTable = "Fuzz";
@@ -28,31 +31,31 @@ constexpr int kMaxSteps = 20000;
 TableDefinition SeedDefinition() {
   TableDefinition definition;
   definition.data.blobBlockSize = 128;  // memos of a few hundred bytes span several blocks
-  definition.data.fields = {Field("ID", kTypeInteger, 0, kSubtypeAutoInc),
-                            Field("LName", kTypeString, 24),
-                            Field("FName", kTypeString, 16),
-                            Field("Age", kTypeSmallInt),
-                            Field("Born", kTypeDate),
-                            Field("Balance", kTypeFloat, 0, kSubtypeMoney),
-                            Field("Active", kTypeBoolean),
-                            Field("Changed", kTypeTimestamp),
-                            Field("Notes", kTypeBlob, 0, kSubtypeMemo),
-                            Field("Photo", kTypeBlob, 0, kSubtypeGraphic),
-                            Field("Amount", kTypeBcd),
-                            Field("Alarm", kTypeTime),
-                            Field("Code", kTypeWord),
-                            Field("Serial", kTypeUInt32),
-                            Field("Big", kTypeLargeInt),
-                            Field("Ratio", kTypeExtended),
-                            Field("Tag", kTypeBytes, 6),
-                            Field("Extra", kTypeVarBytes, 10)};
+  definition.data.fields = {MakeField("ID", kTypeInteger, 0, kSubtypeAutoInc),
+                            MakeField("LName", kTypeString, 24),
+                            MakeField("FName", kTypeString, 16),
+                            MakeField("Age", kTypeSmallInt),
+                            MakeField("Born", kTypeDate),
+                            MakeField("Balance", kTypeFloat, 0, kSubtypeMoney),
+                            MakeField("Active", kTypeBoolean),
+                            MakeField("Changed", kTypeTimestamp),
+                            MakeField("Notes", kTypeBlob, 0, kSubtypeMemo),
+                            MakeField("Photo", kTypeBlob, 0, kSubtypeGraphic),
+                            MakeField("Amount", kTypeBcd),
+                            MakeField("Alarm", kTypeTime),
+                            MakeField("Code", kTypeWord),
+                            MakeField("Serial", kTypeUInt32),
+                            MakeField("Big", kTypeLargeInt),
+                            MakeField("Ratio", kTypeExtended),
+                            MakeField("Tag", kTypeBytes, 6),
+                            MakeField("Extra", kTypeVarBytes, 10)};
   definition.data.fields[10].decimals = 2;
-  definition.primary = Index("", {1}, kCompressNone);
-  definition.secondaries = {Index("LNameIdx", {2}, kCompressDuplicate),
-                            Index("NameIdx", {2, 3}, kCompressTrailing),
-                            Index("FNameIdx", {3}, kCompressFull, true, true),
-                            Index("AgeIdx", {4, 5}, kCompressNone),
-                            Index("MixIdx", {11, 8, 16, 17, 15, 12}, kCompressFull)};
+  definition.primary = IndexOn("", {1}, {});
+  definition.secondaries = {
+      IndexOn("LNameIdx", {2}, {.compression = kCompressDuplicate}),
+      IndexOn("NameIdx", {2, 3}, {.compression = kCompressTrailing}),
+      IndexOn("FNameIdx", {3}, {.caseInsensitive = true, .compression = kCompressFull, .descending = true}),
+      IndexOn("AgeIdx", {4, 5}, {}), IndexOn("MixIdx", {11, 8, 16, 17, 15, 12}, {.compression = kCompressFull})};
   definition.textIndexFields = {2};
   return definition;
 }

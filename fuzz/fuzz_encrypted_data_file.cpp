@@ -15,7 +15,7 @@
 #include "engine/files/OsFile.h"
 #include "engine/files/TableCipher.h"
 #include "fuzz/DamagedTable.h"
-#include "fuzz/FuzzDefinitions.h"
+#include "tests/support/Definitions.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr char kPath[] = "FuzzSecret.DAT";
 constexpr uint32_t kSeedRecords = 40;
 constexpr uint32_t kMaxSlotsRead = 256;
 
-using fuzz::Field;
+using testing::MakeField;
 
 struct Seed {
   std::vector<uint8_t> bytes;
@@ -38,8 +38,8 @@ Seed BuildSeed() {
   params.encrypted = true;
   params.password = "fuzz-password";
   params.description = "fuzzed";
-  params.fields = {Field("ZIndex", kTypeInteger, 0, kSubtypeAutoInc), Field("Name", kTypeString, 30),
-                   Field("Born", kTypeDate), Field("Memo", kTypeBlob, 0, kSubtypeMemo)};
+  params.fields = {MakeField("ZIndex", kTypeInteger, 0, kSubtypeAutoInc), MakeField("Name", kTypeString, 30),
+                   MakeField("Born", kTypeDate), MakeField("Memo", kTypeBlob, 0, kSubtypeMemo)};
   FileList& files = FileList::Instance();
   auto file = files.Create(kPath, OpenMode::Exclusive, true, IfExists::Replace);
   Seed seed;

@@ -15,13 +15,12 @@
 #include "engine/core/ExpressionFilter.h"
 #include "engine/core/TableExpressionEnvironment.h"
 #include "engine/files/EngineError.h"
-#include "fuzz/FuzzDefinitions.h"
+#include "tests/support/Definitions.h"
 
 namespace {
 
 using namespace vesk;
-using fuzz::Field;
-using fuzz::Index;
+using testing::MakeField;
 
 // The table, its memo reader and the images of its records (the last one
 // has no values at all).
@@ -39,17 +38,17 @@ FilterBench BuildBench() {
   bench.session = std::make_shared<TDataSession>("FuzzFilter");
   bench.directory = bench.session->OpenDirectory("Memory");
   TableDefinition definition;
-  definition.data.fields = {Field("ID", kTypeInteger, 0, kSubtypeAutoInc),
-                            Field("LName", kTypeString, 20),
-                            Field("FName", kTypeString, 20),
-                            Field("Age", kTypeInteger),
-                            Field("Cols", kTypeSmallInt),
-                            Field("Born", kTypeDate),
-                            Field("Starts", kTypeTime),
-                            Field("Seen", kTypeTimestamp),
-                            Field("Active", kTypeBoolean),
-                            Field("Salary", kTypeFloat),
-                            Field("Notes", kTypeBlob, 0, kSubtypeMemo)};
+  definition.data.fields = {MakeField("ID", kTypeInteger, 0, kSubtypeAutoInc),
+                            MakeField("LName", kTypeString, 20),
+                            MakeField("FName", kTypeString, 20),
+                            MakeField("Age", kTypeInteger),
+                            MakeField("Cols", kTypeSmallInt),
+                            MakeField("Born", kTypeDate),
+                            MakeField("Starts", kTypeTime),
+                            MakeField("Seen", kTypeTimestamp),
+                            MakeField("Active", kTypeBoolean),
+                            MakeField("Salary", kTypeFloat),
+                            MakeField("Notes", kTypeBlob, 0, kSubtypeMemo)};
   bench.directory->CreateTable("People", definition, IfExists::Replace);
   bench.table = bench.directory->OpenTable("People", false, false);
   bench.environment = std::make_unique<TableExpressionEnvironment>(*bench.table);

@@ -20,13 +20,13 @@
 #include "engine/sql/SqlLive.h"
 #include "engine/sql/SqlParser.h"
 #include "engine/sql/SqlSelectRunner.h"
-#include "fuzz/FuzzDefinitions.h"
+#include "tests/support/Definitions.h"
 
 namespace {
 
 using namespace vesk;
-using fuzz::Field;
-using fuzz::Index;
+using testing::IndexOn;
+using testing::MakeField;
 
 std::shared_ptr<TDataDirectory>& Database() {
   static std::shared_ptr<TDataSession> session = std::make_shared<TDataSession>("FuzzSql");
@@ -38,18 +38,18 @@ std::shared_ptr<TDataDirectory>& Database() {
 void ResetTables() {
   TDataDirectory& directory = *Database();
   TableDefinition address;
-  address.data.fields = {Field("ZIndex", kTypeInteger, 0, kSubtypeAutoInc),
-                         Field("LName", kTypeString, 20),
-                         Field("FName", kTypeString, 20),
-                         Field("Category", kTypeString, 12),
-                         Field("Marked", kTypeBoolean),
-                         Field("Born", kTypeDate),
-                         Field("Changed", kTypeTimestamp),
-                         Field("Calls", kTypeSmallInt),
-                         Field("Balance", kTypeFloat),
-                         Field("Notes", kTypeBlob, 0, kSubtypeMemo)};
-  address.primary = Index("", {1});
-  address.secondaries = {Index("LNameIdx", {2}, kCompressNone, true), Index("CatName", {4, 2})};
+  address.data.fields = {MakeField("ZIndex", kTypeInteger, 0, kSubtypeAutoInc),
+                         MakeField("LName", kTypeString, 20),
+                         MakeField("FName", kTypeString, 20),
+                         MakeField("Category", kTypeString, 12),
+                         MakeField("Marked", kTypeBoolean),
+                         MakeField("Born", kTypeDate),
+                         MakeField("Changed", kTypeTimestamp),
+                         MakeField("Calls", kTypeSmallInt),
+                         MakeField("Balance", kTypeFloat),
+                         MakeField("Notes", kTypeBlob, 0, kSubtypeMemo)};
+  address.primary = IndexOn("", {1}, {});
+  address.secondaries = {IndexOn("LNameIdx", {2}, {.caseInsensitive = true}), IndexOn("CatName", {4, 2}, {})};
   directory.CreateTable("GAddress", address, IfExists::Replace);
   {
     TDataCursor cursor(directory.OpenTable("GAddress", false, false), false);
@@ -73,8 +73,8 @@ void ResetTables() {
     }
   }
   TableDefinition category;
-  category.data.fields = {Field("Name", kTypeString, 12), Field("Rank", kTypeInteger)};
-  category.primary = Index("", {1});
+  category.data.fields = {MakeField("Name", kTypeString, 12), MakeField("Rank", kTypeInteger)};
+  category.primary = IndexOn("", {1}, {});
   directory.CreateTable("GCategory", category, IfExists::Replace);
   TDataCursor cursor(directory.OpenTable("GCategory", false, false), false);
   std::vector<uint8_t> record;

@@ -267,6 +267,12 @@ TFieldType FieldTypeOf(const FieldDefinition& definition) {
   }
 }
 
+int DeclaredSizeOf(const FieldDefinition& definition) {
+  const bool sized =
+      definition.type == kTypeString || definition.type == kTypeBytes || definition.type == kTypeVarBytes;
+  return sized ? definition.size : 0;
+}
+
 TDateTime ToDateTime(Date date) { return static_cast<double>(date.day - kDateTimeEpochDay); }
 TDateTime ToDateTime(Time time) { return time.ms / kMsPerDay; }
 TDateTime ToDateTime(Timestamp stamp) { return stamp.ms / kMsPerDay - kDateTimeEpochDay; }

@@ -36,6 +36,9 @@ enum TFieldType : uint8_t {
 // graphic subtypes have types of their own; unsigned 32-bit values need a
 // large integer; extended floats are floats.
 TFieldType FieldTypeOf(const FieldDefinition& definition);
+// The size a data set gives an engine field: the declared size of strings
+// and byte fields, 0 for the others.
+int DeclaredSizeOf(const FieldDefinition& definition);
 
 // A date-time as callers handle it: days since 30 December 1899, the time
 // of day as the fraction (so 1.5 is 31 December 1899 at noon).

@@ -292,8 +292,7 @@ void TVdbTable::InternalOpen() {
   TFieldDefs& defs = FieldDefsForUpdate();
   defs.Clear();
   for (const FieldDefinition& field : cursor->Fields()) {
-    const bool sized = field.type == kTypeString || field.type == kTypeBytes || field.type == kTypeVarBytes;
-    defs.Add(field.name, FieldTypeOf(field), sized ? field.size : 0, field.required);
+    defs.Add(field.name, FieldTypeOf(field), DeclaredSizeOf(field), field.required);
   }
   cursor_ = std::move(cursor);
   filterEnvironment_ = std::make_unique<TableExpressionEnvironment>(cursor_->Table());

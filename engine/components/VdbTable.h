@@ -107,7 +107,9 @@ class TVdbTable : public TDataSet {
   TRestructureIndexDefs RestructureIndexDefs;
   // True when nothing is wrong (verify) or nothing had to be fixed (repair).
   bool VerifyTable();
-  bool RepairTable(bool forceIndexRebuild);
+  // `schema` (the table's, for the program's own tables) gives the index
+  // definitions to a repair that must make the index file anew.
+  bool RepairTable(bool forceIndexRebuild, const TableDefinition* schema = nullptr);
   // Empty index name: the primary index.
   void OptimizeTable(const std::string& indexName, bool noBackup);
   // Applies RestructureFieldDefs and RestructureIndexDefs (load them with

@@ -24,9 +24,11 @@ bool TVdbTable::VerifyTable() {
   return vesk::VerifyTable(Directory(), tableName_, Events(OnVerifyLog, OnVerifyProgress));
 }
 
-bool TVdbTable::RepairTable(bool forceIndexRebuild) {
+bool TVdbTable::RepairTable(bool forceIndexRebuild, const TableDefinition* schema) {
   CheckClosed();
-  return vesk::RepairTable(Directory(), tableName_, {false, forceIndexRebuild}, Events(OnRepairLog, OnRepairProgress));
+  return vesk::RepairTable(Directory(), tableName_, {false, forceIndexRebuild, schema},
+                           Events(OnRepairLog, OnRepairProgress))
+      .sound;
 }
 
 void TVdbTable::OptimizeTable(const std::string& indexName, bool noBackup) {

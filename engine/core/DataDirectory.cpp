@@ -4,6 +4,7 @@
 
 #include "engine/core/DataSession.h"
 #include "engine/core/DataTable.h"
+#include "engine/core/TableSwap.h"
 #include "engine/core/TextUtil.h"
 #include "engine/files/BlobFile.h"
 #include "engine/files/EngineError.h"
@@ -30,6 +31,7 @@ std::shared_ptr<TDataTable> TDataDirectory::OpenTable(const std::string& name, b
     if (table->Exclusive() || exclusive) ThrowTableError(VDB_OSEACCES, bare);
     return table;
   }
+  RecoverTableSwap(*this, bare);
   auto table = std::make_shared<TDataTable>(shared_from_this(), bare, exclusive, readOnly);
   std::erase_if(tables_, [](auto& weak) { return weak.expired(); });
   tables_.push_back(table);

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "engine/core/DataDirectory.h"
+#include "engine/core/TableCopy.h"
+#include "engine/core/TableSwap.h"
 #include "engine/files/BTree.h"
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
@@ -68,6 +70,9 @@ TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string na
     const std::string indexPath = folder.FilePath(name_, ".IDX");
     if (files.Exists(indexPath, inMemory)) {
       opened.push_back(files.Open(indexPath, mode, readOnly_, inMemory));
+    } else if (readOnly_) {
+      // Nothing may be written: the file is not made, and the message names it.
+      ThrowTableError(VDB_OSENOENT, name_ + ".IDX");
     } else {
       // The index definitions went with the file: the new one has no primary
       // index, and its physical-record index and count are rebuilt below.
@@ -87,11 +92,10 @@ TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string na
     const SessionSettings& settings = Settings();
     data_->SetCacheLimits(settings.maxTableDataBufferSize, settings.maxTableDataBufferCount);
     if (blobs_) blobs_->SetCacheLimits(settings.maxTableBlobBufferSize, settings.maxTableBlobBufferCount);
-    if (rebuild) {
-      auto guard = WriteLock();
-      RebuildAllIndexes();
-      StampChange();
-      WriteThrough();
+    if (!readOnly_ && (rebuild || data_->ChangeUnderway())) {
+      auto guard = WriteLock();  // puts right a change that a stopped writer cut short
+      if (rebuild) RebuildAllIndexes();
+      WriteOut(true, Durable(), Durable());
     }
   } catch (...) {
     text_.reset();
@@ -106,10 +110,15 @@ TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string na
 
 TDataTable::~TDataTable() {
   try {
-    if (!readOnly_) {
-      data_->Flush({.sync = Settings().forceBufferFlush});
-      indexes_->Flush({.sync = Settings().forceBufferFlush});
-      if (blobs_) blobs_->Flush({.sync = Settings().forceBufferFlush});
+    if (!readOnly_ && exclusive_) {
+      WriteOut(false, Settings().forceBufferFlush, true);
+    } else if (!readOnly_ && !replacedChains_.empty()) {
+      // The chains that changes written without syncs replaced go back now,
+      // once those changes are on the device.
+      auto guard = WriteLock();
+      WriteOut(false, true, true);
+    } else if (!readOnly_) {
+      WriteOut(false, Settings().forceBufferFlush, false);
     }
   } catch (const EVdbEngineError&) {
     // Closing must not throw; a failed final write was already reported to
@@ -150,7 +159,7 @@ TDataTable::ReadGuard TDataTable::ReadLock() {
   }
   if (!Settings().strictChangeDetection) {
     // No reader byte: a look at the stamps tells whether the caches still hold.
-    ChangeDetection();
+    ChangeDetection(false);
     ++readDepth_;
     return ReadGuard(this);
   }
@@ -169,7 +178,7 @@ TDataTable::ReadGuard TDataTable::ReadLock() {
   }
   ++readDepth_;
   try {
-    ChangeDetection();
+    ChangeDetection(false);
   } catch (...) {
     ReleaseReadLock();
     throw;
@@ -190,7 +199,10 @@ TDataTable::ReadGuard::~ReadGuard() {
 
 TDataTable::WriteGuard TDataTable::WriteLock() {
   if (readOnly_) ThrowTableError(VDB_OSEACCES, name_);
-  if (exclusive_) return WriteGuard(nullptr);
+  if (exclusive_) {
+    BeginChange();
+    return WriteGuard(nullptr);
+  }
   if (writeDepth_++ > 0) return WriteGuard(this);
   int taken = 0;
   try {
@@ -199,18 +211,39 @@ TDataTable::WriteGuard TDataTable::WriteLock() {
     TryLockRepeatedly(indexes_->File(), kWriteRegionOffset, kWriteRegionLength, VDB_LOCKTIMEOUT);
     ++taken;
     if (blobs_) TryLockRepeatedly(blobs_->File(), kWriteRegionOffset, kWriteRegionLength, VDB_LOCKTIMEOUT);
-    ChangeDetection();
+    ++taken;
+    ChangeDetection(true);
+    BeginChange();
   } catch (...) {
-    if (taken > 0) data_->File().Unlock(kDataWriteLockOffset, 1);
+    if (taken > 2 && blobs_) blobs_->File().Unlock(kWriteRegionOffset, kWriteRegionLength);
     if (taken > 1) indexes_->File().Unlock(kWriteRegionOffset, kWriteRegionLength);
+    if (taken > 0) data_->File().Unlock(kDataWriteLockOffset, 1);
     --writeDepth_;
     throw;
   }
   return WriteGuard(this);
 }
 
+void TDataTable::BeginChange() {
+  // An exclusively opened table keeps one change under way until it writes its caches.
+  if (changeMarked_) return;
+  // Marked under way with nobody writing: its writer stopped midway.
+  if (data_->ChangeUnderway()) FinishInterruptedChange();
+  data_->MarkChangeUnderway(false);  // synced with the change's first step, when it is synced
+  changeMarked_ = true;
+}
+
 void TDataTable::ReleaseWriteLock() {
   if (--writeDepth_ > 0) return;
+  // A change that failed before it was written ends all the same, so that
+  // its mark does not send the next writer to put the table right.
+  if (batchDepth_ == 0 && changeMarked_) {
+    try {
+      WriteOut(false, Durable(), Durable());
+    } catch (const EVdbEngineError&) {
+      // The mark stays: the next writer puts the table right.
+    }
+  }
   if (blobs_) blobs_->File().Unlock(kWriteRegionOffset, kWriteRegionLength);
   indexes_->File().Unlock(kWriteRegionOffset, kWriteRegionLength);
   data_->File().Unlock(kDataWriteLockOffset, 1);
@@ -248,13 +281,18 @@ TDataTable::BatchGuard::~BatchGuard() {
   }
 }
 
-void TDataTable::ChangeDetection() {
-  // Every change advances the data file's stamp (the header is rewritten with
-  // each flush of a record or index change), so the index and BLOB headers
-  // need a look only when it moved.
-  if (!data_->CheckForChanges()) return;
-  indexes_->CheckForChanges();
-  if (blobs_) blobs_->CheckForChanges();
+void TDataTable::ChangeDetection(bool writing) {
+  // A writer writes the data file's header last: once its stamp moved, the
+  // whole change is in the files, index pages and BLOB blocks included, even
+  // where their own headers kept their stamps. Everything cached goes.
+  bool moved = data_->CheckForChanges();
+  // One about to write must also see a change whose writer stopped before
+  // the data file's header: it would otherwise allocate from stale counters.
+  if (!moved && writing) moved = indexes_->StampMoved() || (blobs_ && blobs_->StampMoved());
+  if (!moved) return;
+  data_->DropCache();
+  indexes_->Reload();
+  if (blobs_) blobs_->Reload();
   ++changeCount_;
 }
 
@@ -362,14 +400,19 @@ void TDataTable::CheckUniqueKeys(const std::vector<uint8_t>& record, const std::
   }
 }
 
-void TDataTable::ApplyBlobChanges(std::vector<uint8_t>& record, const std::vector<uint8_t>* old,
-                                  const std::vector<BlobChange>& blobs) {
+void TDataTable::ApplyBlobChanges(std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs) {
   for (const BlobChange& change : blobs) {
     const FieldDefinition& field = Fields().at(change.fieldIndex);
-    const BlobRef oldRef = old != nullptr ? GetBlobRef(field, old->data()) : BlobRef{};
     const int32_t signature = change.value.empty() ? 0 : data_->TakeNextBlobSignature();
-    const int32_t first = blobs_->WriteValue(oldRef.firstBlock, oldRef.signature, change.value, signature);
+    const int32_t first = blobs_->WriteValue(0, 0, change.value, signature);
     PutBlobRef(field, record.data(), {first, signature});
+  }
+}
+
+void TDataTable::NoteReplacedChains(const std::vector<uint8_t>& old, const std::vector<BlobChange>& blobs) {
+  for (const BlobChange& change : blobs) {
+    const BlobRef ref = GetBlobRef(Fields().at(change.fieldIndex), old.data());
+    if (ref.firstBlock > 0) replacedChains_.push_back(ref);
   }
 }
 
@@ -425,7 +468,7 @@ uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vecto
   BTree& physical = indexes_->Tree(kPhysicalIndexSlot);
   try {
     if (!reused.empty()) physical.Remove(physical.Keys().RecordKey(reused.data()).data());
-    ApplyBlobChanges(record, nullptr, blobs);
+    ApplyBlobChanges(record, blobs);
     record[0] = 0;
     PutUInt32LE(record.data() + 1, recordNumber);
     std::vector<int> slots = KeyedSlots();
@@ -483,10 +526,9 @@ void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>&
           return std::find(textFields_.begin(), textFields_.end(), change.fieldIndex + 1) != textFields_.end();
         });
   }
-  // Old texts are read before the BLOB chains are rewritten in place.
   const std::vector<std::string> oldTexts =
       textChanged ? TextIndexTexts(disk.data(), nullptr) : std::vector<std::string>{};
-  ApplyBlobChanges(record, &disk, blobs);
+  ApplyBlobChanges(record, blobs);
   record[0] = 0;
   PutUInt32LE(record.data() + 1, recordNumber);
 
@@ -516,6 +558,7 @@ void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   }
   if (suppressAutoInc) data_->NoteRecordId(SlotRecordId(record.data()));
   data_->WriteRecord(recordNumber, record.data());
+  NoteReplacedChains(disk, blobs);
   ++changeCount_;
   WriteThrough();
 }
@@ -543,32 +586,79 @@ void TDataTable::DeleteRecord(uint32_t recordNumber, const std::vector<uint8_t>&
     for (size_t i = 0; i < textFields_.size(); ++i)
       text_->RemoveWords(textFields_[i], texts[i], SlotRecordId(disk.data()));
   }
+  data_->FreeSlot(recordNumber, HasPrimaryIndex());
   for (const FieldDefinition& field : Fields()) {
     const BlobRef ref = field.IsBlob() ? GetBlobRef(field, disk.data()) : BlobRef{};
-    if (ref.firstBlock > 0 && blobs_ != nullptr) blobs_->FreeChain(ref.firstBlock, ref.signature);
+    if (ref.firstBlock > 0 && blobs_ != nullptr) replacedChains_.push_back(ref);
   }
-  data_->FreeSlot(recordNumber, HasPrimaryIndex());
   ++changeCount_;
   WriteThrough();
 }
 
 void TDataTable::StampChange() {
-  if (!exclusive_) data_->Flush({.header = true});
+  if (!exclusive_) WriteOut(true, Durable(), Durable());
 }
 
 void TDataTable::WriteThrough() {
   if (exclusive_ || batchDepth_ > 0) return;
-  const bool sync = Settings().forceBufferFlush;
-  data_->Flush({.sync = sync});
-  indexes_->Flush({.sync = sync});
+  WriteOut(false, Durable(), Durable());
+}
+
+void TDataTable::WriteOut(bool forceDataHeader, bool sync, bool freeReplaced) {
+  // A change reaches the files in this order, so that a process stopped at
+  // any write, or a power cut at any moment of a synced change, leaves each
+  // record old or new, with chains of its own:
+  //   1. the data file's header marks the change under way (BeginChange);
+  //      a writer that finds the mark with nobody writing puts the table
+  //      right from its record slots (DataTableRecovery.cpp)
+  //   2. the BLOB blocks of new values, in blocks no record names, and the
+  //      BLOB header
+  //   3. index pages and header (derived data, rebuilt after a cut)
+  //   4. the record slots, each in one write
+  //   5. the chains the records no longer name, onto the free list; only
+  //      with `freeReplaced`, since a chain freed before its record's new
+  //      slot is on the device could be lost to a power cut: the frees of
+  //      changes written without syncs wait for the next synced one (or
+  //      for the table's close)
+  //   6. the data file's header, ending the change; its new stamp tells
+  //      other processes that the whole change is in the files
+  // A synced change syncs the BLOB file after 2 (so that the slots of any
+  // earlier change written without syncs find their chains there), the
+  // data file before 3 (the mark) and after 4, the BLOB file after 5 and
+  // the index file before 6.
+  changeMarked_ = false;  // a failure below leaves the mark to the next writer
   if (blobs_) blobs_->Flush({.sync = sync});
+  if (sync) data_->File().Sync();
+  indexes_->Flush();
+  data_->WriteChangedRecords();
+  if (sync) data_->File().Sync();
+  if (blobs_ && freeReplaced && !replacedChains_.empty()) {
+    for (const BlobRef& ref : replacedChains_) {
+      try {
+        blobs_->FreeChain(ref.firstBlock, ref.signature);
+      } catch (const EVdbEngineError&) {
+        // No longer the chain it was (a repair gave its blocks back): left alone.
+      }
+    }
+    replacedChains_.clear();
+    blobs_->Flush({.sync = sync});
+  }
+  if (sync) indexes_->File().Sync();
+  data_->Flush({.header = forceDataHeader, .sync = sync});
+  unsynced_ = !sync;
 }
 
 void TDataTable::FlushBuffers() {
   if (readOnly_) return;
-  data_->Flush({.sync = true});
-  indexes_->Flush({.sync = true});
-  if (blobs_) blobs_->Flush({.sync = true});
+  if (exclusive_) {
+    WriteOut(false, true, true);
+    return;
+  }
+  if (!unsynced_ && replacedChains_.empty()) return;
+  // Changes written without syncs go to the device in the order of a synced
+  // change, under the mark that has them put right if this is cut short.
+  auto guard = WriteLock();
+  WriteOut(false, true, true);
 }
 
 int TDataTable::AddSecondaryIndex(IndexDefinition index) {
@@ -592,7 +682,6 @@ int TDataTable::AddSecondaryIndex(IndexDefinition index) {
   }
   ++changeCount_;
   StampChange();
-  WriteThrough();
   return slot;
 }
 
@@ -604,15 +693,29 @@ void TDataTable::DeleteIndex(const std::string& name) {
   indexes_->DeleteIndex(*slot);
   ++changeCount_;
   StampChange();
-  WriteThrough();
 }
 
 void TDataTable::EmptyTable() {
   if (!exclusive_) ThrowTableError(VDB_NEEDEXCLACCESS, name_);
-  data_->Clear();
-  indexes_->Clear();
-  if (blobs_) blobs_->Clear();
+  const auto clear = [this] {
+    data_->Clear();
+    indexes_->Clear();
+    if (blobs_) blobs_->Clear();
+    replacedChains_.clear();
+    FlushBuffers();
+  };
   ++changeCount_;
+  if (directory_->InMemory()) {
+    clear();
+    return;
+  }
+  // The three files are cleared one after the other; an empty table made
+  // beside them lets whoever finds the step interrupted finish it.
+  TemporaryTable image(directory_, name_);
+  CreateTableWith(*directory_, image.Name(), DefinitionOf(*this), TextParametersOf(*this));
+  TableSwap swap(*directory_);
+  swap.Rewrite(name_, image);
+  swap.Commit(clear);
 }
 
 }  // namespace vesk

@@ -142,7 +142,11 @@ class TDataTable {
   // Reads a BLOB field's whole value from a record's slot image.
   std::vector<uint8_t> ReadBlob(const FieldDefinition& field, const uint8_t* slot);
 
-  // Writes every cached change (exclusive tables) and flushes the system's buffers.
+  // Writes every cached change (exclusive tables) and syncs the table's
+  // changed files to the device, in steps that a power cut at any moment
+  // leaves with each record old or new. A shared table's changes reach the
+  // files as they are made (a killed process loses none that returned) and
+  // the device here, or with each change under the session's forceBufferFlush.
   void FlushBuffers();
   // Builds a secondary index from the records; returns its slot.
   int AddSecondaryIndex(IndexDefinition index);
@@ -165,16 +169,37 @@ class TDataTable {
 
  private:
   friend class TDataDirectory;
-  void ChangeDetection();
-  // Writes the data file's header with a new update stamp on a shared
-  // table: other processes learn of every change from that stamp.
+  // Compares the files' update stamps with ours and drops every cache of the
+  // table when another process changed it. `writing`: about to change the
+  // table, so every file's stamp is looked at.
+  void ChangeDetection(bool writing);
+  // Ends a change to the table's definitions on a shared table: writes it
+  // out with the data file's header, whose new update stamp tells other
+  // processes of every change.
   void StampChange();
   void WriteThrough();
+  // Ends a change: writes every cached change so that each moment leaves
+  // the old records or the new ones (the order is told in DataTable.cpp),
+  // the data file's header last (always with `forceDataHeader`). `sync`
+  // makes each step durable before the next; `freeReplaced` frees the
+  // chains that written records replaced.
+  void WriteOut(bool forceDataHeader, bool sync, bool freeReplaced);
+  // Whether the change being written is to be made durable.
+  bool Durable() const { return Settings().forceBufferFlush; }
+  // The start of a change under the write lock: puts right a change that a
+  // stopped writer left cut short, then marks this one under way.
+  void BeginChange();
+  // Puts right a change cut short (DataTableRecovery.cpp).
+  void FinishInterruptedChange();
+  // The BLOB chains that `old` names for the fields `blobs` replace, to be
+  // freed once the new record is written.
+  void NoteReplacedChains(const std::vector<uint8_t>& old, const std::vector<BlobChange>& blobs);
   void RebuildAllIndexes(const RebuildProblem& onProblem = {}, const RebuildProgress& progress = {});
   // Deletes an active record found while rebuilding: its BLOB chains freed, its slot on the free chain.
   void DropDuringRebuild(uint32_t recordNumber, std::vector<uint8_t>& record);
-  void ApplyBlobChanges(std::vector<uint8_t>& record, const std::vector<uint8_t>* old,
-                        const std::vector<BlobChange>& blobs);
+  // Writes each new BLOB value in blocks no record names (never over the
+  // chain it replaces) and puts its reference into `record`.
+  void ApplyBlobChanges(std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs);
   // The required and bound checks (9732 and the others), with each BLOB of
   // `blobs` counted as filled or empty by its new value.
   void CheckValidity(std::vector<uint8_t>& record, const std::vector<BlobChange>& blobs);
@@ -208,6 +233,11 @@ class TDataTable {
   uint32_t readByte_ = 0;
   int writeDepth_ = 0;
   int batchDepth_ = 0;
+  bool unsynced_ = false;  // changes written since the files were last synced
+  // Chains of values that written records no longer name: freed only after
+  // the records are, so that every moment leaves each record its own chains.
+  std::vector<BlobRef> replacedChains_;
+  bool changeMarked_ = false;  // this table marked the change under way and has not ended it
   const void* tableLockOwner_ = nullptr;
   std::map<uint32_t, const void*> recordLocks_;
   std::vector<uint8_t> modifyScratch_;  // the stored image ModifyRecord replaces

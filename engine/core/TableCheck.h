@@ -1,7 +1,8 @@
 #pragma once
 // The passes of a table check (verify, or repair when fixing): the data and
 // BLOB headers, then the record slots with their BLOB chains and index keys.
-// Used by TableRepair.cpp only; the caller holds the files exclusively.
+// Used by TableRepair.cpp, and by a table putting right a change cut short;
+// the caller holds the files exclusively, or the table's write lock.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,7 @@ struct CheckRun {
   // passes read is decrypted after the read, and encrypted before a write.
   std::shared_ptr<TableCipher> cipher;
   bool problems = false;
+  bool unfixable = false;  // something was wrong that no repair can fix
 
   // Logs a problem: `text` plus ", error fixed" when repairing.
   void Fixed(const std::string& text);
@@ -42,6 +44,9 @@ struct CheckedData {
   uint64_t dataStart = 0;
   uint32_t slots = 0;   // whole slots in the file
   bool usable = false;  // the records can be walked (no unfixable definition)
+  // A writer stopped midway through a change: every slot is whole, old or
+  // new, but counters, free chains and indexes may be anywhere between.
+  bool changeCutShort = false;
 };
 
 // Checks (and when repairing fixes and rewrites) the data header and field

@@ -10,6 +10,7 @@
 #include "engine/core/DataTable.h"
 #include "engine/core/IndexCarry.h"
 #include "engine/core/NewTableFill.h"
+#include "engine/core/TableSwap.h"
 #include "engine/core/TextUtil.h"
 #include "engine/files/BTree.h"
 #include "engine/files/BackgroundClose.h"
@@ -220,18 +221,33 @@ void CopyTable(const std::shared_ptr<TDataTable>& source, int indexSlot, TDataDi
   if (&target == &source->Directory() && EqualsNoCase(name, source->Name())) {
     ThrowTableError(VDB_TABLEEXISTS, name);
   }
+  RecoverTableSwap(target, name);
   auto guard = source->ReadLock();
-  CreateTableWith(target, name, DefinitionOf(*source), TextParametersOf(*source));
+  // An existing target is held until the copy takes its place: no one may
+  // have it open while its files change.
+  FileList& files = FileList::Instance();
+  const std::string targetData = target.FilePath(name, ".DAT");
+  std::shared_ptr<OsFile> held;
+  if (files.Exists(targetData, target.InMemory())) {
+    held = files.Open(targetData, OpenMode::Exclusive, false, target.InMemory());
+  }
   try {
-    auto copy = target.OpenTable(name, true, false);
-    ProgressPacer pacer(events, target.Session().Settings().progressSteps, "Copying records");
-    const bool sync = copy->Settings().forceBufferFlush;
-    CopyRecords(*source, indexSlot, pacer, *copy, sync);
-    WriteOut(*copy, sync);
+    TemporaryTable copyFiles(target.shared_from_this(), name);
+    CreateTableWith(target, copyFiles.Name(), DefinitionOf(*source), TextParametersOf(*source));
+    {
+      auto copy = target.OpenTable(copyFiles.Name(), true, false);
+      ProgressPacer pacer(events, target.Session().Settings().progressSteps, "Copying records");
+      CopyRecords(*source, indexSlot, pacer, *copy, true);
+      WriteOut(*copy, true);
+    }
+    TableSwap swap(target);
+    swap.Replace(name, copyFiles, false);
+    swap.Commit();
   } catch (...) {
-    target.DeleteTable(name);
+    if (held) files.Close(held);
     throw;
   }
+  if (held) files.Close(held);
   // A target replaced had its old files freed while the records were copied.
   AwaitBackgroundCloses();
 }

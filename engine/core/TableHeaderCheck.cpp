@@ -121,6 +121,7 @@ void CheckRun::Fixed(const std::string& text) {
 
 void CheckRun::Unfixable(const std::string& text) {
   problems = true;
+  unfixable = true;
   Log(events, text);
 }
 
@@ -134,6 +135,11 @@ CheckedData CheckDataHeader(CheckRun& run, OsFile& data) {
   DataHeader& header = checked.header;
   TableCipher* cipher = run.cipher.get();
   header = DecodeDataHeader(raw, cipher);
+  checked.changeCutShort = header.changeUnderway;
+  if (header.changeUnderway) {
+    run.Fixed("Change interrupted in table header");
+    if (run.repair) header.changeUnderway = false;
+  }
   // The key block sits between the header and the definitions of an encrypted table.
   const uint64_t definitionsStart = kDataHeaderSize + (cipher != nullptr ? kKeyBlockSize : 0);
   const uint64_t fileSize = data.Size();

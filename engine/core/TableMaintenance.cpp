@@ -1,45 +1,15 @@
 #include "engine/core/TableMaintenance.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
-#include <filesystem>
 
 #include "engine/core/DataDirectory.h"
-#include "engine/core/DataSession.h"
 #include "engine/core/DataTable.h"
+#include "engine/core/TableSwap.h"
+#include "engine/core/TextUtil.h"
 #include "engine/files/EngineError.h"
-#include "engine/files/OsFile.h"
 
 namespace vesk {
-namespace {
-
-constexpr const char* kTableExtensions[] = {".DAT", ".IDX", ".BLB"};
-constexpr const char* kBackupExtensions[] = {".DBK", ".IBK", ".BBK"};
-
-// The first five digits of the calling thread's number.
-std::string ThreadDigits() {
-  return std::to_string(static_cast<long>(::syscall(SYS_gettid))).substr(0, 5);
-}
-
-// Moves a file between folders: a rename, or a copy where the folders lie
-// on different file systems.
-void MoveFile(const std::string& from, const std::string& to, bool inMemory) {
-  try {
-    FileList::Instance().Rename(from, to, inMemory);
-  } catch (const EVdbEngineError&) {
-    if (inMemory) throw;
-    std::error_code error;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) ThrowOsError(error.value(), TableNameOfPath(from));
-    FileList::Instance().Remove(from, false);
-  }
-}
-
-}  // namespace
 
 ProgressPacer::ProgressPacer(const MaintenanceEvents& events, int steps, std::string step)
     : events_(events), interval_(std::max(1, 100 / std::max(1, steps))), step_(std::move(step)) {}
@@ -78,56 +48,21 @@ std::string LogTimestamp() {
   return text;
 }
 
-TemporaryTable::TemporaryTable(const std::shared_ptr<TDataDirectory>& owner) {
-  if (owner->InMemory()) {
-    directory_ = owner;
-  } else {
-    TDataSession& session = owner->Session();
-    directory_ = session.OpenDirectory(session.Settings().privateDir.empty() ? owner->Path()
-                                                                              : session.Settings().privateDir);
-  }
-  const std::string digits = ThreadDigits();
+TemporaryTable::TemporaryTable(const std::shared_ptr<TDataDirectory>& folder, const std::string& table)
+    : directory_(folder) {
   for (uint64_t counter = 0;; ++counter) {
-    name_ = digits + std::to_string(counter);
+    name_ = TemporaryTableName(BareTableName(table), counter);
     if (!directory_->TableExists(name_)) break;
   }
 }
 
 TemporaryTable::~TemporaryTable() {
-  if (moved_) return;
+  if (released_) return;
   try {
     directory_->DeleteTable(name_);
   } catch (const EVdbEngineError&) {
-    // Still open after a failure elsewhere; the files stay behind as a stray temporary table.
+    // Still open after a failure elsewhere; the next open of the table removes the files.
   }
-}
-
-void TemporaryTable::MoveInto(TDataDirectory& target, const std::string& table, bool keepBackup) {
-  FileList& files = FileList::Instance();
-  const bool inMemory = target.InMemory();
-  keepBackup = keepBackup && !inMemory;
-  const bool sameFolder = directory_.get() == &target;
-  std::vector<std::pair<std::string, std::string>> staged;  // (beside the target, final name)
-  for (const char* extension : kTableExtensions) {
-    const std::string source = directory_->FilePath(name_, extension);
-    if (!files.Exists(source, inMemory)) continue;
-    std::string beside = sameFolder ? source : target.FilePath(name_, extension);
-    if (!sameFolder) MoveFile(source, beside, inMemory);
-    staged.emplace_back(beside, extension);
-  }
-  moved_ = true;
-  for (size_t i = 0; i < 3; ++i) {
-    const std::string old = target.FilePath(table, kTableExtensions[i]);
-    if (!files.Exists(old, inMemory)) continue;
-    if (keepBackup) {
-      const std::string backup = target.FilePath(table, kBackupExtensions[i]);
-      if (files.Exists(backup, inMemory)) files.Remove(backup, inMemory);
-      files.Rename(old, backup, inMemory);
-    } else {
-      files.Remove(old, inMemory);
-    }
-  }
-  for (auto& [beside, extension] : staged) files.Rename(beside, target.FilePath(table, extension), inMemory);
 }
 
 }  // namespace vesk

@@ -1,8 +1,8 @@
 #pragma once
 // What the table maintenance operations (verify, repair, optimise,
 // restructure, upgrade, copy) share: their log and progress callbacks, the
-// progress pacing, the time stamps of their log lines, the temporary tables
-// they build in and the final swap of a table's files.
+// progress pacing, the time stamps of their log lines and the temporary
+// tables they build in (TableSwap puts those in place).
 
 #include <cstdint>
 #include <functional>
@@ -46,31 +46,28 @@ void WriteOut(TDataTable& table, bool sync);
 // The local date and time as the log lines show it: "2026-12-13 17:30:05".
 std::string LogTimestamp();
 
-// A table being built where it cannot disturb the real one: in the session's
-// private directory (in memory for an in-memory table), named by the first
-// five digits of the thread's number and a counter. Its files are removed
-// when the object goes, unless MoveInto took them.
+// A table being built where it cannot disturb the real one, in that table's
+// own folder (in memory for an in-memory table) under the name
+// "<table>~<counter>", so that an open of the table can tell its leftovers
+// from everything else. Its files are removed when the object goes, unless
+// a TableSwap took them.
 class TemporaryTable {
  public:
   // Picks the first free name; does not create the table.
-  explicit TemporaryTable(const std::shared_ptr<TDataDirectory>& owner);
+  TemporaryTable(const std::shared_ptr<TDataDirectory>& folder, const std::string& table);
   ~TemporaryTable();
   TemporaryTable(const TemporaryTable&) = delete;
   TemporaryTable& operator=(const TemporaryTable&) = delete;
 
   TDataDirectory& Directory() { return *directory_; }
   const std::string& Name() const { return name_; }
-  // Replaces table `table` of `target` by this one's files: the old files
-  // are deleted (`keepBackup` false) or renamed to .DBK, .IBK and .BBK
-  // (replacing older backups), then the new ones take their names. The new
-  // files reach the target directory first under their temporary names, so
-  // the old table is touched only once every new file is beside it.
-  void MoveInto(TDataDirectory& target, const std::string& table, bool keepBackup);
+  // The files now belong to a swap, which removes or renames them.
+  void Release() { released_ = true; }
 
  private:
   std::shared_ptr<TDataDirectory> directory_;
   std::string name_;
-  bool moved_ = false;
+  bool released_ = false;
 };
 
 }  // namespace vesk

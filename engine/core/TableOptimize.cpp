@@ -5,6 +5,7 @@
 #include "engine/core/DataSession.h"
 #include "engine/core/DataTable.h"
 #include "engine/core/TableCopy.h"
+#include "engine/core/TableSwap.h"
 #include "engine/core/TextUtil.h"
 
 namespace vesk {
@@ -12,9 +13,10 @@ namespace vesk {
 void OptimizeTable(const std::shared_ptr<TDataDirectory>& directory, const std::string& table,
                    const std::string& indexName, bool noBackup, const MaintenanceEvents& events) {
   const std::string name = BareTableName(table);
-  TemporaryTable temporary(directory);
+  // Held until the new files are in place, so that no one opens it half replaced.
+  auto source = directory->OpenTable(name, true, false);
+  TemporaryTable temporary(directory, name);
   {
-    auto source = directory->OpenTable(name, true, false);
     int slot = kPhysicalOrder;
     {
       TDataCursor cursor(source, true);
@@ -24,14 +26,15 @@ void OptimizeTable(const std::shared_ptr<TDataDirectory>& directory, const std::
     CreateTableWith(temporary.Directory(), temporary.Name(), DefinitionOf(*source), TextParametersOf(*source));
     auto target = temporary.Directory().OpenTable(temporary.Name(), true, false);
     ProgressPacer pacer(events, directory->Session().Settings().progressSteps, "Optimizing table");
-    // The old files go once these are in place: they must be on disk first.
     CopyRecords(*source, slot, pacer, *target, true);
     const DataHeader& header = source->Data().Header();
     target->Data().UpdateHeader(header.description, header.lastRecordId, header.userMajorVersion,
                                 header.userMinorVersion);
     WriteOut(*target, true);
   }
-  temporary.MoveInto(*directory, name, !noBackup);
+  TableSwap swap(*directory);
+  swap.Replace(name, temporary, !noBackup);
+  swap.Commit();
 }
 
 }  // namespace vesk

@@ -33,10 +33,20 @@ constexpr uint32_t kChunkBytes = 1 << 16;  // slots read and written together
 // Raw access to the blocks of the BLOB file being checked.
 class BlockWalker {
  public:
-  BlockWalker(CheckRun& run, OsFile& file, const CheckedBlobs& header)
+  // `trustFreeList`: the header's free list is as the last writer left it
+  // (no change was cut short), so a chain that runs into one of its blocks
+  // names a value that was freed, which is reported.
+  BlockWalker(CheckRun& run, OsFile& file, const CheckedBlobs& header, bool trustFreeList)
       : run_(run), file_(file), header_(header), cipher_(run.cipher.get()),
-        used_(static_cast<size_t>(header.blockCount) + 1, 0), block_(header.blockSize),
-        scratch_(cipher_ != nullptr ? header.blockSize : 0) {}
+        used_(static_cast<size_t>(header.blockCount) + 1, 0), free_(used_.size(), 0), block_(header.blockSize),
+        scratch_(cipher_ != nullptr ? header.blockSize : 0) {
+    if (!trustFreeList) return;
+    for (int32_t number = header_.firstFree; number > 0 && number <= header_.blockCount && !free_[number];) {
+      free_[number] = 1;
+      Read(number);
+      number = GetInt32LE(block_.data() + kBlockNextOffset);
+    }
+  }
 
   // Follows the chain of one BLOB reference, fixing what a repair can; the
   // reference is cleared when not even its first block is sound. Returns
@@ -76,6 +86,9 @@ class BlockWalker {
         break;
       }
       used_[number] = 1;
+      // Freed but still holding this value (its signature): the value is
+      // whole so far, the block goes back to it, and the record is no sound one.
+      if (free_[number]) run_.Fixed("Freed block in BLOB chain" + where);
       if (previous == 0) total = GetInt32LE(block_.data() + kBlockTotalOffset);
       if (GetInt32LE(block_.data() + kBlockPrevOffset) != previous) {
         run_.Fixed("Invalid intra-block pointer" + where);
@@ -155,6 +168,7 @@ class BlockWalker {
   const CheckedBlobs& header_;
   TableCipher* cipher_;
   std::vector<uint8_t> used_;
+  std::vector<uint8_t> free_;  // on the header's free list, when trusted
   std::vector<uint8_t> block_;
   std::vector<uint8_t> scratch_;
 };
@@ -191,6 +205,14 @@ void PutSlotInt32(const CheckRun& run, OsFile& data, const CheckedData& checked,
   data.WriteAt(at, slot.data(), slot.size());
 }
 
+// Whether a slot is damage with nothing of a record left in it: neither a
+// record nor a free slot (SlotIsSound), and every field byte zero. A slot
+// with field values keeps them under a new record ID or status.
+bool NothingLeft(const uint8_t* slot, uint32_t recordSize) {
+  if (SlotIsSound(slot)) return false;
+  return std::all_of(slot + kRecordPrefixSize, slot + recordSize, [](uint8_t byte) { return byte == 0; });
+}
+
 }  // namespace
 
 RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked, OsFile* blobs,
@@ -209,7 +231,9 @@ RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked,
     if (field.IsBlob()) blobFields.push_back(&field);
   }
   std::unique_ptr<BlockWalker> walker;
-  if (blobs != nullptr && blobHeader != nullptr) walker = std::make_unique<BlockWalker>(run, *blobs, *blobHeader);
+  if (blobs != nullptr && blobHeader != nullptr) {
+    walker = std::make_unique<BlockWalker>(run, *blobs, *blobHeader, !checked.changeCutShort);
+  }
 
   const uint32_t recordSize = checked.header.recordSize;
   const uint32_t perChunk = std::max<uint32_t>(1, kChunkBytes / recordSize);
@@ -234,6 +258,23 @@ RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked,
       uint8_t* record = chunk.data() + size_t{i} * recordSize;
       pacer.Advance(number, checked.slots);
       try {
+        if (NothingLeft(record, recordSize)) {
+          // A zeroed or overwritten part of the file: no record to keep.
+          run.problems = true;
+          run.Note("Invalid physical record # " + std::to_string(number) + ", neither a record nor a free slot" +
+                   (run.repair ? ", error fixed but physical record deleted" : ""));
+          result.indexesInvalid = true;
+          record[0] = 1;
+          PutUInt32LE(record + 1, 0);
+          changed = true;
+          needIds.push_back(number);  // deleted slots keep distinct IDs, which the physical-record index holds
+        } else if (record[0] > 1) {
+          // Field values are there: kept as a record rather than lost.
+          run.Fixed("Invalid record status for physical record # " + std::to_string(number));
+          record[0] = 0;
+          result.indexesInvalid = true;
+          changed = true;
+        }
         if (SlotIsDeleted(record)) {
           deleted.push_back(number);
           freeLinks[number] = GetInt32LE(record + 1);

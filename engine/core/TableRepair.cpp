@@ -4,6 +4,7 @@
 #include "engine/core/DataSession.h"
 #include "engine/core/DataTable.h"
 #include "engine/core/TableCheck.h"
+#include "engine/core/TableSwap.h"
 #include "engine/core/TextUtil.h"
 #include "engine/files/DataFileFormat.h"
 #include "engine/files/EngineError.h"
@@ -36,6 +37,11 @@ class RawFiles {
                                             directory_.InMemory(), IfExists::Replace);
     opened_.push_back(file);
     return file;
+  }
+  // One handle goes (the file is left as it is).
+  void Close(const std::shared_ptr<OsFile>& file) {
+    std::erase(opened_, file);
+    FileList::Instance().Close(file);
   }
   // Every handle goes: the exclusive open's lock lives as long as the file object.
   void Close() {
@@ -80,22 +86,44 @@ std::shared_ptr<TableCipher> UnlockForCheck(TDataSession& session, OsFile& data,
 }
 
 // Opens the index file when its header reads; null (the indexes are then
-// invalid) when it is missing or damaged. A repair gives a missing or
-// unreadable file a fresh one without trees, as a normal open would.
-std::unique_ptr<IndexFile> OpenIndexes(CheckRun& run, RawFiles& files, const CheckedData& data) {
+// invalid) when it is missing or unreadable, as the log says. The index file
+// is derived data: a repair makes it anew, with the schema's index
+// definitions when given, and the record keys are then rebuilt.
+std::unique_ptr<IndexFile> OpenIndexes(CheckRun& run, RawFiles& files, const CheckedData& data,
+                                       const TableDefinition* schema, const std::string& table) {
   const TableLocale locale{data.header.languageId, data.header.sortId};
+  std::string trouble = "Index file missing";
   if (files.Exists(".IDX")) {
+    auto file = files.Open(".IDX");
     try {
-      return std::make_unique<IndexFile>(files.Open(".IDX"), data.fields, locale, run.cipher);
+      return std::make_unique<IndexFile>(file, data.fields, locale, run.cipher);
     } catch (const EVdbEngineError&) {
-      // Damaged beyond reading: rebuilt below when repairing.
+      files.Close(file);  // the new file takes its name
+      trouble = "Index file header unreadable";
     }
   }
-  if (!run.repair) return nullptr;
+  run.problems = true;
+  if (!run.repair) {
+    run.Note(trouble);
+    return nullptr;
+  }
+  std::optional<IndexDefinition> primary;
+  std::vector<IndexDefinition> secondaries;
+  std::vector<uint16_t> textFields;
+  if (schema != nullptr) {
+    primary = schema->primary;
+    if (primary) PrepareIndexDefinition(*primary, true, data.fields, table);
+    secondaries = schema->secondaries;
+    for (IndexDefinition& index : secondaries) PrepareIndexDefinition(index, false, data.fields, table);
+    textFields = schema->textIndexFields;
+    run.Note(trouble + ", index file made anew with the index definitions of the table's schema");
+  } else {
+    run.Note(trouble + ", index file made anew without its index definitions (the table's schema would give "
+             "them back)");
+  }
   auto file = files.Create(".IDX");
-  IndexFile::Create(*file, std::nullopt, {}, {}, run.cipher);
-  auto indexes = std::make_unique<IndexFile>(file, data.fields, locale, run.cipher);
-  return indexes;
+  IndexFile::Create(*file, primary, secondaries, textFields, run.cipher);
+  return std::make_unique<IndexFile>(file, data.fields, locale, run.cipher);
 }
 
 // Damaged text-index parameters are replaced by the defaults.
@@ -111,12 +139,13 @@ void CheckTextParameters(CheckRun& run, IndexFile& indexes, const std::string& t
 
 }  // namespace
 
-bool RepairTable(const std::shared_ptr<TDataDirectory>& directory, const std::string& table, RepairOptions options,
-                 const MaintenanceEvents& events) {
+RepairResult RepairTable(const std::shared_ptr<TDataDirectory>& directory, const std::string& table,
+                         const RepairOptions& options, const MaintenanceEvents& events) {
   const std::string name = BareTableName(table);
   const bool repair = !options.verifyOnly;
   const std::string what = repair ? "Repair of table " : "Verification of table ";
   CheckRun run{events, directory->Session().Settings().progressSteps, repair};
+  RecoverTableSwap(*directory, name);
   RawFiles files(*directory, name, !repair);
   run.cipher = UnlockForCheck(directory->Session(), *files.data, name);
   run.Note(what + name + " started at " + LogTimestamp());
@@ -127,9 +156,9 @@ bool RepairTable(const std::shared_ptr<TDataDirectory>& directory, const std::st
   if (!data.usable) {
     headers.Finish();
     run.Note(what + name + " completed at " + LogTimestamp());
-    return false;
+    return {false, true};
   }
-  files.indexes = OpenIndexes(run, files, data);
+  files.indexes = OpenIndexes(run, files, data, options.schema, name);
   bool indexesInvalid = files.indexes == nullptr;
   if (files.indexes) {
     try {
@@ -200,7 +229,7 @@ bool RepairTable(const std::shared_ptr<TDataDirectory>& directory, const std::st
   if (counterLow) run.Fixed("Invalid next available record ID (auto-increment)");
   files.Close();
   run.Note(what + name + " completed at " + LogTimestamp());
-  return !run.problems;
+  return {!run.problems, run.unfixable};
 }
 
 }  // namespace vesk

@@ -7,6 +7,7 @@
 #include "engine/core/DataSession.h"
 #include "engine/core/DataTable.h"
 #include "engine/core/TableCopy.h"
+#include "engine/core/TableSwap.h"
 #include "engine/core/TextUtil.h"
 #include "engine/files/Collation.h"
 #include "engine/files/EngineError.h"
@@ -143,18 +144,37 @@ class Restructure {
                                    std::filesystem::copy_options::overwrite_existing, error);
         if (error) ThrowOsError(error.value(), table.Name());
       }
-      for (const std::string& name : dropped) table.DeleteIndex(name);
-      ProgressPacer pacer(events_, directory.Session().Settings().progressSteps, "Restructuring indexes");
-      for (size_t i = 0; i < added.size(); ++i) {
-        pacer.Advance(i, added.size());
-        try {
-          (void)table.AddSecondaryIndex(*added[i]);
-        } catch (const EVdbEngineError& error) {
-          if (error.ErrorCode() != VDB_KEYVIOL) throw;
-          return false;
+      bool complete = true;
+      const auto change = [&] {
+        for (const std::string& name : dropped) table.DeleteIndex(name);
+        ProgressPacer pacer(events_, directory.Session().Settings().progressSteps, "Restructuring indexes");
+        for (size_t i = 0; i < added.size() && complete; ++i) {
+          pacer.Advance(i, added.size());
+          try {
+            (void)table.AddSecondaryIndex(*added[i]);
+          } catch (const EVdbEngineError& error) {
+            if (error.ErrorCode() != VDB_KEYVIOL) throw;
+            complete = false;
+          }
         }
+        if (complete) pacer.Finish();
+        table.FlushBuffers();
+      };
+      if (directory.InMemory()) {
+        change();
+      } else {
+        // The trees change in place: a copy of the index file as it was is
+        // what the next open puts back when this is interrupted.
+        TemporaryTable old(directory.shared_from_this(), table.Name());
+        std::error_code error;
+        std::filesystem::copy_file(directory.FilePath(table.Name(), ".IDX"), directory.FilePath(old.Name(), ".IDX"),
+                                   error);
+        if (error) ThrowOsError(error.value(), table.Name());
+        TableSwap swap(directory);
+        swap.Rewrite(table.Name(), old);
+        swap.Commit(change);
       }
-      pacer.Finish();
+      if (!complete) return false;
     }
     const DataHeader& header = table.Data().Header();
     table.Data().UpdateHeader(request_.description, Counter(header.lastRecordId), request_.userMajorVersion,
@@ -278,17 +298,15 @@ bool RestructureTable(const std::shared_ptr<TDataDirectory>& directory, const st
   const std::string name = BareTableName(table);
   Restructure restructure(request, CheckedDefinition(request, name), events, onDataLost);
   const bool keepBackup = !request.noBackup && !directory->InMemory();
-  {
-    auto source = directory->OpenTable(name, true, false);
-    restructure.Prepare(*source);
-    if (!restructure.FullCopy() && restructure.ChangeInPlace(*source, *directory, keepBackup)) return true;
-  }
-  TemporaryTable temporary(directory);
-  {
-    auto source = directory->OpenTable(name, true, false);
-    if (!restructure.Copy(*source, temporary.Directory(), temporary.Name())) return false;
-  }
-  temporary.MoveInto(*directory, name, keepBackup);
+  // Held until the new files are in place, so that no one opens it half replaced.
+  auto source = directory->OpenTable(name, true, false);
+  restructure.Prepare(*source);
+  if (!restructure.FullCopy() && restructure.ChangeInPlace(*source, *directory, keepBackup)) return true;
+  TemporaryTable temporary(directory, name);
+  if (!restructure.Copy(*source, temporary.Directory(), temporary.Name())) return false;
+  TableSwap swap(*directory);
+  swap.Replace(name, temporary, keepBackup);
+  swap.Commit();
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/core/TableUpgrade.h"
 
 #include "engine/core/DataDirectory.h"
+#include "engine/core/TableSwap.h"
 #include "engine/core/TextUtil.h"
 #include "engine/files/DataFileFormat.h"
 #include "engine/files/EngineError.h"
@@ -10,6 +11,7 @@ namespace vesk {
 void UpgradeTable(const std::shared_ptr<TDataDirectory>& directory, const std::string& table,
                   const MaintenanceEvents& events) {
   const std::string name = BareTableName(table);
+  RecoverTableSwap(*directory, name);
   FileList& files = FileList::Instance();
   auto file = files.Open(directory->FilePath(name, ".DAT"), OpenMode::Exclusive, true, directory->InMemory());
   DataHeader header;

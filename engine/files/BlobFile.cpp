@@ -308,13 +308,27 @@ void BlobFile::Flush(FlushOptions options) {
 }
 
 bool BlobFile::CheckForChanges() {
-  State& s = *state_;
-  const BlobHeader onDisk = ReadHeader(*file_, s.blockSize, s.cipher.get());
-  if (onDisk.updateStamp == s.header.updateStamp) return false;
-  s.cache.Drop();
-  s.header = onDisk;
-  s.headerChanged = false;
+  if (!StampMoved()) return false;
+  Reload();
   return true;
+}
+
+bool BlobFile::StampMoved() {
+  State& s = *state_;
+  // The stamp of an encrypted header can only be read with the whole header.
+  std::array<uint8_t, kBlobHeaderSize> bytes{};
+  const size_t length = s.cipher ? bytes.size() : kStampOffset + 4;
+  if (file_->ReadAt(0, bytes.data(), length) != length) ThrowTableError(VDB_HEADERCORRUPT, file_->TableName());
+  if (s.cipher) s.cipher->Decrypt(CipherUnit::BlobBlock, 0, bytes.data(), bytes.size());
+  return GetInt32LE(bytes.data() + kStampOffset) != s.header.updateStamp;
+}
+
+void BlobFile::Reload() {
+  State& s = *state_;
+  s.header = ReadHeader(*file_, s.blockSize, s.cipher.get());
+  s.headerChanged = false;
+  s.cache.Drop();
+  s.afterLastRead = 0;
 }
 
 void BlobFile::DropCache() { state_->cache.Drop(); }

@@ -52,7 +52,13 @@ class BlobFile {
   void FreeChain(int32_t firstBlock, int32_t signature);
 
   void Flush(FlushOptions options = {});
+  // Compares the header's update stamp with ours; when another writer
+  // changed the file, re-reads the header and drops every cached block (true).
   bool CheckForChanges();
+  bool StampMoved();
+  // Re-reads the header (free chain, block count) and drops every cached
+  // block, whatever the stamp says.
+  void Reload();
   void DropCache();
   void Clear();
   void SetCacheLimits(uint32_t maxBytes, uint32_t maxCount);

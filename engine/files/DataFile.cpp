@@ -267,12 +267,22 @@ uint64_t DataFile::SlotOffset(uint32_t recordNumber) const {
   return DataStart() + uint64_t{recordNumber - 1} * header_.recordSize;
 }
 
-void DataFile::CheckHeader(uint64_t fileSize) const {
+void DataFile::CheckHeader(uint64_t fileSize) {
   const uint32_t minRecordSize = header_.encrypted ? kMinEncryptedRecordSize : 0;
   if (!IsValidStoredLayout(fields_, header_.recordSize, header_.blobFieldCount, minRecordSize)) {
     ThrowTableError(VDB_HEADERCORRUPT, TableName());
   }
+  if (header_.changeUnderway) CountSlotsOfFile(header_, fileSize);
   CheckCounters(header_, fileSize);
+}
+
+void DataFile::CountSlotsOfFile(DataHeader& header, uint64_t fileSize) const {
+  const uint64_t dataStart = DataStartOf(header);
+  if (header.recordSize < kRecordPrefixSize || fileSize < dataStart) return;
+  const uint64_t slots = (fileSize - dataStart) / header.recordSize;
+  if (slots >= uint64_t(kMaxRecordNumber)) return;
+  header.nextRecordNumber = static_cast<int32_t>(slots + 1);
+  if (header.firstFreeRecord < 0 || uint64_t(header.firstFreeRecord) > slots) header.firstFreeRecord = 0;
 }
 
 void DataFile::CheckCounters(const DataHeader& header, uint64_t fileSize) const {
@@ -371,10 +381,17 @@ void DataFile::ReadRecord(uint32_t recordNumber, uint8_t* slot) {
   // the slots that are not mapped and to those being changed.
   if (const uint8_t* mapped = MappedBytes(recordNumber, 1)) {
     std::memcpy(slot, mapped, header_.recordSize);
+    CheckSlotRead(slot);
     if (!SlotIsDeleted(slot)) PutUInt32LE(slot + 1, recordNumber);
     return;
   }
   std::memcpy(slot, CachedSlot(recordNumber), header_.recordSize);
+  // A slot this process is changing may be half made (a new one is zeroed).
+  if (!cache_->Find(recordNumber)->changed) CheckSlotRead(slot);
+}
+
+void DataFile::CheckSlotRead(const uint8_t* slot) const {
+  if (!SlotIsSound(slot)) ThrowTableError(VDB_FILECORRUPT, TableName());
 }
 
 void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out, DirectReader* reader) {
@@ -396,8 +413,9 @@ void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out, DirectRea
       std::memcpy(bytes, cached->second->bytes.data(), recordSize);
     } else if (i >= complete) {
       ThrowTableError(VDB_FILECORRUPT, TableName());
-    } else if (!SlotIsDeleted(bytes)) {
-      PutUInt32LE(bytes + 1, first + i);
+    } else {
+      CheckSlotRead(bytes);
+      if (!SlotIsDeleted(bytes)) PutUInt32LE(bytes + 1, first + i);
     }
   }
 }
@@ -545,9 +563,18 @@ void DataFile::WriteFields() {
   fieldsChanged_ = false;
 }
 
+void DataFile::MarkChangeUnderway(bool sync) {
+  header_.changeUnderway = true;
+  WriteHeader();
+  if (sync) file_->Sync();
+}
+
 void DataFile::Flush(FlushOptions options) {
   WriteChangedRecords();
-  if (headerChanged_ || options.header) WriteHeader();
+  if (headerChanged_ || options.header || header_.changeUnderway) {
+    header_.changeUnderway = false;
+    WriteHeader();
+  }
   if (fieldsChanged_) WriteFields();
   if (options.sync) file_->Sync();
 }
@@ -568,6 +595,7 @@ bool DataFile::CheckForChanges() {
   }
   const uint64_t fileSize = file_->Size();
   NoteFileSize(fileSize);
+  if (fresh.changeUnderway) CountSlotsOfFile(fresh, fileSize);
   CheckCounters(fresh, fileSize);
   header_ = fresh;
   headerChanged_ = false;

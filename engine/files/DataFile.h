@@ -54,6 +54,10 @@ struct DataHeader {
   uint16_t userMajorVersion = 0;
   uint16_t userMinorVersion = 0;
   int32_t lastBlobSignature = 0;
+  // A change is being written: set by the first write of a change, cleared
+  // by the header write that ends it. Found set with nobody writing, the
+  // change was cut short, and its counters may lag behind the slots.
+  bool changeUnderway = false;
 };
 
 constexpr uint32_t kDataHeaderSize = 127;
@@ -116,12 +120,14 @@ class DataFile {
 
   // Copies slot `recordNumber` (1..SlotCount) into `slot` (RecordSize bytes),
   // through the record cache with read-ahead. An active record's bytes 1-4
-  // read as its own number. Raises 8962 for number 0 or out of range.
+  // read as its own number. Raises 8962 for number 0 or out of range, and
+  // for a damaged slot (see SlotIsSound).
   void ReadRecord(uint32_t recordNumber, uint8_t* slot);
   // Copies `count` slots from `first` into `out` (count x RecordSize bytes)
   // with one read of the file, for sequential scans that would only churn
   // the record cache: cached slots, changed or not, override the file's
-  // bytes, as do active records' own numbers. Raises 8962 past the last slot.
+  // bytes, as do active records' own numbers. Raises 8962 past the last
+  // slot and for a damaged slot read from the file.
   // A pass that reads each slot once reads the file through `reader`.
   void ReadSlots(uint32_t first, uint32_t count, uint8_t* out, DirectReader* reader = nullptr);
   // For a pass over many slots: the bytes of `count` adjacent slots from
@@ -129,7 +135,8 @@ class DataFile {
   // file is mapped, the slots lie inside it, no cached change overrides one
   // of them and the pages of this part of the file are mapped (a short read:
   // a pass has read the part); else null (read with ReadSlots). Active
-  // records' bytes 1-4 are as stored. Valid while MappingEpoch stays the same.
+  // records' bytes 1-4 are as stored, and the caller checks each slot with
+  // SlotIsSound. Valid while MappingEpoch stays the same.
   [[nodiscard]] const uint8_t* MappedSlots(uint32_t first, uint32_t count);
   // Whether the file is mapped, so that slots are read without a call to the system.
   bool IsMapped() const { return mapping_ != nullptr; }
@@ -162,8 +169,15 @@ class DataFile {
   void NoteRecordId(int32_t id);
   int32_t TakeNextBlobSignature();
 
+  // Marks a change under way in the header on disk, before the change's
+  // first write (`sync`: and makes the mark durable).
+  void MarkChangeUnderway(bool sync);
+  bool ChangeUnderway() const { return header_.changeUnderway; }
+  // Writes the changed records, each run of adjacent slots in one write.
+  void WriteChangedRecords();
   // Writes changed records (in runs of adjacent slots), then the header when
-  // changed or asked, then definitions when changed; then syncs when asked.
+  // changed, `options.header` or a change is under way (ending it), then
+  // definitions when changed; Sync when `options.sync`.
   void Flush(FlushOptions options = {});
   // Re-reads the header; when its update stamp differs from the cached one,
   // drops every cached record and returns true.
@@ -181,8 +195,15 @@ class DataFile {
   struct Cache;
   uint64_t SlotOffset(uint32_t recordNumber) const;
   void CheckRecordNumber(uint32_t recordNumber) const;
-  void CheckHeader(uint64_t fileSize) const;
+  // Raises 8962 for a slot read from the file that is neither a record nor a
+  // free slot (SlotIsSound), so that damage is never handed out as a record.
+  void CheckSlotRead(const uint8_t* slot) const;
+  void CheckHeader(uint64_t fileSize);
   void CheckCounters(const DataHeader& header, uint64_t fileSize) const;
+  // A header whose change was cut short may count fewer slots than the file
+  // holds: it is taken with the file's count (the free chain left to the
+  // writer that puts the table right).
+  void CountSlotsOfFile(DataHeader& header, uint64_t fileSize) const;
   // The cached bytes of a slot, read (with read-ahead) when not cached; the
   // pointer is valid until the next cache call.
   uint8_t* CachedSlot(uint32_t recordNumber);
@@ -199,7 +220,6 @@ class DataFile {
   // (the first three conditions of MappedSlots), else null.
   const uint8_t* MappedBytes(uint32_t first, uint32_t count) const;
   void MarkChanged(uint32_t recordNumber);
-  void WriteChangedRecords();
   void WriteHeader();
   void WriteFields();
 

@@ -23,7 +23,8 @@
 //   105  2   uint16      sort ID
 //   107  2   uint16      user major version
 //   109  2   uint16      user minor version
-//   111  1   byte        writer's header-changed flag: written 0, ignored when read
+//   111  1   byte        change under way: 1 from a writer's first write of a change until
+//                         the header that ends it; left 1 by a writer that stopped midway
 //   112  4   int32       last BLOB signature handed out
 //   116  4   int32       engine version of the last writer: 32100
 //   120  4   int32       0
@@ -132,7 +133,7 @@ void EncodeDataHeader(const DataHeader& h, uint8_t* p, TableCipher* cipher) {
   PutUInt16LE(p + kSortIdAt, h.sortId);
   PutUInt16LE(p + kUserMajorAt, h.userMajorVersion);
   PutUInt16LE(p + kUserMinorAt, h.userMinorVersion);
-  p[kChangedFlagAt] = 0;
+  p[kChangedFlagAt] = h.changeUnderway ? 1 : 0;
   PutInt32LE(p + kLastBlobSignatureAt, h.lastBlobSignature);
   PutInt32LE(p + kEngineVersionAt, kEngineVersion);
   if (cipher != nullptr) cipher->Encrypt(CipherUnit::Description, 0, p + kDescriptionAt, kDescriptionBytes);
@@ -146,6 +147,7 @@ int32_t DecodeDataUpdateStamp(const uint8_t* p) {
 DataHeader DecodeDataHeader(const uint8_t* p, TableCipher* cipher) {
   DataHeader h;
   h.updateStamp = GetInt32LE(p + kUpdateStampAt);
+  h.changeUnderway = p[kChangedFlagAt] != 0;
   uint32_t blockSize = GetUInt32LE(p + kBlobBlockSizeAt) & 0xFFFF;
   h.blobBlockSize = static_cast<int32_t>(blockSize == 0 ? kDefaultBlobBlockSize : blockSize);
   h.version = p[kVersionAt];

@@ -32,7 +32,9 @@ void DataFileScan::Load(uint32_t number, uint32_t through) {
 const uint8_t* DataFileScan::Slot(uint32_t number, uint32_t through) {
   if (!Holds(number) || (mapped_ && mappingEpoch_ != file_.MappingEpoch())) Load(number, through);
   const uint8_t* bytes = chunk_ + size_t{number - first_} * file_.RecordSize();
-  // Copied slots have their own number already; a mapped one is as stored.
+  // Copied slots are checked and have their own number already; a mapped
+  // one is as stored.
+  if (mapped_ && !SlotIsSound(bytes)) ThrowTableError(VDB_FILECORRUPT, file_.TableName());
   if (mapped_ && !SlotIsDeleted(bytes) && GetUInt32LE(bytes + 1) != number) {
     ownNumber_.assign(bytes, bytes + file_.RecordSize());
     PutUInt32LE(ownNumber_.data() + 1, number);

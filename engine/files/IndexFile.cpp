@@ -247,14 +247,24 @@ void IndexFile::Flush(FlushOptions options) {
   if (options.sync) file_->Sync();
 }
 
-bool IndexFile::CheckForChanges() {
+bool IndexFile::StampMoved() {
   State& s = *state_;
   // The stamp of an encrypted header can only be read with the whole header.
   PageImage image{};
   const size_t stampBytes = s.cipher ? image.size() : 4;
   if (file_->ReadAt(0, image.data(), stampBytes) != stampBytes) ThrowTableError(VDB_HEADERCORRUPT, s.table);
   if (s.cipher) s.cipher->Decrypt(CipherUnit::IndexPage, 0, image.data(), image.size());
-  if (GetInt32LE(image.data()) == s.header.updateStamp) return false;
+  return GetInt32LE(image.data()) != s.header.updateStamp;
+}
+
+bool IndexFile::CheckForChanges() {
+  if (!StampMoved()) return false;
+  Reload();
+  return true;
+}
+
+void IndexFile::Reload() {
+  State& s = *state_;
   IndexHeader fresh = ReadHeader(*file_, s.fields, s.cipher.get());
   // Trees stay valid unless another writer changed how their keys are built.
   for (int slot = 0; slot < kIndexSlotCount; ++slot) {
@@ -268,7 +278,6 @@ bool IndexFile::CheckForChanges() {
   s.header = std::move(fresh);
   s.headerDirty = false;
   DropCache();
-  return true;
 }
 
 void IndexFile::DropCache() { state_->cache.Drop(); }

@@ -109,6 +109,11 @@ class IndexFile {
   // the file, re-reads the header and drops the cache (true). Unflushed
   // changes are lost: flush first.
   bool CheckForChanges();
+  // Whether the file's update stamp differs from ours.
+  bool StampMoved();
+  // Re-reads the header and drops every cached page, whatever the stamp
+  // says: another writer may have changed pages without the header.
+  void Reload();
   void DropCache();
 
   // Walks every tree and free chain: each page used once, keys ordered,

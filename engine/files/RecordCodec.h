@@ -50,6 +50,10 @@ FieldValue BlobFieldValue(const FieldDefinition& field, std::vector<uint8_t> byt
 inline bool SlotIsDeleted(const uint8_t* slot) { return slot[0] != 0; }
 int32_t SlotRecordId(const uint8_t* slot);
 void SetSlotRecordId(uint8_t* slot, int32_t id);
+// Whether a slot is a record or a free slot at all: a status other than 0 or
+// 1, or an active record without a record ID (a zeroed block, say), is damage
+// and must never be read as a record.
+inline bool SlotIsSound(const uint8_t* slot) { return slot[0] == 1 || (slot[0] == 0 && SlotRecordId(slot) > 0); }
 
 // An empty record with the fields' defaults (CURRENT_DATE, CURRENT_TIME,
 // CURRENT_TIMESTAMP evaluated now).

@@ -4,7 +4,6 @@
 // module tells the shell (log lines, menu rebuilds, upgrades).
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -14,6 +13,7 @@
 
 #include "data/DatMod.h"
 #include "data/Installation.h"
+#include "tests/support/TestFolder.h"
 
 namespace vesk::testing {
 
@@ -32,9 +32,7 @@ inline QString TestMessage(int number) {
 class DataFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() / ("vesk-datmod-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
+    root_ = FreshTestFolder("vesk-datmod");
     programFolder_ = QString::fromStdString((root_ / "program").string());
     dataFolder_ = QString::fromStdString((root_ / "data").string());
     CreateProgramTables(programFolder_, ShippedSchemas());

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,16 +12,14 @@
 #include "app/IniFile.h"
 #include "data/DatMod.h"
 #include "engine/components/VdbTable.h"
+#include "tests/support/TestFolder.h"
 
 namespace vesk::testing {
 namespace {
 
 class SetupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() / ("vesk-setup-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root_);
-  }
+  void SetUp() override { root_ = FreshTestFolder("vesk-setup"); }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
   QString Path(const char* name) const { return QString::fromStdString((root_ / name).string()); }
@@ -91,7 +88,7 @@ TEST_F(SetupTest, InstallsAFolderTheDataModuleOpensInEveryLanguage) {
   dm.Query.Close();
 
   // Running it again keeps what is there and registers nothing twice.
-  ASSERT_EQ(RunSetup({"--demo", "5"}), 0) << output_.toStdString();
+  ASSERT_EQ(RunSetup({"--demo", "5", "--force"}), 0) << output_.toStdString();
   EXPECT_EQ(ini.ReadInteger("Database", "nbalias", 0), 1);
   dm.RebuildQuery({});
   EXPECT_EQ(dm.Query.RecordCount(), 35);
@@ -162,9 +159,28 @@ TEST_F(SetupTest, DemoContactsAreTheSameOnEveryInstallation) {
   EXPECT_GT(birthdays, 30);
 }
 
-TEST_F(SetupTest, RefusesADemoCountThatIsNotANumber) {
-  EXPECT_EQ(RunSetup({"--demo", "many"}), 2);
-  EXPECT_FALSE(std::filesystem::exists(root_ / "program"));
+TEST_F(SetupTest, AWrongCommandLineDoesNothing) {
+  for (const QStringList& arguments : {QStringList{"--demo", "many"}, QStringList{"stray-folder", "--demo", "5"},
+                                       QStringList{"--demo", "5", "--unknown"}}) {
+    EXPECT_EQ(RunSetup(arguments), 2) << arguments.join(' ').toStdString();
+    EXPECT_FALSE(std::filesystem::exists(root_ / "program")) << arguments.join(' ').toStdString();
+    EXPECT_FALSE(std::filesystem::exists(root_ / "data")) << arguments.join(' ').toStdString();
+  }
+}
+
+TEST_F(SetupTest, DemoContactsGoOnlyIntoAnEmptyBookUnlessForced) {
+  ASSERT_EQ(RunSetup({}), 0) << output_.toStdString();
+  ASSERT_EQ(RunSetup({"--demo", "3"}), 0) << output_.toStdString();
+  const std::vector<const char*> fields{"LName", "FName", "Company"};
+  const std::vector<std::string> book = Rows(Path("data"), "GAddress", fields);
+  ASSERT_EQ(book.size(), 3u);
+
+  EXPECT_EQ(RunSetup({"--demo", "5"}), 1);
+  EXPECT_TRUE(output_.contains("--force")) << output_.toStdString();
+  EXPECT_EQ(Rows(Path("data"), "GAddress", fields), book);
+
+  ASSERT_EQ(RunSetup({"--demo", "5", "--force"}), 0) << output_.toStdString();
+  EXPECT_EQ(Rows(Path("data"), "GAddress", fields).size(), 8u);
 }
 
 TEST_F(SetupTest, AMistypedCountOfAliasesRegistersTheFolderAfterTheAliasesThatExist) {

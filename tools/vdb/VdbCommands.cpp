@@ -3,11 +3,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
+#include <optional>
 #include <istream>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/components/SchemaFile.h"
 #include "engine/core/DataCursor.h"
 #include "engine/core/DataDirectory.h"
 #include "engine/core/DataSession.h"
@@ -23,11 +25,14 @@
 #include "engine/sql/SqlLive.h"
 #include "engine/sql/SqlParser.h"
 #include "engine/sql/SqlSelectRunner.h"
-#include "tools/vdb/SchemaFile.h"
 #include "tools/vdb/TsvCells.h"
 
 namespace vesk {
 namespace {
+
+// How often update reads a record again that another process changed
+// between its read and its lock.
+constexpr int kEditAttempts = 20;
 
 // Splits the words of a command into positional words and --options.
 struct Parsed {
@@ -204,6 +209,8 @@ void VdbImport(const VdbArgs& args, std::ostream& out) {
     rows.push_back(std::move(row));
   }
 
+  // One change for the whole file, made durable once at its end.
+  auto batch = cursor.Table().BeginBatch();
   std::vector<uint8_t> record;
   for (const Row& row : rows) {
     cursor.InitRecord(record);
@@ -225,6 +232,8 @@ void VdbImport(const VdbArgs& args, std::ostream& out) {
       throw std::runtime_error("line " + std::to_string(row.lineNumber) + ": " + error.what());
     }
   }
+  batch.Commit();
+  cursor.FlushBuffers();
   out << "Imported " << rows.size() << " records into " << cursor.Table().Name() << "\n";
 }
 
@@ -313,11 +322,20 @@ void VdbUpdate(const VdbArgs& args, std::ostream& out) {
   OpenTable open(parsed.words[0], parsed.words[1], false, false, parsed.Option("password"));
   TDataCursor& cursor = *open.cursor;
   const int32_t id = ParseRecordId(parsed.words[2]);
-  if (!cursor.GotoRecordId(id)) throw std::runtime_error("no record with ID " + parsed.words[2]);
   std::vector<uint8_t> shown;
   std::vector<uint8_t> record;
-  cursor.GetCurrent(shown);
-  cursor.Edit(shown, record);
+  // The record as it is when locked: another process may change it between
+  // the read and the lock, which only means reading it again.
+  for (int attempt = 1;; ++attempt) {
+    if (!cursor.GotoRecordId(id)) throw std::runtime_error("no record with ID " + parsed.words[2]);
+    cursor.GetCurrent(shown);
+    try {
+      cursor.Edit(shown, record);
+      break;
+    } catch (const EVdbEngineError& error) {
+      if (error.ErrorCode() != VDB_KEYORRECDELETED || attempt >= kEditAttempts) throw;
+    }
+  }
   try {
     for (size_t i = 3; i < parsed.words.size(); ++i) {
       const std::string& assignment = parsed.words[i];
@@ -331,6 +349,7 @@ void VdbUpdate(const VdbArgs& args, std::ostream& out) {
     cursor.CancelEdit(record);
     throw;
   }
+  cursor.FlushBuffers();
   out << "Updated record " << id << "\n";
 }
 
@@ -345,6 +364,7 @@ void VdbDelete(const VdbArgs& args, std::ostream& out) {
     cursor.Delete();
     out << "Deleted record " << id << "\n";
   }
+  cursor.FlushBuffers();
 }
 
 namespace {
@@ -448,8 +468,16 @@ void VdbVerify(const VdbArgs& args, std::ostream& out) {
 }
 
 void VdbRepair(const VdbArgs& args, std::ostream& out) {
-  Parsed parsed = Parse(args, {"password"}, {"force"}, 2, 2);
-  (void)RepairTable(FolderOf(parsed.words[0], parsed), parsed.words[1], {false, parsed.Flag("force")}, PrintingEvents(out));
+  Parsed parsed = Parse(args, {"password", "schema"}, {"force"}, 2, 2);
+  std::optional<TableDefinition> schema;
+  if (const std::string* schemaPath = parsed.Option("schema")) {
+    const TableSchema loaded = LoadSchemaFile(*schemaPath);
+    schema = TableDefinition{loaded.params, loaded.primary, loaded.secondaries, loaded.textIndexFields};
+  }
+  const RepairResult result = RepairTable(FolderOf(parsed.words[0], parsed), parsed.words[1],
+                                          {false, parsed.Flag("force"), schema ? &*schema : nullptr},
+                                          PrintingEvents(out));
+  if (result.unfixable) throw std::runtime_error("the table has problems that cannot be fixed");
 }
 
 void VdbOptimize(const VdbArgs& args, std::ostream& out) {
@@ -549,9 +577,11 @@ Usage:
       statements print the number of rows they changed. Each --param gives
       :NAME its value, written as a cell (an empty value is null).
   vdb verify DIR TABLE
-  vdb repair DIR TABLE [--force]
+  vdb repair DIR TABLE [--force] [--schema FILE.json]
       Checks the table's files and prints what is wrong; repair fixes what
-      it can (--force rebuilds every index even when sound).
+      it can (--force rebuilds every index even when sound) and fails when
+      something cannot be fixed. An index file that is missing or unreadable
+      is made anew from the data file, with the schema's indexes if given.
   vdb optimize DIR TABLE [--index NAME] [--no-backup]
       Rewrites the table in the order of the index, without gaps; the old
       files are kept as .DBK, .IBK and .BBK unless --no-backup.

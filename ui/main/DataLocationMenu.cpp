@@ -5,7 +5,6 @@
 #include <exception>
 
 #include "app/IniFile.h"
-#include "app/ProgramFiles.h"
 #include "engine/components/VdbTable.h"
 #include "ui/main/MainWindowServices.h"
 #include "ui/main/TF_Path.h"
@@ -22,11 +21,7 @@ bool HoldsAddressTable(const QString& folder) {
 
 std::optional<AliasSelection> SelectAliasForWindow(TMainWindowServices& services, const QString& name) {
   services.Window().setWindowTitle(QStringLiteral("VESK %1 (%2)").arg(services.Settings().version, name));
-  return SelectAlias(services.Settings().aliases, name, SettingsFileOf(services));
-}
-
-IniFile SettingsFileOf(const TMainWindowServices& services) {
-  return IniFile(services.ProgramFolder() + QString::fromLatin1(kSettingsFileName));
+  return SelectAlias(services.Settings().aliases, name, services.SettingsFile());
 }
 
 TDataLocationMenu::TDataLocationMenu(TMainWindowServices& services, QMenu& menu, TF_Path& pathWindow,
@@ -78,11 +73,7 @@ void TDataLocationMenu::SwitchTo(const QString& name, const QString& folder) {
   const std::optional<AliasSelection> selection = SelectAliasForWindow(services_, name);
   if (hooks_.SetDataFolder) hooks_.SetDataFolder(folder, selection ? selection->index : 0);
   if (hooks_.ReloadCustomFields) hooks_.ReloadCustomFields(selection ? selection->customFields : CustomFieldSwitches{});
-  try {
-    services_.DataModule().ConnectDataFolder(folder, services_.ProgramFolder());
-  } catch (const std::exception& error) {
-    services_.ShowError(QString::fromStdString(error.what()));
-  }
+  services_.ShowingErrors([&] { services_.DataModule().ConnectDataFolder(folder, services_.ProgramFolder()); });
   run(hooks_.CreateCustomFieldControls);
   services_.RebuildQuery();
 
@@ -92,10 +83,12 @@ void TDataLocationMenu::SwitchTo(const QString& name, const QString& folder) {
 }
 
 void TDataLocationMenu::OfferRemoval(const QString& name) {
-  if (services_.ShowMessage(services_.Message(kMsgMissingDataFolder), 1, TUserDlg::icConfirmation) != 0) return;
+  if (services_.ShowMessage(services_.Message(kMsgMissingDataFolder), TUserDlg::Buttons::YesNo,
+                            TUserDlg::icConfirmation) != 0)
+    return;
   QStringList& aliases = services_.Settings().aliases;
   RemoveAlias(aliases, name);
-  SaveAliases(aliases, SettingsFileOf(services_));
+  SaveAliases(aliases, services_.SettingsFile());
   Rebuild();
 }
 

@@ -15,7 +15,6 @@ class QMenu;
 
 namespace vesk {
 
-class IniFile;
 class TF_Path;
 class TMainWindowServices;
 
@@ -23,9 +22,6 @@ class TMainWindowServices;
 inline constexpr int kMsgDefineLocation = 14;
 // "This data folder does not exist. Remove its alias?"
 inline constexpr int kMsgMissingDataFolder = 141;
-
-// The settings file (Vesk.ini) of the program folder.
-[[nodiscard]] IniFile SettingsFileOf(const TMainWindowServices& services);
 
 // Whether `folder` holds an address table (its files found without regard to case).
 [[nodiscard]] bool HoldsAddressTable(const QString& folder);

@@ -6,13 +6,11 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <algorithm>
-#include <exception>
 #include <optional>
 
 #include "app/TextFile.h"
 #include "data/MailingListFile.h"
 #include "data/MainQuery.h"
-#include "engine/components/FieldConvert.h"
 #include "engine/components/VdbTable.h"
 #include "ui/main/FilterIndicators.h"
 #include "ui/main/MainWindowServices.h"
@@ -73,8 +71,9 @@ void BringPageToFront(QWidget& window, const char* pageName) {
 
 }  // namespace
 
-TFilterMenu::TFilterMenu(TMainWindowServices& services, QMenu& menu, TFilterIndicators& indicators, QObject* parent)
-    : QObject(parent), services_(services), menu_(menu), indicators_(indicators) {
+TFilterMenu::TFilterMenu(TMainWindowServices& services, QMenu& menu, TFilterIndicators& indicators, QWidget& editButton,
+                         QObject* parent)
+    : QObject(parent), services_(services), menu_(menu), indicators_(indicators), editButton_(editButton) {
   BuildMenu();
 }
 
@@ -201,9 +200,7 @@ void TFilterMenu::NoFilter() {
 }
 
 void TFilterMenu::ResetFilterAndMarks() {
-  if (auto* editButton = services_.Window().findChild<QWidget*>(QStringLiteral("B_Edit"))) {
-    editButton->setEnabled(true);
-  }
+  editButton_.setEnabled(true);
   NoFilter();
 }
 
@@ -236,12 +233,10 @@ void TFilterMenu::SetMarksDisplay(bool on, bool marked) {
 }
 
 void TFilterMenu::ClearAllMarks() {
-  if (services_.ShowMessage(services_.Message(kMsgClearAllMarks), 1, TUserDlg::icConfirmation) != 0) return;
-  try {
-    services_.DataModule().ClearAllMarks(services_.View());
-  } catch (const std::exception& error) {
-    services_.ShowError(QString::fromStdString(error.what()));
-  }
+  if (services_.ShowMessage(services_.Message(kMsgClearAllMarks), TUserDlg::Buttons::YesNo, TUserDlg::icConfirmation) !=
+      0)
+    return;
+  services_.ShowingErrors([this] { services_.DataModule().ClearAllMarks(services_.View()); });
 }
 
 bool TFilterMenu::CurrentRecordOnly() {
@@ -263,42 +258,15 @@ void TFilterMenu::RestoreAfterCurrentRecord() {
   services_.RebuildQuery();
   TVdbQuery& query = services_.DataModule().Query;
   if (!query.Active()) return;
-  try {
-    query.Locate("ZIndex", {FieldValue(int64_t{currentRecord_})});
-  } catch (const std::exception& error) {
-    services_.ShowError(QString::fromStdString(error.what()));
-  }
-}
-
-QStringList TFilterMenu::ReadColumn(TVdbTable& table, const char* field) {
-  const bool wasOpen = table.Active();
-  if (!wasOpen) table.Open();
-  QStringList values;
-  try {
-    const std::vector<TField*> column{&table.FieldByName(field)};
-    constexpr int kChunk = 256;
-    for (int first = 1;; first += kChunk) {
-      const auto rows = table.ReadRows(first, kChunk, column);
-      for (const auto& row : rows) values.append(QString::fromStdString(ValueToText(row[0])));
-      if (static_cast<int>(rows.size()) < kChunk) break;
-    }
-  } catch (...) {
-    if (!wasOpen) table.Close();
-    throw;
-  }
-  if (!wasOpen) table.Close();
-  return values;
+  services_.ShowingErrors([&] { query.Locate("ZIndex", {FieldValue(int64_t{currentRecord_})}); });
 }
 
 void TFilterMenu::RebuildCategoryMenu() {
   categoryMenu_->clear();
   services_.Settings().importCategory.clear();
   QStringList categories;
-  try {
-    categories = ReadColumn(services_.DataModule().CategoryTable, "Category");
-  } catch (const std::exception& error) {
-    services_.ShowError(QString::fromStdString(error.what()));
-  }
+  services_.ShowingErrors(
+      [&] { categories = TDatMod::ColumnValues(services_.DataModule().CategoryTable, "Category"); });
   for (const QString& category : categories) {
     QAction* item = categoryMenu_->addAction(Literal(category));
     connect(item, &QAction::triggered, this, [this, category] { ChooseCategory(category); });
@@ -316,11 +284,7 @@ void TFilterMenu::RebuildRequestMenu() {
   };
   addItem(services_.Message(kMsgDefineRequest), 0);
   QStringList requests;
-  try {
-    requests = ReadColumn(services_.DataModule().RequestTable, "ReqName");
-  } catch (const std::exception& error) {
-    services_.ShowError(QString::fromStdString(error.what()));
-  }
+  services_.ShowingErrors([&] { requests = TDatMod::ColumnValues(services_.DataModule().RequestTable, "ReqName"); });
   if (!requests.isEmpty()) requestMenu_->addSeparator();
   for (qsizetype i = 0; i < requests.size(); ++i) addItem(Literal(requests[i]), static_cast<int>(i) + 1);
 }

@@ -18,12 +18,12 @@
 
 class QAction;
 class QMenu;
+class QWidget;
 
 namespace vesk {
 
 class TFilterIndicators;
 class TMainWindowServices;
-class TVdbTable;
 
 // What the active filter restricts the list to; the values are the ones the
 // settings file keeps in [Start] reqtype.
@@ -48,9 +48,11 @@ class TFilterMenu : public QObject {
   Q_OBJECT
  public:
   // Fills `menu` (MFiltres) with its items and submenus. `indicators` are the
-  // lights of the list panel. Both must outlive this object. The category,
-  // request and mailing-list submenus stay empty until their Rebuild*.
-  TFilterMenu(TMainWindowServices& services, QMenu& menu, TFilterIndicators& indicators, QObject* parent = nullptr);
+  // lights of the list panel, `editButton` the main window's B_Edit, which a
+  // reset enables. All must outlive this object. The category, request and
+  // mailing-list submenus stay empty until their Rebuild*.
+  TFilterMenu(TMainWindowServices& services, QMenu& menu, TFilterIndicators& indicators, QWidget& editButton,
+              QObject* parent = nullptr);
 
   // Sets the lights, labels, menu checks and status-bar panel 2 for one case;
   // `value` is the category, type caption, request or list name.
@@ -118,12 +120,11 @@ class TFilterMenu : public QObject {
   void ShowCurrentState();
   void SetFilterCondition(const std::string& condition);
   void SetMarkCondition(const std::string& condition);
-  // The column `field` of `table`, first row to last.
-  QStringList ReadColumn(TVdbTable& table, const char* field);
 
   TMainWindowServices& services_;
   QMenu& menu_;
   TFilterIndicators& indicators_;
+  QWidget& editButton_;
   QMenu* categoryMenu_ = nullptr;
   QMenu* requestMenu_ = nullptr;
   QMenu* mailingListMenu_ = nullptr;

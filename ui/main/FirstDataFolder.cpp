@@ -17,7 +17,7 @@ FolderBrowser SystemFolderBrowser() {
 TStartDataFolder ChooseStartDataFolder(TMainWindowServices& services, TF_Open& chooser, const QString& commandLineAlias,
                                        const FolderBrowser& browse) {
   QStringList& aliases = services.Settings().aliases;
-  const IniFile ini = SettingsFileOf(services);
+  const IniFile ini = services.SettingsFile();
   QString name = commandLineAlias;
   if (name.isEmpty()) {
     name = aliases.size() < 2 ? ini.ReadString(QStringLiteral("Alias1"), QStringLiteral("name"), QString())
@@ -29,7 +29,7 @@ TStartDataFolder ChooseStartDataFolder(TMainWindowServices& services, TF_Open& c
   }
 
   while (aliases.isEmpty()) {
-    services.ShowMessage(services.Message(kMsgNoDataFolder), 0, TUserDlg::icWarning);
+    services.ShowMessage(services.Message(kMsgNoDataFolder), TUserDlg::Buttons::Ok, TUserDlg::icWarning);
     const QString folder = QDir::cleanPath(browse(services.Window()));
     if (!HoldsAddressTable(folder)) continue;
     RegisterFirstAlias(aliases, folder, ini);

@@ -11,7 +11,6 @@
 
 #include "app/IniFile.h"
 #include "app/MainWindowSettings.h"
-#include "app/ProgramFiles.h"
 #include "app/TranslationFile.h"
 #include "ui/main/MainWindowServices.h"
 #include "ui/widgets/FormTranslator.h"
@@ -55,7 +54,7 @@ TLanguageMenu::TLanguageMenu(TMainWindowServices& services, QMenu& menu, QObject
 }
 
 void TLanguageMenu::ApplySaved() {
-  const QString saved = ReadLanguageSetting(SettingsFile());
+  const QString saved = ReadLanguageSetting(services_.SettingsFile());
   // Only the user changes the saved language: one whose translation file is
   // missing or unreadable today gives way to the first language for this run
   // and is still the choice when the file is back.
@@ -64,12 +63,8 @@ void TLanguageMenu::ApplySaved() {
 
 bool TLanguageMenu::Apply(const QString& name) {
   if (!Change(name)) return false;
-  WriteLanguageSetting(SettingsFile(), name);
+  WriteLanguageSetting(services_.SettingsFile(), name);
   return true;
-}
-
-IniFile TLanguageMenu::SettingsFile() const {
-  return IniFile(services_.ProgramFolder() + QString::fromLatin1(kSettingsFileName));
 }
 
 bool TLanguageMenu::Change(const QString& name) {
@@ -78,19 +73,10 @@ bool TLanguageMenu::Change(const QString& name) {
   const QString previous = services_.Settings().language;
   Take(name);
   if (!OnChangeLang) return true;
-  try {
-    OnChangeLang(name);
-    return true;
-  } catch (const std::exception& error) {
-    services_.ShowError(QString::fromUtf8(error.what()));
-  }
+  if (services_.ShowingErrors([&] { OnChangeLang(name); })) return true;
   if (previous == name) return false;
   Take(previous);
-  try {
-    OnChangeLang(previous);
-  } catch (const std::exception& error) {
-    services_.ShowError(QString::fromUtf8(error.what()));
-  }
+  services_.ShowingErrors([&] { OnChangeLang(previous); });
   return false;
 }
 

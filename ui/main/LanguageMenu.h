@@ -23,7 +23,6 @@ class QMenu;
 
 namespace vesk {
 
-class IniFile;
 class TMainWindowServices;
 
 class TLanguageMenu : public QObject {
@@ -55,7 +54,6 @@ class TLanguageMenu : public QObject {
   [[nodiscard]] bool Change(const QString& name);
   // Translates the windows, without OnChangeLang.
   void Take(const QString& name);
-  [[nodiscard]] IniFile SettingsFile() const;
   void CheckItemOf(const QString& name);
 
   TMainWindowServices& services_;

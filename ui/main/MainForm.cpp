@@ -105,7 +105,7 @@ void TMainForm::AttachDataModule(TDatMod& datMod) {
 }
 
 void TMainForm::ReadColourScheme() {
-  const IniFile ini(programFolder_ + QString::fromLatin1(kSettingsFileName));
+  const IniFile ini = SettingsFile();
   const QPalette system = QApplication::palette();
   const ColourPair custom{ColourFromValue(ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("custcol1"),
                                                           ValueOfColour(system.color(QPalette::Button)))),
@@ -135,8 +135,7 @@ void TMainForm::ApplyColours() {
 }
 
 void TMainForm::ApplyFont() {
-  const FontSettings settings =
-      ReadFontSettings(IniFile(programFolder_ + QString::fromLatin1(kSettingsFileName)), QStringLiteral("Font"));
+  const FontSettings settings = ReadFontSettings(SettingsFile(), QStringLiteral("Font"));
   QFont font(settings.name, settings.size);
   font.setBold(settings.bold);
   font.setItalic(settings.italic);
@@ -168,7 +167,7 @@ void TMainForm::FitToScreen() {
 void TMainForm::WarnOfLargeFonts() {
   const QScreen* screen = this->screen();
   if (!screen || qRound(screen->logicalDotsPerInch()) != kLargeFontDpi) return;
-  ShowMessage(Message(kMsgLargeFonts), 0, TUserDlg::icInformation);
+  ShowMessage(Message(kMsgLargeFonts), TUserDlg::Buttons::Ok, TUserDlg::icInformation);
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setWidget(takeCentralWidget());
@@ -213,26 +212,20 @@ void TMainForm::OpenData() {
   // The windows take the saved language; the window's own share of the
   // change runs once here, and for every later change from the menu.
   languageMenu_->ApplySaved();
-  try {
+  ShowingErrors([this] {
     RunLanguageWork(settings_.language);
     filterMenu_->RestoreKeptFilter();
     datMod_->ConnectDataFolder(dataFolder_, programFolder_);
     dataConnected_ = true;
     RebuildDataMenus();
-  } catch (const std::exception& error) {
-    ShowError(QString::fromStdString(error.what()));
-  }
+  });
   languageMenu_->OnChangeLang = [this](const QString& language) { RunLanguageWork(language); };
   RebuildQuery();
 }
 
 void TMainForm::RebuildQuery() {
   if (!datMod_) return;
-  try {
-    datMod_->RebuildQuery(view_);
-  } catch (const std::exception& error) {
-    ShowError(QString::fromStdString(error.what()));
-  }
+  ShowingErrors([this] { datMod_->RebuildQuery(view_); });
   ShowRecordPosition();
 }
 
@@ -244,8 +237,8 @@ void TMainForm::RebuildAndReturn() {
 
 QString TMainForm::Message(int number) const { return messages_.GetMessageText(static_cast<unsigned char>(number)); }
 
-int TMainForm::ShowMessage(const QString& text, int kind, TUserDlg::Icon icon) {
-  messageBox_->PrepareMessage(text, kind, icon);
+int TMainForm::ShowMessage(const QString& text, TUserDlg::Buttons buttons, TUserDlg::Icon icon) {
+  messageBox_->PrepareMessage(text, buttons, icon);
   return messageBox_->Execute();
 }
 
@@ -285,12 +278,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   // The kept filter is the one in force now.
   settings_.filterCondition = QString::fromStdString(view_.filterCondition);
   settings_.markCondition = QString::fromStdString(view_.markCondition);
-  try {
-    settings_.SaveAtClose(log_, programFolder_ + QString::fromLatin1(kLogFileName),
-                          IniFile(programFolder_ + QString::fromLatin1(kSettingsFileName)));
-  } catch (const std::exception& error) {
-    ShowError(QString::fromStdString(error.what()));
-  }
+  ShowingErrors(
+      [this] { settings_.SaveAtClose(log_, programFolder_ + QString::fromLatin1(kLogFileName), SettingsFile()); });
   QMainWindow::closeEvent(event);
 }
 

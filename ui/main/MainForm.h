@@ -106,7 +106,7 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   const QString& ProgramFolder() const override { return programFolder_; }
   const QString& DataFolder() const override { return dataFolder_; }
   QString Message(int number) const override;
-  int ShowMessage(const QString& text, int kind, TUserDlg::Icon icon) override;
+  int ShowMessage(const QString& text, TUserDlg::Buttons buttons, TUserDlg::Icon icon) override;
   void ShowError(const QString& text) override;
   void PlaySound(int number) override;
   void SetStatusText(StatusPanel panel, const QString& text) override;

@@ -87,13 +87,7 @@ void TMainForm::CommandClick(QObject* sender) {
 
 bool TMainForm::RunOnQuery(const std::function<void(TVdbQuery&)>& operation) {
   if (!datMod_) return false;
-  try {
-    operation(datMod_->Query);
-    return true;
-  } catch (const std::exception& error) {
-    ShowError(QString::fromStdString(error.what()));
-    return false;
-  }
+  return ShowingErrors([&] { operation(datMod_->Query); });
 }
 
 QString TMainForm::RecordName() const {
@@ -109,7 +103,8 @@ qint64 TMainForm::CurrentRecordNumber() const {
 
 bool TMainForm::WantsCategoryFirst() {
   if (!controls_.category->currentText().isEmpty()) return false;
-  return ShowMessage(AboutRecord(Message(kMsgNoCategory), RecordName()), 1, TUserDlg::icConfirmation) == 0;
+  return ShowMessage(AboutRecord(Message(kMsgNoCategory), RecordName()), TUserDlg::Buttons::YesNo,
+                     TUserDlg::icConfirmation) == 0;
 }
 
 void TMainForm::NewRecord() {
@@ -122,7 +117,9 @@ void TMainForm::NewRecord() {
 void TMainForm::DeleteRecord() {
   if (!datMod_ || !datMod_->Query.Active()) return;
   if (datMod_->Query.IsEmpty() && datMod_->Query.State() == dsBrowse) return;
-  if (ShowMessage(AboutRecord(Message(kMsgDeleteRecord), RecordName()), 1, TUserDlg::icConfirmation) != 0) return;
+  if (ShowMessage(AboutRecord(Message(kMsgDeleteRecord), RecordName()), TUserDlg::Buttons::YesNo,
+                  TUserDlg::icConfirmation) != 0)
+    return;
   QApplication::beep();
   RunOnQuery([](TVdbQuery& query) { query.Delete(); });
 }

@@ -21,6 +21,7 @@
 #include "ui/main/TF_Path.h"
 #include "ui/main/TF_Postal.h"
 #include "ui/widgets/TDBListGrid.h"
+#include "ui/widgets/TGradBtn.h"
 
 namespace vesk {
 
@@ -68,7 +69,7 @@ void TMainForm::CreateParts() {
   sortMenu_ = new TSortMenu(*this, *controls_.sortMenu, *controls_.showMenu, controls_.listGrid, this);
   filterIndicators_ = new TFilterIndicators(controls_.filterIndicators);
   PlaceIn(controls_.filterIndicators, filterIndicators_);
-  filterMenu_ = new TFilterMenu(*this, *controls_.filterMenu, *filterIndicators_, this);
+  filterMenu_ = new TFilterMenu(*this, *controls_.filterMenu, *filterIndicators_, *controls_.editButton, this);
   filterMenu_->OpenRequestEditor = [this](const QString&, int) { ShowWindow(*this, "F_Request"); };
   filterMenu_->OpenMailingListWindow = [this](int) { ShowWindow(*this, "F_MailList"); };
   languageMenu_ = new TLanguageMenu(*this, *controls_.languageMenu, this);

@@ -6,8 +6,12 @@
 
 #include <QColor>
 #include <QString>
+#include <exception>
+#include <functional>
 
+#include "app/IniFile.h"
 #include "app/MainWindowSettings.h"
+#include "app/ProgramFiles.h"
 #include "data/DatMod.h"
 #include "data/MainQuery.h"
 #include "ui/widgets/TUserDlg.h"
@@ -33,14 +37,27 @@ class TMainWindowServices {
   virtual const QString& ProgramFolder() const = 0;
   // The open alias's folder, without a trailing '/'.
   virtual const QString& DataFolder() const = 0;
+  // The settings file (Vesk.ini) of the program folder.
+  IniFile SettingsFile() const { return IniFile(ProgramFolder() + QString::fromLatin1(kSettingsFileName)); }
 
   // Program message `number` of the current language.
   virtual QString Message(int number) const = 0;
-  // `text` in the one message box of kind `kind` (0, 1, 2); the index of the
+  // `text` in the one message box with the row `buttons`; the index of the
   // pressed button, 0 meaning go ahead.
-  virtual int ShowMessage(const QString& text, int kind, TUserDlg::Icon icon) = 0;
+  virtual int ShowMessage(const QString& text, TUserDlg::Buttons buttons, TUserDlg::Icon icon) = 0;
   // An error the window can go on after (an engine error, a file error).
   virtual void ShowError(const QString& text) = 0;
+  // Runs `action`; an error it throws is shown with ShowError and the window
+  // goes on. Returns whether `action` finished.
+  bool ShowingErrors(const std::function<void()>& action) {
+    try {
+      action();
+      return true;
+    } catch (const std::exception& error) {
+      ShowError(QString::fromStdString(error.what()));
+      return false;
+    }
+  }
   // Plays sound `number`; the caller checks the [Sound] switch that gates it.
   virtual void PlaySound(int number) = 0;
   virtual void SetStatusText(StatusPanel panel, const QString& text) = 0;

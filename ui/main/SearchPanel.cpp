@@ -156,13 +156,11 @@ bool TSearchPanel::Search(const QString& text) {
   bool found = false;
   if (query.Active()) {
     const TField* field = query.FindField(column);
-    try {
+    // Moving first posts a pending edit, which may fail.
+    services_.ShowingErrors([&] {
       found = field != nullptr && CanHold(*field, wanted) &&
               query.Locate(column, {FieldValue(wanted)}, {.caseInsensitive = true, .partialKey = true});
-    } catch (const std::exception& error) {
-      // Moving first posts a pending edit, which may fail.
-      services_.ShowError(QString::fromStdString(error.what()));
-    }
+    });
   }
   if (services_.Settings().soundFound) services_.PlaySound(found ? kSoundFound : kSoundNotFound);
   return found;

@@ -222,18 +222,17 @@ void TF_Path::Search() {
   GoToFolder(chosen.isEmpty() ? start : chosen);
   const bool holdsTables = files_->count() > 0;
   createButton_->setEnabled(!holdsTables && !newBase_->text().isEmpty());
-  if (holdsTables) services_.ShowMessage(services_.Message(kMsgFolderHoldsTables), 0, TUserDlg::icWarning);
+  if (holdsTables)
+    services_.ShowMessage(services_.Message(kMsgFolderHoldsTables), TUserDlg::Buttons::Ok, TUserDlg::icWarning);
 }
 
 void TF_Path::CreateDatabase() {
-  try {
+  const bool made = services_.ShowingErrors([this] {
     MakeDataFolder(services_.DataModule(), newBase_->text(), static_cast<NewDataFolderMode>(mode_->ItemIndex()));
-  } catch (const std::exception& error) {
-    services_.ShowError(QString::fromStdString(error.what()));
-    return;
-  }
+  });
+  if (!made) return;
   GoToFolder(folder_);
-  services_.ShowMessage(services_.Message(kMsgDataFolderCreated), 0, TUserDlg::icInformation);
+  services_.ShowMessage(services_.Message(kMsgDataFolderCreated), TUserDlg::Buttons::Ok, TUserDlg::icInformation);
 }
 
 void TF_Path::AliasClicked(QListWidgetItem* item) {
@@ -243,7 +242,8 @@ void TF_Path::AliasClicked(QListWidgetItem* item) {
   const QString folder = AliasFolder(aliases[row]);
   if (!folder.isEmpty() && QDir(folder).exists()) {
     GoToFolder(folder);
-  } else if (services_.ShowMessage(services_.Message(kMsgMissingDataFolder), 1, TUserDlg::icConfirmation) == 0) {
+  } else if (services_.ShowMessage(services_.Message(kMsgMissingDataFolder), TUserDlg::Buttons::YesNo,
+                                   TUserDlg::icConfirmation) == 0) {
     RemoveAliasAt(row);
   }
 }
@@ -259,7 +259,7 @@ void TF_Path::RemoveAliasAt(int row) {
 }
 
 void TF_Path::done(int result) {
-  SaveAliases(services_.Settings().aliases, SettingsFileOf(services_));
+  SaveAliases(services_.Settings().aliases, services_.SettingsFile());
   QDialog::done(result);
   emit aliasesSaved();
 }

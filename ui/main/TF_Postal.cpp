@@ -8,7 +8,6 @@
 #include <exception>
 
 #include "app/IniFile.h"
-#include "app/ProgramFiles.h"
 #include "components/TWarningLight.h"
 #include "ui/main/MainWindowServices.h"
 #include "ui/widgets/TDBCheckBox.h"
@@ -261,7 +260,7 @@ void TF_Postal::EditClicked() {
 void TF_Postal::SaveAsDefaults() {
   const PostalOptions options = CurrentOptions();
   MainWindowSettings& settings = services_.Settings();
-  IniWriteBatch ini(IniFile(services_.ProgramFolder() + QString::fromLatin1(kSettingsFileName)));
+  IniWriteBatch ini(services_.SettingsFile());
   const QString section = QString::fromLatin1(kPostalSection);
   for (int i = 0; i < kPostalCheckCount; ++i) {
     settings.*kChecks[i].setting = options.checks[i];
@@ -317,7 +316,7 @@ void TF_Postal::ApplyToAll() {
   if (!failure.isEmpty()) {
     services_.ShowError(failure);
   } else if (hasView) {
-    services_.ShowMessage(services_.Message(kMsgAppliedToAll), 0, TUserDlg::icInformation);
+    services_.ShowMessage(services_.Message(kMsgAppliedToAll), TUserDlg::Buttons::Ok, TUserDlg::icInformation);
   }
 }
 

@@ -56,19 +56,17 @@ TUserDlg::TUserDlg(MessageText messages, QWidget* parent)
   iconLabel_->hide();
 }
 
-void TUserDlg::PrepareMessage(const QString& text, int kind, Icon icon) {
+void TUserDlg::PrepareMessage(const QString& text, Buttons buttons, Icon icon) {
   ClearButtons();
-  switch (kind) {
-    case 1:
+  switch (buttons) {
+    case Buttons::Ok: AddButton(messages_(2)); break;
+    case Buttons::YesNo:
       AddButton(messages_(0));
       AddButton(messages_(1));
       break;
-    case 2:
+    case Buttons::YesCancel:
       AddButton(messages_(0));
       AddButton(messages_(3));
-      break;
-    default:
-      AddButton(messages_(2));
       break;
   }
   SetLines({text});

@@ -28,6 +28,9 @@ class TUserDlg : public QDialog {
  public:
   // Numbered as the program's callers give them.
   enum Icon { icCustom, icWarning, icError, icInformation, icConfirmation, icNone };
+  // The row of buttons, by the messages that caption them: Ok is message 2;
+  // YesNo, messages 0 and 1; YesCancel, messages 0 and 3.
+  enum class Buttons { Ok, YesNo, YesCancel };
   // Fetches message `number` of the current message list.
   using MessageText = std::function<QString(int number)>;
 
@@ -39,10 +42,9 @@ class TUserDlg : public QDialog {
 
   explicit TUserDlg(MessageText messages, QWidget* parent = nullptr);
 
-  // Clears lines and buttons, adds the buttons of `kind` (0: message 2;
-  // 1: messages 0 and 1; 2: messages 0 and 3), `text` as the only line, and
-  // sets `icon`.
-  void PrepareMessage(const QString& text, int kind, Icon icon);
+  // Clears lines and buttons, adds the row `buttons`, `text` as the only
+  // line, and sets `icon`.
+  void PrepareMessage(const QString& text, Buttons buttons, Icon icon);
   // Shows the box modally; the index of the pressed button.
   int Execute();
 

@@ -4,23 +4,19 @@
 // before DatabaseTest::TearDown.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "engine/components/VdbDatabase.h"
+#include "tests/support/TestFolder.h"
 
 namespace vesk::testing {
 
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("vesk-data-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = FreshTestFolder("vesk-data");
     database_.SetDatabaseName("VESK");
     database_.SetDirectory(folder_.string());
     database_.Open();

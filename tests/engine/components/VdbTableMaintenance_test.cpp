@@ -59,6 +59,20 @@ TEST_F(VdbTableMaintenanceTest, VerifyRepairAndOptimiseReportThroughTheTablesEve
   EXPECT_THROW(table_.VerifyTable(), std::exception) << "needs the data set closed";
 }
 
+TEST_F(VdbTableMaintenanceTest, ARepairGivenTheSchemaMakesALostIndexFileAnewWithItsIndexes) {
+  std::filesystem::remove(folder_ / "People.IDX");
+  std::vector<std::string> lines;
+  table_.OnRepairLog = [&](TVdbTable&, const std::string& line) { lines.push_back(line); };
+  const TableDefinition schema = testing::PeopleDefinition();
+  EXPECT_FALSE(table_.RepairTable(false, &schema));
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Index file missing, index file made anew with the index definitions of the table's schema"),
+            lines.end());
+  EXPECT_TRUE(table_.VerifyTable());
+  table_.SetIndexName("LNameIndex");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Arnaud", "Martin", "Zola"}));
+}
+
 TEST_F(VdbTableMaintenanceTest, RestructureFromTheDefinitionListsAndAStopByOnDataLost) {
   table_.UpdateRestructureDefs();
   ASSERT_EQ(table_.RestructureFieldDefs.GetCount(), 5);

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
 #include "TableFixture.h"
+#include "engine/files/EngineError.h"
 
 namespace vesk::testing {
 
@@ -57,6 +60,84 @@ int ChildProcess::Finish() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
+// update DIR TABLE LOG FIRST COUNT ROUNDS NAME: ROUNDS updates of the People
+// records with IDs FIRST to FIRST + COUNT - 1 in turn, each through a table
+// opened for it as a command-line tool does: LName NAME<round>, Notes a
+// 600-character memo ending in that name.
+// import DIR TABLE LOG ROWS NAME: ROWS records NAME<i> with such memos, in
+// one batch.
+// Each change that returned is logged to LOG as "ID NAME"; each failure as
+// "error CODE".
+void WriteInTurn(TDataDirectory& directory, const std::vector<std::string>& action) {
+  std::ofstream log(action.at(3));
+  std::vector<uint8_t> shown, record;
+  auto logged = [&](const std::function<void()>& change) {
+    try {
+      change();
+    } catch (const EVdbEngineError& error) {
+      log << "error " << error.ErrorCode() << "\n" << std::flush;
+    }
+  };
+  if (action[0] == "update") {
+    const int first = std::stoi(action.at(4));
+    const int count = std::stoi(action.at(5));
+    const int rounds = std::stoi(action.at(6));
+    for (int round = 0; round < rounds; ++round) {
+      const int32_t id = first + round % count;
+      const std::string name = action.at(7) + std::to_string(round);
+      logged([&] {
+        TDataCursor cursor(directory.OpenTable(action.at(2), false, false), false);
+        // As the command-line tool does: a record changed between the read
+        // and the lock is read again.
+        for (int attempt = 1;; ++attempt) {
+          if (!cursor.GotoRecordId(id)) {
+            log << "missing " << id << "\n" << std::flush;
+            return;
+          }
+          cursor.GetCurrent(shown);
+          try {
+            cursor.Edit(shown, record);
+            break;
+          } catch (const EVdbEngineError& error) {
+            if (error.ErrorCode() != VDB_KEYORRECDELETED || attempt >= 20) throw;
+          }
+        }
+        try {
+          cursor.PutField(record, 1, name);
+          const std::string memo = TaggedMemo(name, 600);
+          cursor.WriteBlob(record, 4, std::vector<uint8_t>(memo.begin(), memo.end()));
+          cursor.Post(record);
+        } catch (...) {
+          cursor.CancelEdit(record);
+          throw;
+        }
+        log << id << " " << name << "\n" << std::flush;
+      });
+    }
+    return;
+  }
+  const int rows = std::stoi(action.at(4));
+  logged([&] {
+    TDataCursor cursor(directory.OpenTable(action.at(2), false, false), false);
+    auto batch = cursor.Table().BeginBatch();
+    std::vector<std::string> names;
+    for (int i = 0; i < rows; ++i) {
+      names.push_back(action.at(5) + std::to_string(i));
+      cursor.InitRecord(record);
+      cursor.PutField(record, 1, names.back());
+      const std::string memo = TaggedMemo(names.back(), 1200);
+      cursor.WriteBlob(record, 4, std::vector<uint8_t>(memo.begin(), memo.end()));
+      cursor.Append(record);
+    }
+    batch.Commit();
+    for (const std::string& name : names) log << "new " << name << "\n";
+  });
+}
+
+}  // namespace
+
 // The child's side: runs only when started by ChildProcess.
 TEST(ChildProcess, Act) {
   const char* words = std::getenv("VESK_CHILD_ACTION");
@@ -88,6 +169,10 @@ TEST(ChildProcess, Act) {
       cursor->PutField(record, 1, action.size() > 4 ? action[3] + std::to_string(i) : action[3]);
       cursor->Append(record);
     }
+  } else if (verb == "update" || verb == "import") {
+    std::cout << "ready\n" << std::flush;
+    WriteInTurn(*directory, action);
+    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
   }
   if (!(verb == "append" && action.size() > 4)) std::cout << "ready\n" << std::flush;
   std::string line;

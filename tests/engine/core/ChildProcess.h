@@ -3,10 +3,17 @@
 // locks and exclusivity are tested across processes. The child performs its
 // action, prints "ready", and holds what it took until its input closes.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace vesk::testing {
+
+// A memo of `length` characters ending in `tag`, so that a torn or foreign
+// value shows.
+inline std::string TaggedMemo(const std::string& tag, size_t length) {
+  return std::string(length - std::min(length, tag.size()), '.') + tag;
+}
 
 class ChildProcess {
  public:

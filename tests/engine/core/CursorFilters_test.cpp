@@ -106,6 +106,18 @@ class CursorFiltersTest : public TableTest {
     return CompiledFilter::Compile(text, cursor_->Fields(), cursor_->Table().Locale(), options, "Sample");
   }
 
+  // The IDs of the records `filter` accepts, in the order of `cursor` walked
+  // without it: what the cursor is to give once the filter is added.
+  std::vector<int64_t> ExpectedIds(TDataCursor& cursor, const CompiledFilter& filter) {
+    std::vector<int64_t> ids;
+    std::vector<uint8_t> record;
+    for (bool ok = cursor.MoveFirst(); ok; ok = cursor.MoveNext()) {
+      cursor.GetCurrent(record);
+      if (filter.Matches(record.data())) ids.push_back(std::get<int64_t>(cursor.GetField(record, kId)));
+    }
+    return ids;
+  }
+
   // The IDs the cursor walks through, in its order.
   std::vector<int64_t> Walk(TDataCursor& cursor) {
     std::vector<int64_t> ids;
@@ -194,11 +206,7 @@ TEST_F(CursorFiltersTest, IndexAnsweredFiltersEqualRecordByRecordEvaluation) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.text) + " in order '" + order.index + "'");
       auto filter = std::make_shared<const CompiledFilter>(Compile(c.text, c.options));
-      std::vector<int64_t> expected;
-      for (bool ok = cursor_->MoveFirst(); ok; ok = cursor_->MoveNext()) {
-        cursor_->GetCurrent(record);
-        if (filter->Matches(record.data())) expected.push_back(std::get<int64_t>(cursor_->GetField(record, kId)));
-      }
+      const std::vector<int64_t> expected = ExpectedIds(*cursor_, *filter);
       // Fresh: counted and walked backwards before any slot is judged.
       size_t handle = cursor_->AddFilter(filter);
       EXPECT_EQ(cursor_->RecordCount(), expected.size()) << "counted first";
@@ -238,11 +246,7 @@ TEST_F(CursorFiltersTest, IndexAnsweredFiltersEqualRecordByRecordEvaluation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " in physical order");
     auto filter = std::make_shared<const CompiledFilter>(Compile(c.text, c.options));
-    std::vector<int64_t> expected;
-    for (bool ok = physical->MoveFirst(); ok; ok = physical->MoveNext()) {
-      physical->GetCurrent(record);
-      if (filter->Matches(record.data())) expected.push_back(std::get<int64_t>(physical->GetField(record, kId)));
-    }
+    const std::vector<int64_t> expected = ExpectedIds(*physical, *filter);
     const size_t handle = physical->AddFilter(filter);
     EXPECT_EQ(Walk(*physical), expected);
     ASSERT_TRUE(physical->MoveLast() == !expected.empty());
@@ -357,16 +361,11 @@ TEST_F(CursorFiltersTest, CaseInsensitiveAndTextIndexesNarrowWithoutChangingResu
       {"Name = 'Rare'", foPartial},
       {"TEXTSEARCH('violet' IN Notes)", foFull},
   };
-  std::vector<uint8_t> record;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     auto filter = std::make_shared<const CompiledFilter>(CompiledFilter::Compile(
         c.text, words->Fields(), words->Table().Locale(), FilterOptions{}, "Words"));
-    std::vector<int64_t> expected;
-    for (bool ok = words->MoveFirst(); ok; ok = words->MoveNext()) {
-      words->GetCurrent(record);
-      if (filter->Matches(record.data())) expected.push_back(std::get<int64_t>(words->GetField(record, kId)));
-    }
+    const std::vector<int64_t> expected = ExpectedIds(*words, *filter);
     const size_t handle = words->AddFilter(filter);
     EXPECT_EQ(words->RecordCount(), expected.size());
     EXPECT_EQ(Walk(*words), expected);
@@ -515,23 +514,13 @@ TEST_F(CursorFiltersTest, SparseWalksSwitchToACompletedBitmap) {
   for (const char* index : {"LNameNoCase", "AgeIndex", ""}) {
     SCOPED_TRACE(index);
     cursor_->SetIndexName(index);
-    std::vector<int64_t> expected;
-    std::vector<uint8_t> record;
-    for (bool ok = cursor_->MoveFirst(); ok; ok = cursor_->MoveNext()) {
-      cursor_->GetCurrent(record);
-      if (filter->Matches(record.data())) expected.push_back(std::get<int64_t>(cursor_->GetField(record, kId)));
-    }
+    const std::vector<int64_t> expected = ExpectedIds(*cursor_, *filter);
     ASSERT_FALSE(expected.empty());
     const size_t handle = cursor_->AddFilter(filter);
     EXPECT_EQ(Walk(*cursor_), expected);
     cursor_->DropFilter(handle);
     const size_t again = cursor_->AddFilter(filter);  // nothing known: the walk starts at the end
-    std::vector<int64_t> backwards;
-    for (bool ok = cursor_->MoveLast(); ok; ok = cursor_->MovePrior()) {
-      cursor_->GetCurrent(record);
-      backwards.insert(backwards.begin(), std::get<int64_t>(cursor_->GetField(record, kId)));
-    }
-    EXPECT_EQ(backwards, expected);
+    EXPECT_EQ(WalkBackwards(*cursor_), expected);
     cursor_->DropFilter(again);
   }
 }

@@ -190,6 +190,8 @@ TEST_F(CursorTest, MemosAreStoredReadAndFreed) {
   cursor_->GetCurrent(again);
   EXPECT_TRUE(IsNull(cursor_->GetField(again, kNotes))) << "an empty memo is null";
   ASSERT_NE(cursor_->Table().Blobs(), nullptr);
+  // Replaced chains go back to the free list once the change is on the device.
+  cursor_->FlushBuffers();
   EXPECT_EQ(cursor_->Table().Blobs()->CheckIntegrity({}), "");
 }
 

@@ -13,27 +13,14 @@
 #include "engine/core/DataDirectory.h"
 #include "engine/core/DataSession.h"
 #include "engine/core/DataTable.h"
+#include "tests/support/Definitions.h"
+#include "tests/support/TestFolder.h"
 
 namespace vesk::testing {
 
-inline FieldDefinition MakeField(const std::string& name, uint8_t type, uint8_t size = 0, uint8_t subtype = 0) {
-  FieldDefinition field;
-  field.name = name;
-  field.type = type;
-  field.size = size;
-  field.subtype = subtype;
-  return field;
-}
-
 inline IndexDefinition MakeIndex(const std::string& name, std::vector<uint16_t> fields, bool unique = false,
                                  bool caseInsensitive = false) {
-  IndexDefinition index;
-  index.name = name;
-  index.fieldNumbers = std::move(fields);
-  index.fieldDescending.assign(index.fieldNumbers.size(), false);
-  index.unique = unique;
-  index.caseInsensitive = caseInsensitive;
-  return index;
+  return IndexOn(name, std::move(fields), {.unique = unique, .caseInsensitive = caseInsensitive});
 }
 
 // People(ZIndex autoinc, LName string 20, FName string 20, Age integer, Notes memo),
@@ -52,11 +39,7 @@ inline TableDefinition PeopleDefinition() {
 class TableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("vesk-core-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = FreshTestFolder("vesk-core");
     session_ = std::make_shared<TDataSession>("Test");
     session_->Settings().lockRetryCount = 3;
     session_->Settings().lockWaitTime = 20;

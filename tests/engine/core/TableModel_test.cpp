@@ -86,6 +86,8 @@ class TableModelTest : public TableTest, public ::testing::WithParamInterface<Mo
     EXPECT_EQ(cursor.Table().Indexes().Tree(kTextIndexSlot).Count(), words);
 
     EXPECT_EQ(cursor.Table().Indexes().CheckIntegrity(), "");
+    // Replaced chains go back to the free list once the changes are on the device.
+    cursor.FlushBuffers();
     std::vector<std::pair<int32_t, int32_t>> chains;
     cursor.SetIndexName("");
     for (bool ok = cursor.MoveFirst(); ok; ok = cursor.MoveNext()) {

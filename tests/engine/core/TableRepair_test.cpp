@@ -93,7 +93,7 @@ class TableRepairTest : public TableTest {
     log_.clear();
     MaintenanceEvents events;
     events.log = [&](const std::string& line) { log_.push_back(line); };
-    return RepairTable(directory_, "Items", options, events);
+    return RepairTable(directory_, "Items", options, events).sound;
   }
   bool Logged(const std::string& start) const {
     for (const auto& line : log_) {
@@ -265,6 +265,24 @@ const Damage kDamages[] = {
        // What is left is the first block's data.
        expected["C1059"].notes.resize(kBlockSize - 18);
      }},
+    {"RecordNamingAFreedBlock", "Freed block in BLOB chain in BLOB file for physical record # ",
+     [](TableRepairTest& t, Items&) {
+       // C1001's short memo fills one block, which goes onto the free list
+       // unchanged: the value is whole, but the record is no sound one.
+       auto data = t.ReadFile(".DAT");
+       const int32_t block = GetInt32LE(data.data() + t.SlotOffset(SlotOf(t, "C1001")) + t.FieldOffset(kNotes) + 1);
+       ASSERT_GT(block, 0);
+       auto blobs = t.ReadFile(".BLB");
+       PutInt32LE(blobs.data() + 512 + (block - 1) * kBlockSize + 4, GetInt32LE(blobs.data() + 5));
+       PutInt32LE(blobs.data() + 5, block);
+       t.WriteFile(".BLB", blobs);
+     }},
+    {"ChangeCutShort", "Change interrupted in table header",
+     [](TableRepairTest& t, Items&) {
+       auto data = t.ReadFile(".DAT");
+       data[111] = 1;
+       t.WriteFile(".DAT", data);
+     }},
     {"WrongFreeChainLink", "Invalid next free record pointer",
      [](TableRepairTest& t, Items&) {
        auto data = t.ReadFile(".DAT");
@@ -294,7 +312,7 @@ TEST_F(TableRepairTest, SoundTableLogsOnlyStartAndEndAndAForcedRebuildChangesNoR
   MaintenanceEvents events;
   events.log = [&](const std::string& line) { log_.push_back(line); };
   events.progress = [&](const std::string& step, int percent) { progress.emplace_back(step, percent); };
-  EXPECT_TRUE(RepairTable(directory_, "Items", {true, false}, events));
+  EXPECT_TRUE(RepairTable(directory_, "Items", {true, false}, events).sound);
   ASSERT_EQ(log_.size(), 2u);
   EXPECT_EQ(log_[0].rfind("Verification of table Items started at ", 0), 0u) << log_[0];
   EXPECT_EQ(log_[1].rfind("Verification of table Items completed at ", 0), 0u) << log_[1];

@@ -1,7 +1,6 @@
 #include "engine/files/BlobFile.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -11,6 +10,7 @@
 #include "engine/files/EngineError.h"
 #include "tests/engine/files/CountingFile.h"
 #include "tests/support/ErrorCode.h"
+#include "tests/support/TestFolder.h"
 
 namespace vesk {
 namespace {
@@ -31,10 +31,7 @@ std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
 class BlobFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vesk_blob_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    dir_ = testing::FreshTestFolder("vesk_blob");
     file_ = FileList::Instance().Create((dir_ / "Memo.BLB").string(), OpenMode::Shared, false, IfExists::Replace);
     BlobFile::Create(*file_);
   }

@@ -1,7 +1,6 @@
 #include "engine/files/DataFileScan.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "engine/files/EngineError.h"
 #include "engine/files/RecordCodec.h"
 #include "tests/engine/files/CountingFile.h"
+#include "tests/support/TestFolder.h"
 
 namespace vesk {
 namespace {
@@ -24,9 +24,7 @@ using testing::CountingFile;
 class DataFileScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vesk_datafilescan_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = testing::FreshTestFolder("vesk_datafilescan");
     path_ = (dir_ / "Scan.DAT").string();
     auto file = FileList::Instance().Create(path_, OpenMode::Shared, false, IfExists::Replace);
     DataFileParams params;

@@ -12,7 +12,9 @@
 #include "engine/files/RecordCodec.h"
 #include "engine/files/SlotWriter.h"
 #include "tests/engine/files/CountingFile.h"
+#include "tests/support/Definitions.h"
 #include "tests/support/ErrorCode.h"
+#include "tests/support/TestFolder.h"
 
 namespace vesk {
 namespace {
@@ -20,12 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 FieldDefinition Field(std::string name, uint8_t type, uint8_t size = 0, uint8_t subtype = 0) {
-  FieldDefinition field;
-  field.name = std::move(name);
-  field.type = type;
-  field.subtype = subtype;
-  field.size = size;
-  return field;
+  return testing::MakeField(std::move(name), type, size, subtype);
 }
 
 // ID (auto-increment), Name string[10] upper case, Born date: record size 9 + 12 + 5 = 26.
@@ -48,11 +45,7 @@ using testing::CountingFile;
 class DataFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vesk_datafile_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = testing::FreshTestFolder("vesk_datafile");
     path_ = (dir_ / "People.DAT").string();
   }
   void TearDown() override {

@@ -1,11 +1,12 @@
 #include "engine/files/DirectAppender.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "tests/support/TestFolder.h"
 
 namespace vesk {
 namespace {
@@ -35,8 +36,7 @@ struct AppendCase {
 // bytes are changed through the cache while the run is written, as a table's
 // header is: no block written past the cache may bring back the old ones.
 TEST(DirectAppenderTest, AppendsEveryByteAfterTheFilesOwnAndNeverWritesBeforeTheRun) {
-  const fs::path dir = fs::temp_directory_path() / ("vesk_direct_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const fs::path dir = testing::FreshTestFolder("vesk_direct");
   const std::vector<AppendCase> cases = {
       {"inside the first block, with a last incomplete block", 100, {5000, 1, 4095, 300000}},
       {"on a block boundary, whole blocks only", 8192, {4096, 8192}},

@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "tests/support/TestFolder.h"
 
 namespace vesk {
 namespace {
@@ -25,8 +26,7 @@ std::vector<uint8_t> Pattern(size_t length) {
 // from the disk (the cache dropped) or from the cache, the bytes are the
 // file's, and the last run is short.
 TEST(DirectReaderTest, ReadsRunsOfTheFileWhetherTheCacheHoldsThemOrNot) {
-  const fs::path dir = fs::temp_directory_path() / ("vesk_direct_reader_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const fs::path dir = testing::FreshTestFolder("vesk_direct_reader");
   const fs::path path = dir / "Table.DAT";
   const std::vector<uint8_t> bytes = Pattern(3 * 1024 * 1024 + 1234);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());

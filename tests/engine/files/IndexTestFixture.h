@@ -10,27 +10,21 @@
 #include "engine/files/FieldTypes.h"
 #include "engine/files/IndexFile.h"
 #include "engine/files/OsFile.h"
+#include "tests/support/Definitions.h"
 
 namespace vesk::testing {
-
-inline FieldDefinition MakeField(uint16_t number, uint8_t type, uint8_t size, uint16_t offset, uint8_t physicalSize) {
-  FieldDefinition field;
-  field.number = number;
-  field.name = "F" + std::to_string(number);
-  field.type = type;
-  field.size = size;
-  field.offset = offset;
-  field.physicalSize = physicalSize;
-  return field;
-}
 
 // Lays fields out one after another behind the 9-byte record prefix.
 class FieldList {
  public:
   FieldDefinition& Add(uint8_t type, uint8_t size, uint8_t physicalSize) {
-    fields_.push_back(MakeField(static_cast<uint16_t>(fields_.size() + 1), type, size, next_, physicalSize));
+    const auto number = static_cast<uint16_t>(fields_.size() + 1);
+    FieldDefinition& field = fields_.emplace_back(MakeField("F" + std::to_string(number), type, size));
+    field.number = number;
+    field.offset = next_;
+    field.physicalSize = physicalSize;
     next_ = static_cast<uint16_t>(next_ + physicalSize + 1);
-    return fields_.back();
+    return field;
   }
   FieldDefinition& String(uint8_t size) { return Add(kTypeString, size, static_cast<uint8_t>(size + 1)); }
   const std::vector<FieldDefinition>& Fields() const { return fields_; }
@@ -68,12 +62,7 @@ class Slot {
 
 inline IndexDefinition MakeIndex(std::string name, std::vector<uint16_t> fields, bool unique = true,
                                  uint8_t compression = kCompressNone) {
-  IndexDefinition index;
-  index.name = std::move(name);
-  index.fieldNumbers = std::move(fields);
-  index.unique = unique;
-  index.compression = compression;
-  return index;
+  return IndexOn(std::move(name), std::move(fields), {.unique = unique, .compression = compression});
 }
 
 // A fresh in-memory index file with the given indexes.

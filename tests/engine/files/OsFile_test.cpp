@@ -12,6 +12,7 @@
 #include "engine/files/BackgroundClose.h"
 #include "engine/files/EngineError.h"
 #include "tests/support/ErrorCode.h"
+#include "tests/support/TestFolder.h"
 
 namespace vesk {
 namespace {
@@ -82,10 +83,7 @@ using testing::ErrorCodeOf;
 class OsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vesk_osfile_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    dir_ = testing::FreshTestFolder("vesk_osfile");
     path_ = NewTable("Table.DAT");
   }
   void TearDown() override {

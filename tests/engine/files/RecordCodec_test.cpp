@@ -9,15 +9,13 @@
 #include "engine/files/Coding.h"
 #include "engine/files/DataFile.h"
 #include "engine/files/EngineError.h"
+#include "tests/support/Definitions.h"
 
 namespace vesk {
 namespace {
 
 FieldDefinition Field(uint8_t type, uint8_t size = 0, uint8_t decimals = 0, uint8_t charCase = kCaseUnchanged) {
-  FieldDefinition field;
-  field.name = "F";
-  field.type = type;
-  field.size = size;
+  FieldDefinition field = testing::MakeField("F", type, size);
   field.decimals = decimals;
   field.charCase = charCase;
   return field;

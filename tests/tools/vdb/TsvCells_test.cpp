@@ -5,16 +5,13 @@
 #include <limits>
 #include <stdexcept>
 
+#include "tests/support/Definitions.h"
+
 namespace vesk {
 namespace {
 
 FieldDefinition Field(uint8_t type, uint8_t subtype = kSubtypeNone, uint8_t size = 0) {
-  FieldDefinition field;
-  field.name = "F";
-  field.type = type;
-  field.subtype = subtype;
-  field.size = size;
-  return field;
+  return testing::MakeField("F", type, size, subtype);
 }
 
 constexpr double kMsPerDay = 86400000.0;

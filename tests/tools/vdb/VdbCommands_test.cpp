@@ -1,13 +1,13 @@
 #include "tools/vdb/VdbCommands.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "engine/files/EngineError.h"
+#include "tests/support/TestFolder.h"
 
 namespace vesk {
 namespace {
@@ -16,12 +16,7 @@ namespace fs = std::filesystem;
 
 class VdbCommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("vesk-vdb-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
+  void SetUp() override { folder_ = testing::FreshTestFolder("vesk-vdb"); }
   void TearDown() override { fs::remove_all(folder_); }
 
   std::string Run(void (*command)(const VdbArgs&, std::ostream&), VdbArgs args) {

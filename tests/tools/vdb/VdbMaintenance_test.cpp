@@ -1,13 +1,13 @@
 // The maintenance commands of the vdb shell on the address table.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "engine/files/EngineError.h"
+#include "tests/support/TestFolder.h"
 #include "tools/vdb/VdbCommands.h"
 
 namespace vesk {
@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 class VdbMaintenanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("vesk-vdbm-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
+    folder_ = testing::FreshTestFolder("vesk-vdbm");
     fs::create_directories(folder_ / "target");
     Run(VdbCreate, {Dir(), "GAddress", "--schema", Source("data/schemas/GAddress.json")});
     Run(VdbImport, {Dir(), "GAddress", Source("data/demo/GAddress.tsv")});

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
 
 #include "engine/files/EngineError.h"
+#include "tests/support/TestFolder.h"
 #include "tools/vdb/VdbCommands.h"
 
 namespace vesk {
@@ -16,10 +16,7 @@ namespace fs = std::filesystem;
 class VdbSqlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("vesk-vdbsql-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = testing::FreshTestFolder("vesk-vdbsql");
     std::ostringstream ignored;
     VdbCreate({Dir(), "GAddress", "--schema", std::string(VESK_SOURCE_DIR) + "/data/schemas/GAddress.json"}, ignored);
     VdbImport({Dir(), "GAddress", std::string(VESK_SOURCE_DIR) + "/data/demo/GAddress.tsv"}, ignored);

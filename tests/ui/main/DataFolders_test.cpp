@@ -28,7 +28,7 @@ class DataFolderTest : public testing::MainFormTest {
   QString MakeDataFolder(const QString& name) {
     const QString folder = programFolder + name;
     EXPECT_TRUE(QDir().mkpath(folder));
-    CreateDataFolder(folder, SchemaFolder(QStringLiteral(":/schemas")), QStringLiteral("F"));
+    CreateDataFolder(folder, BuiltInSchemas(), QStringLiteral("F"));
     return folder;
   }
   // Appends an alias to the settings file, as read when the program starts.

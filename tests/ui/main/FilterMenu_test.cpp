@@ -1,10 +1,8 @@
 #include "ui/main/FilterMenu.h"
 
-#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/main/FilterIndicators.h"
 #include "ui/widgets/FormTranslator.h"
+#include "ui/widgets/TGradBtn.h"
 
 namespace vesk {
 namespace {
@@ -26,7 +25,7 @@ class FilterMenuTest : public testing::MainFormTest {
     Start();
     indicators = new TFilterIndicators(&Form());
     menu = new QMenu(&Form());
-    filters = std::make_unique<TFilterMenu>(Form(), *menu, *indicators);
+    filters = std::make_unique<TFilterMenu>(Form(), *menu, *indicators, *Form().Controls().editButton);
     filters->RebuildCategoryMenu();
     filters->RebuildMailingListMenu();
   }
@@ -64,20 +63,9 @@ class FilterMenuTest : public testing::MainFormTest {
     return std::any_of(panels.begin(), panels.end(), [&](QLabel* panel) { return panel->text() == text; });
   }
 
-  // Closes the next modal window (an error box) and counts it.
-  void DismissNextModal() {
-    QTimer::singleShot(0, [this] {
-      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        ++dismissed;
-        box->reject();
-      }
-    });
-  }
-
   TFilterIndicators* indicators = nullptr;
   QMenu* menu = nullptr;
   std::unique_ptr<TFilterMenu> filters;
-  int dismissed = 0;
 };
 
 TEST_F(FilterMenuTest, CategoryFilterAndMarkedOnlyCombineAndNoneListsAllAgain) {
@@ -232,14 +220,15 @@ TEST_F(FilterMenuTest, UnreadableOrEmptyMailingListsShowAnErrorAndLoseNothing) {
   Item("MFilterComp")->trigger();
   ASSERT_TRUE(QFile::remove(dataFolder + QStringLiteral("/Gone.vml")));
 
-  DismissNextModal();
+  CloseNextError();
   SubItem("MMailingList", QStringLiteral("Gone"))->trigger();
-  EXPECT_EQ(dismissed, 1);
+  EXPECT_FALSE(lastError.isEmpty());
   EXPECT_EQ(Form().View().filterCondition, "Company IS NOT NULL") << "a missing file leaves the filter";
 
-  DismissNextModal();
+  lastError.clear();
+  CloseNextError();
   SubItem("MMailingList", QStringLiteral("Empty"))->trigger();
-  EXPECT_EQ(dismissed, 2) << "an empty list is an invalid condition";
+  EXPECT_FALSE(lastError.isEmpty()) << "an empty list is an invalid condition";
   Item("MFilterNone")->trigger();
   EXPECT_EQ(Listed().size(), 2u);
 }
@@ -325,8 +314,7 @@ TEST_F(FilterMenuTest, AKeptFilterComesBackWithItsIndicatorsAtTheNextStart) {
 TEST_F(FilterMenuTest, ResetTurnsBothLightsOffAndEnablesEditing) {
   AddContacts({{{"LName", "abel"}, {"Category", "Amis"}}, {{"LName", "bob"}, {"Marked", "true"}}});
   Open();
-  auto* editButton = new QPushButton(&Form());
-  editButton->setObjectName(QStringLiteral("B_Edit"));
+  QWidget* editButton = Form().Controls().editButton;
   editButton->setEnabled(false);
   SubItem("MOptionsFiltreCat", QStringLiteral("Amis"))->trigger();
   Item("MAffNoMark")->trigger();

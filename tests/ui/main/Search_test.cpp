@@ -28,8 +28,8 @@ class WatchedServices : public TMainWindowServices {
   const QString& ProgramFolder() const override { return window_.ProgramFolder(); }
   const QString& DataFolder() const override { return window_.DataFolder(); }
   QString Message(int number) const override { return window_.Message(number); }
-  int ShowMessage(const QString& text, int kind, TUserDlg::Icon icon) override {
-    return window_.ShowMessage(text, kind, icon);
+  int ShowMessage(const QString& text, TUserDlg::Buttons buttons, TUserDlg::Icon icon) override {
+    return window_.ShowMessage(text, buttons, icon);
   }
   void ShowError(const QString& text) override { errors.push_back(text); }
   void PlaySound(int number) override { sounds.push_back(number); }

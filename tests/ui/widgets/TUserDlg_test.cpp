@@ -34,23 +34,24 @@ class UserDlgTest : public testing::WidgetTest {
 };
 
 TEST_F(UserDlgTest, KindsGiveTheirButtons) {
+  using enum TUserDlg::Buttons;
   const struct {
-    int kind;
+    TUserDlg::Buttons buttons;
     QStringList captions;
-  } cases[] = {{0, {"OK"}}, {1, {"&Oui", "&Non"}}, {2, {"&Oui", "Annuler"}}};
-  for (const auto& [kind, captions] : cases) {
-    box.PrepareMessage("Supprimer la fiche ?", kind, TUserDlg::icConfirmation);
-    EXPECT_EQ(Captions(), captions) << "kind " << kind;
+  } cases[] = {{Ok, {"OK"}}, {YesNo, {"&Oui", "&Non"}}, {YesCancel, {"&Oui", "Annuler"}}};
+  for (const auto& [buttons, captions] : cases) {
+    box.PrepareMessage("Supprimer la fiche ?", buttons, TUserDlg::icConfirmation);
+    EXPECT_EQ(Captions(), captions) << captions.join(' ').toStdString();
     EXPECT_EQ(box.Lines(), QStringList{"Supprimer la fiche ?"});
     EXPECT_TRUE(box.ButtonAt(0)->isDefault());
     EXPECT_FALSE(box.ButtonAt(0)->icon().isNull()) << "glyph for " << captions[0].toStdString();
-    EXPECT_EQ(box.windowFlags().testFlag(Qt::WindowCloseButtonHint), kind != 0) << "kind " << kind;
+    EXPECT_EQ(box.windowFlags().testFlag(Qt::WindowCloseButtonHint), buttons != Ok) << captions.join(' ').toStdString();
   }
   EXPECT_TRUE(box.windowTitle().isEmpty());
 }
 
 TEST_F(UserDlgTest, EscapeAndCloseBoxCancelOnlyWhenThereIsASecondButton) {
-  box.PrepareMessage("Fini.", 0, TUserDlg::icInformation);
+  box.PrepareMessage("Fini.", TUserDlg::Buttons::Ok, TUserDlg::icInformation);
   EXPECT_TRUE(StaysOpenAfter(Qt::Key_Escape));
   QCloseEvent closing;
   QApplication::sendEvent(&box, &closing);
@@ -58,10 +59,10 @@ TEST_F(UserDlgTest, EscapeAndCloseBoxCancelOnlyWhenThereIsASecondButton) {
   EXPECT_FALSE(StaysOpenAfter(Qt::Key_Return));
   EXPECT_EQ(box.result(), 0);
 
-  for (int kind : {1, 2}) {
-    box.PrepareMessage("Continuer ?", kind, TUserDlg::icConfirmation);
+  for (TUserDlg::Buttons buttons : {TUserDlg::Buttons::YesNo, TUserDlg::Buttons::YesCancel}) {
+    box.PrepareMessage("Continuer ?", buttons, TUserDlg::icConfirmation);
     EXPECT_FALSE(StaysOpenAfter(Qt::Key_Escape));
-    EXPECT_EQ(box.result(), 1) << "kind " << kind;
+    EXPECT_EQ(box.result(), 1) << "row " << static_cast<int>(buttons);
     EXPECT_FALSE(StaysOpenAfter(Qt::Key_Return));
     EXPECT_EQ(box.result(), 0) << "Enter presses the first button";
     box.open();
@@ -71,7 +72,7 @@ TEST_F(UserDlgTest, EscapeAndCloseBoxCancelOnlyWhenThereIsASecondButton) {
 }
 
 TEST_F(UserDlgTest, ClickReturnsTheButtonsIndexFromExecute) {
-  box.PrepareMessage("Continuer ?", 1, TUserDlg::icWarning);
+  box.PrepareMessage("Continuer ?", TUserDlg::Buttons::YesNo, TUserDlg::icWarning);
   QMetaObject::invokeMethod(
       &box, [this] { box.ButtonAt(1)->click(); }, Qt::QueuedConnection);
   EXPECT_EQ(box.Execute(), 1);
@@ -81,7 +82,7 @@ TEST_F(UserDlgTest, ClickReturnsTheButtonsIndexFromExecute) {
 }
 
 TEST_F(UserDlgTest, Layout) {
-  box.PrepareMessage("Court", 1, TUserDlg::icConfirmation);
+  box.PrepareMessage("Court", TUserDlg::Buttons::YesNo, TUserDlg::icConfirmation);
   const QRect first = box.ButtonAt(0)->geometry();
   const QRect second = box.ButtonAt(1)->geometry();
   EXPECT_GE(first.width(), TUserDlg::kMinButtonWidth);
@@ -94,7 +95,8 @@ TEST_F(UserDlgTest, Layout) {
 
   // A long text wraps at 60 % of the screen and the row is centred under it.
   const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
-  box.PrepareMessage(QString("Un texte assez long pour passer d'une ligne. ").repeated(40), 2, TUserDlg::icWarning);
+  box.PrepareMessage(QString("Un texte assez long pour passer d'une ligne. ").repeated(40),
+                     TUserDlg::Buttons::YesCancel, TUserDlg::icWarning);
   EXPECT_LE(box.width(), screenWidth * 60 / 100);
   EXPECT_GT(box.width(), screenWidth * 50 / 100);
   const int rowLeft = box.ButtonAt(0)->x();

@@ -1,4 +1,4 @@
-#include "tools/vdb/SchemaFile.h"
+#include "engine/components/SchemaFile.h"
 
 #include <algorithm>
 #include <array>
