@@ -47,7 +47,7 @@ class InterruptedWriteTest : public TableTest {
     start_ = folder_ / "start";
     std::filesystem::create_directories(start_);
     auto directory = session_->OpenDirectory(start_.string());
-    directory->CreateTable("People", PeopleDefinition(), false);
+    directory->CreateTable("People", PeopleDefinition(), IfExists::Refuse);
     {
       TDataCursor cursor(directory->OpenTable("People", false, false), false);
       for (int i = 1; i <= kRecords; ++i) {
