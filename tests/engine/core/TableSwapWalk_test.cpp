@@ -96,7 +96,8 @@ class TableSwapWalkTest : public TableTest {
 
   void LayDown() {
     for (const auto& entry : fs::directory_iterator(folder_)) fs::remove_all(entry.path());
-    for (const auto& entry : fs::directory_iterator(pristine_)) fs::copy(entry.path(), folder_ / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(pristine_))
+      fs::copy(entry.path(), folder_ / entry.path().filename());
   }
 
   // Walks `operation` (run in a child with a session of its own) over every
@@ -177,13 +178,12 @@ TEST_F(TableSwapWalkTest, RestructureWithoutAPassword) {
 // derive keys from at some cost: the power cut alone is walked here (the
 // swap is the same as without a password, walked with both effects).
 TEST_F(TableSwapWalkTest, RestructureWithAPassword) {
-  Walk([&](auto& folder) { (void)RestructureTable(folder, "People", Restructured(true, false, false), {}, {}); },
-       old_, {FaultEffect::StopLosingUnsynced});
+  Walk([&](auto& folder) { (void)RestructureTable(folder, "People", Restructured(true, false, false), {}, {}); }, old_,
+       {FaultEffect::StopLosingUnsynced});
 }
 
 TEST_F(TableSwapWalkTest, RestructureOfIndexesInPlace) {
-  Walk([&](auto& folder) { (void)RestructureTable(folder, "People", Restructured(false, false, true), {}, {}); },
-       old_);
+  Walk([&](auto& folder) { (void)RestructureTable(folder, "People", Restructured(false, false, true), {}, {}); }, old_);
 }
 
 TEST_F(TableSwapWalkTest, CopyOverAnExistingTable) {
