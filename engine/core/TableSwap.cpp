@@ -145,7 +145,8 @@ class FileClaim {
   // The claimed file still has the name it was opened by (not removed or
   // replaced by its writer meanwhile).
   bool StillNamed(const std::string& path) const {
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     return fd_ >= 0 && ::fstat(fd_, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
            opened.st_ino == named.st_ino && opened.st_dev == named.st_dev;
   }
@@ -167,7 +168,8 @@ class FileClaim {
 };
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_ino == second.st_ino &&
          first.st_dev == second.st_dev;
 }
@@ -176,7 +178,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 // a W entry copies its image (at a commit the rewrite is done already).
 class EntryRunner {
  public:
-  explicit EntryRunner(TDataDirectory& folder) : folder_(folder), files_(FileList::Instance()), memory_(folder.InMemory()) {}
+  explicit EntryRunner(TDataDirectory& folder)
+      : folder_(folder), files_(FileList::Instance()), memory_(folder.InMemory()) {}
 
   void Finish(const TableSwap::Entry& entry, bool recovering) {
     const std::string current = PathOf(entry.current);
@@ -208,8 +211,7 @@ class EntryRunner {
         if (recovering) CopyContent(other, current);
         files_.Remove(other, memory_);
         return;
-      default:
-        ThrowTableError(VDB_HEADERCORRUPT, entry.current);
+      default: ThrowTableError(VDB_HEADERCORRUPT, entry.current);
     }
   }
 

@@ -1,12 +1,16 @@
 // CREATE TABLE, CREATE INDEX, DROP TABLE, DROP INDEX and ALTER TABLE.
 //
-// ALTER TABLE rebuilds the table: the rows are read into memory, the table
-// is created again with the new columns (its indexes kept unless they use a
-// dropped column, which is refused) and the rows are written back, each
-// kept column by name. The new definition is checked before the old files
-// are replaced. Text indexes are not carried over.
+// ALTER TABLE rebuilds the table: the rows are read into memory, a table
+// with the new columns (its indexes kept unless they use a dropped column,
+// which is refused) is made beside it and the rows are written to it with
+// their record IDs, each kept column by name; it then replaces the old
+// files in one journalled step. The new definition is checked before
+// anything is made. Text indexes are not carried over.
 
+#include "engine/core/TableMaintenance.h"
+#include "engine/core/TableSwap.h"
 #include "engine/core/TextUtil.h"
+#include "engine/files/RecordCodec.h"
 #include "engine/sql/SqlExecutor.h"
 #include "engine/sql/SqlParser.h"
 
@@ -43,9 +47,11 @@ void AlterTable(const std::shared_ptr<TDataDirectory>& database, const SqlAlterT
   auto directory = DirectoryOf(database, alter.table);
   TableDefinition definition;
   std::vector<std::vector<FieldValue>> rows;
+  std::vector<int32_t> ids;
   std::vector<std::string> oldNames;
+  // Held until the altered table takes its place.
+  TDataCursor cursor(directory->OpenTable(alter.table.name, true, false), false);
   {
-    TDataCursor cursor(directory->OpenTable(alter.table.name, true, false), false);
     TDataTable& table = cursor.Table();
     const auto& oldFields = table.Fields();
     for (const FieldDefinition& field : oldFields) oldNames.push_back(field.name);
@@ -91,6 +97,7 @@ void AlterTable(const std::shared_ptr<TDataDirectory>& database, const SqlAlterT
     cursor.SetToBegin();
     while (cursor.MoveNext()) {
       if (!cursor.GetCurrent(record)) continue;
+      ids.push_back(SlotRecordId(record.data()));
       std::vector<FieldValue> row;
       for (size_t i = 0; i < oldFields.size(); ++i) {
         if (!oldFields[i].IsBlob()) {
@@ -103,18 +110,28 @@ void AlterTable(const std::shared_ptr<TDataDirectory>& database, const SqlAlterT
       rows.push_back(std::move(row));
     }
   }
-  directory->CreateTable(alter.table.name, definition, IfExists::Replace);
-  TDataCursor cursor(directory->OpenTable(alter.table.name, false, false), false);
-  cursor.SetSuppressAutoInc(true);
-  std::vector<uint8_t> record;
-  for (const auto& row : rows) {
-    cursor.InitRecord(record);
-    for (size_t i = 0; i < oldNames.size(); ++i) {
-      if (auto index = cursor.FieldIndex(oldNames[i]); index && !IsNull(row[i]))
-        cursor.PutField(record, *index, row[i]);
+  // The altered table is built beside the old one, records keeping their
+  // IDs, and replaces it in one step.
+  TemporaryTable altered(directory, alter.table.name);
+  directory->CreateTable(altered.Name(), definition, IfExists::Replace);
+  {
+    TDataCursor copy(directory->OpenTable(altered.Name(), true, false), false);
+    copy.SetSuppressAutoInc(true);
+    std::vector<uint8_t> record;
+    for (size_t row = 0; row < rows.size(); ++row) {
+      copy.InitRecord(record);
+      SetSlotRecordId(record.data(), ids[row]);
+      for (size_t i = 0; i < oldNames.size(); ++i) {
+        if (auto index = copy.FieldIndex(oldNames[i]); index && !IsNull(rows[row][i]))
+          copy.PutField(record, *index, rows[row][i]);
+      }
+      copy.Append(record);
     }
-    cursor.Append(record);
+    copy.Table().FlushBuffers();
   }
+  TableSwap swap(*directory);
+  swap.Replace(alter.table.name, altered, false);
+  swap.Commit();
 }
 
 }  // namespace

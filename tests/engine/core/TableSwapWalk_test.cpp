@@ -16,6 +16,7 @@
 #include "engine/core/TableOptimize.h"
 #include "engine/core/TableRepair.h"
 #include "engine/core/TableRestructure.h"
+#include "engine/core/TableSwap.h"
 #include "support/FaultWalk.h"
 
 namespace vesk::testing {
@@ -95,14 +96,16 @@ class TableSwapWalkTest : public TableTest {
 
   void LayDown() {
     for (const auto& entry : fs::directory_iterator(folder_)) fs::remove_all(entry.path());
-    for (const auto& entry : fs::directory_iterator(pristine_)) fs::copy(entry.path(), folder_ / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(pristine_))
+      fs::copy(entry.path(), folder_ / entry.path().filename());
   }
 
   // Walks `operation` (run in a child with a session of its own) over every
   // stop, with and without the loss of unsynced bytes, and checks after
   // each that People holds `old_` or `expected` and nothing else is left.
   void Walk(const std::function<void(const std::shared_ptr<TDataDirectory>&)>& operation, const Contents& expected,
-            std::vector<FaultEffect> effects = {FaultEffect::Stop, FaultEffect::StopLosingUnsynced}) {
+            std::vector<FaultEffect> effects = {FaultEffect::Stop, FaultEffect::StopLosingUnsynced},
+            const Contents* expectedSource = nullptr) {
     const auto work = [&] {
       auto session = std::make_shared<TDataSession>("Walk");
       session->AddPassword(kPassword);
@@ -116,6 +119,11 @@ class TableSwapWalkTest : public TableTest {
       ASSERT_NO_THROW(now = Read(*directory_, "People"));
       EXPECT_TRUE(VerifyTable(directory_, "People", events)) << ::testing::PrintToString(log);
       EXPECT_TRUE(now == old_ || now == expected) << ::testing::PrintToString(now);
+      if (expectedSource != nullptr) {
+        // One step over both tables: both old or both new.
+        EXPECT_TRUE(VerifyTable(directory_, "Source", {}));
+        EXPECT_EQ(Read(*directory_, "Source"), now == old_ ? source_ : *expectedSource);
+      }
       for (const auto& entry : fs::directory_iterator(folder_)) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(name.rfind("People.", 0) == 0 || name.rfind("Source.", 0) == 0) << name << " left behind";
@@ -170,13 +178,12 @@ TEST_F(TableSwapWalkTest, RestructureWithoutAPassword) {
 // derive keys from at some cost: the power cut alone is walked here (the
 // swap is the same as without a password, walked with both effects).
 TEST_F(TableSwapWalkTest, RestructureWithAPassword) {
-  Walk([&](auto& folder) { (void)RestructureTable(folder, "People", Restructured(true, false, false), {}, {}); },
-       old_, {FaultEffect::StopLosingUnsynced});
+  Walk([&](auto& folder) { (void)RestructureTable(folder, "People", Restructured(true, false, false), {}, {}); }, old_,
+       {FaultEffect::StopLosingUnsynced});
 }
 
 TEST_F(TableSwapWalkTest, RestructureOfIndexesInPlace) {
-  Walk([&](auto& folder) { (void)RestructureTable(folder, "People", Restructured(false, false, true), {}, {}); },
-       old_);
+  Walk([&](auto& folder) { (void)RestructureTable(folder, "People", Restructured(false, false, true), {}, {}); }, old_);
 }
 
 TEST_F(TableSwapWalkTest, CopyOverAnExistingTable) {
@@ -186,6 +193,28 @@ TEST_F(TableSwapWalkTest, CopyOverAnExistingTable) {
         CopyTable(source, kPrimarySlot, *folder, "People", {});
       },
       source_);
+}
+
+// The journal can name several tables: the step is one for all of them.
+TEST_F(TableSwapWalkTest, TwoTablesSwapTheirRecordsInOneStep) {
+  Walk(
+      [](auto& folder) {
+        auto people = folder->OpenTable("People", true, false);
+        auto source = folder->OpenTable("Source", true, false);
+        TemporaryTable newPeople(folder, "People"), newSource(folder, "Source");
+        for (auto [from, to] : {std::pair{source.get(), &newPeople}, std::pair{people.get(), &newSource}}) {
+          CreateTableWith(*folder, to->Name(), DefinitionOf(*from), {});
+          auto target = folder->OpenTable(to->Name(), true, false);
+          const MaintenanceEvents events;
+          ProgressPacer pacer(events, 20, "");
+          CopyRecords(*from, kPrimarySlot, pacer, *target, true);
+        }
+        TableSwap swap(*folder);
+        swap.Replace("People", newPeople, false);
+        swap.Replace("Source", newSource, false);
+        swap.Commit();
+      },
+      source_, {FaultEffect::Stop, FaultEffect::StopLosingUnsynced}, &old_);
 }
 
 TEST_F(TableSwapWalkTest, Empty) {

@@ -140,8 +140,8 @@ TEST_F(TableSwapTest, CopyOverAnExistingTableReplacesItWhole) {
   }
   EXPECT_EQ(Read("Other"), people);
   EXPECT_TRUE(VerifyTable(directory_, "Other", {}));
-  EXPECT_EQ(Files(), (std::set<std::string>{"People.DAT", "People.IDX", "People.BLB", "Other.DAT", "Other.IDX",
-                                              "Other.BLB"}));
+  EXPECT_EQ(Files(),
+            (std::set<std::string>{"People.DAT", "People.IDX", "People.BLB", "Other.DAT", "Other.IDX", "Other.BLB"}));
 }
 
 TEST_F(TableSwapTest, AnIncompleteJournalIsForgottenWithTheTemporaryFiles) {

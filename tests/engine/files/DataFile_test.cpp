@@ -493,7 +493,7 @@ TEST_F(DataFileTest, DropsTheLeastRecentlyUsedRecord) {
   for (int i = 0; i < 20; ++i) params.fields.push_back(Field("S" + std::to_string(i), kTypeString, 250));
   CreateTable(params);  // record size 5049: no read-ahead beyond the slot asked for
   DataFile& data = Open();
-  for (int i = 0; i < 4; ++i) data.AllocateSlot(true);
+  for (int i = 0; i < 4; ++i) Append(data, "r" + std::to_string(i));
   data.Flush();
   Close();
   file_ = FileList::Instance().Open(path_, OpenMode::Shared, false, false);
@@ -569,6 +569,7 @@ TEST_F(DataFileTest, SlotsFilledInBulkMakeTheSameFileThroughThePageCacheOrPastIt
       InitRecord(data.Fields(), slot, data.RecordSize(), {}, data.TableName());
       PutFieldValue(data.Fields()[1], slot, "n" + std::to_string(i), {}, data.TableName());
       PutUInt32LE(slot + 1, number);
+      SetSlotRecordId(slot, static_cast<int32_t>(number));
     }
     writer.Finish();
     data.Flush({.header = true});
@@ -581,6 +582,40 @@ TEST_F(DataFileTest, SlotsFilledInBulkMakeTheSameFileThroughThePageCacheOrPastIt
   ASSERT_EQ(files[0].size(), dataStart + kSlots * 26);
   const auto start = static_cast<std::ptrdiff_t>(dataStart);
   EXPECT_TRUE(std::equal(files[0].begin() + start, files[0].end(), files[1].begin() + start, files[1].end()));
+}
+
+// Damage is never handed out as a record: a zeroed slot (active, no record
+// ID) or a status other than active or deleted raises 8962 on every read
+// path, while its neighbours still read.
+TEST_F(DataFileTest, ASlotThatIsNeitherARecordNorAFreeSlotIsRefused) {
+  for (const int damage : {0, 1}) {
+    SCOPED_TRACE(damage == 0 ? "zeroed" : "status 7");
+    CreateTable(PeopleParams());
+    uint64_t slot2 = 0;
+    size_t recordSize = 0;
+    {
+      DataFile& data = Open();
+      for (const char* name : {"a", "b", "c"}) Append(data, name);
+      data.Flush();
+      slot2 = data.DataStart() + data.RecordSize();
+      recordSize = data.RecordSize();
+      Close();
+    }
+    std::vector<uint8_t> bytes = FileBytes();
+    if (damage == 0) {
+      std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(slot2), recordSize, 0);
+    } else {
+      bytes[slot2] = 7;
+    }
+    SetFileBytes(bytes);
+    DataFile& data = Open();
+    std::vector<uint8_t> slot(data.RecordSize() * 3);
+    EXPECT_EQ(NameOf(data, 1), FieldValue("A"));
+    EXPECT_EQ(NameOf(data, 3), FieldValue("C"));
+    EXPECT_EQ(ErrorCodeOf([&] { data.ReadRecord(2, slot.data()); }), VDB_FILECORRUPT);
+    EXPECT_EQ(ErrorCodeOf([&] { data.ReadSlots(1, 3, slot.data()); }), VDB_FILECORRUPT);
+    Close();
+  }
 }
 
 TEST_F(DataFileTest, ClearEmptiesTheTable) {

@@ -58,7 +58,6 @@ class VdbDamagedFilesTest : public ::testing::Test {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
-
  protected:
   fs::path folder_;
   std::string sound_;  // the export of the undamaged table
@@ -80,14 +79,18 @@ TEST_F(VdbDamagedFilesTest, ADamagedOrMissingIndexFileIsMadeAnewByRepair) {
   };
   const auto remove = [](VdbDamagedFilesTest&, const fs::path& index) { fs::remove(index); };
   const IndexDamage cases[] = {
-      {"truncated header", truncate, true, "Index file header unreadable, index file made anew with the index "
-                                           "definitions of the table's schema"},
-      {"flipped header", flip, true, "Index file header unreadable, index file made anew with the index "
-                                     "definitions of the table's schema"},
-      {"missing", remove, true, "Index file missing, index file made anew with the index definitions of the "
-                                "table's schema"},
-      {"missing, no schema", remove, false, "Index file missing, index file made anew without its index "
-                                            "definitions"},
+      {"truncated header", truncate, true,
+       "Index file header unreadable, index file made anew with the index "
+       "definitions of the table's schema"},
+      {"flipped header", flip, true,
+       "Index file header unreadable, index file made anew with the index "
+       "definitions of the table's schema"},
+      {"missing", remove, true,
+       "Index file missing, index file made anew with the index definitions of the "
+       "table's schema"},
+      {"missing, no schema", remove, false,
+       "Index file missing, index file made anew without its index "
+       "definitions"},
   };
   for (const IndexDamage& c : cases) {
     SCOPED_TRACE(c.name);
