@@ -20,18 +20,18 @@ QString LongTimeFormat(const QLocale& locale) {
 
 }  // namespace
 
-void TActivityLog::Load(const QString& path) {
+void ActivityLog::Load(const QString& path) {
   const auto text = ReadTextFile(path);
   lines_ = text ? SplitLines(*text) : QStringList();
 }
 
-void TActivityLog::AddLogLine(const QString& text, const QString& subject, const QDateTime& when) {
+void ActivityLog::AddLogLine(const QString& text, const QString& subject, const QDateTime& when) {
   const QLocale locale;
   lines_.append(locale.toString(when.date(), QLocale::ShortFormat) + u' ' +
                 locale.toString(when.time(), LongTimeFormat(locale)) + text + subject);
 }
 
-void TActivityLog::TrimAndSave(const QString& path, int max) {
+void ActivityLog::TrimAndSave(const QString& path, int max) {
   if (max > 0 && lines_.size() > max) lines_.remove(0, lines_.size() - max);
   QString text;
   for (const QString& line : lines_) {

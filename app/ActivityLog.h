@@ -9,7 +9,7 @@
 
 namespace vesk {
 
-class TActivityLog {
+class ActivityLog {
 public:
   // The lines of `path` when it exists, otherwise an empty log.
   void Load(const QString& path);

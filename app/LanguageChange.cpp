@@ -22,7 +22,7 @@ LanguageChange DescribeLanguageChange(const QString& programFolder, const QStrin
   return change;
 }
 
-LanguageChange RunLanguageChange(const QString& programFolder, const QString& language, TMessageList& messages,
+LanguageChange RunLanguageChange(const QString& programFolder, const QString& language, MessageList& messages,
                                  const std::vector<LanguageHooks*>& hooks) {
   const LanguageChange change = DescribeLanguageChange(programFolder, language);
   if (change.dialerLanguage) {

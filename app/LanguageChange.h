@@ -11,7 +11,7 @@
 
 namespace vesk {
 
-class TMessageList;
+class MessageList;
 
 // Languages of the modem dialer's own texts, numbered as the dialer numbers them.
 enum class DialerLanguage { English = 0, German = 2, French = 3, Hungarian = 4 };
@@ -52,7 +52,7 @@ class LanguageHooks {
 // Runs every step for every hook in order, then reloads `messages` and tells
 // the hooks. A missing message file raises std::runtime_error after the help
 // step; the previous messages stay loaded and MessagesReloaded is not called.
-LanguageChange RunLanguageChange(const QString& programFolder, const QString& language, TMessageList& messages,
+LanguageChange RunLanguageChange(const QString& programFolder, const QString& language, MessageList& messages,
                                  const std::vector<LanguageHooks*>& hooks);
 
 }  // namespace vesk

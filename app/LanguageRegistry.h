@@ -12,11 +12,11 @@ struct TLang {
   QString path;  // full path of the translation file
 };
 
-class TLanguageRegistry {
+class LanguageRegistry {
  public:
   // Scans `folder` for *.ini (any case of the extension); files that are not
   // translation files of this program, Vesk.ini among them, are skipped.
-  [[nodiscard]] static TLanguageRegistry Scan(const QString& folder);
+  [[nodiscard]] static LanguageRegistry Scan(const QString& folder);
 
   // Sorted by name without regard to case.
   const std::vector<TLang>& Languages() const { return languages_; }

@@ -23,14 +23,14 @@ void WriteLanguageSetting(const IniFile& ini, const QString& language) {
   ini.WriteString("Options", "language", language);
 }
 
-MainWindowSettings LoadAtCreation(const QString& programFolder, TActivityLog& log, TMessageList& messages) {
+MainWindowSettings LoadAtCreation(const QString& programFolder, ActivityLog& log, MessageList& messages) {
   log.Load(programFolder + QLatin1String(kLogFileName));
   const IniFile ini(programFolder + QLatin1String(kSettingsFileName));
   messages.Load(programFolder + ReadLanguageSetting(ini) + QLatin1String(kMessageFileSuffix));
   return MainWindowSettings::ReadAtCreation(ini, messages);
 }
 
-MainWindowSettings MainWindowSettings::ReadAtCreation(const IniFile& ini, const TMessageList& messages) {
+MainWindowSettings MainWindowSettings::ReadAtCreation(const IniFile& ini, const MessageList& messages) {
   MainWindowSettings s;
   s.language = ReadLanguageSetting(ini);
   s.aliases = ReadAliases(ini);
@@ -119,7 +119,7 @@ void MainWindowSettings::WriteAtExit(const IniFile& ini) const {
   batch.Commit();
 }
 
-void MainWindowSettings::SaveAtClose(TActivityLog& log, const QString& logPath, const IniFile& ini) const {
+void MainWindowSettings::SaveAtClose(ActivityLog& log, const QString& logPath, const IniFile& ini) const {
   log.TrimAndSave(logPath, logMax);
   WriteAtExit(ini);
 }

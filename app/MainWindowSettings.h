@@ -10,8 +10,8 @@
 namespace vesk {
 
 class IniFile;
-class TActivityLog;
-class TMessageList;
+class ActivityLog;
+class MessageList;
 
 // Field numbers of the message file that give language-dependent defaults.
 inline constexpr unsigned char kMsgDefaultCountry = 12;
@@ -59,7 +59,7 @@ struct MainWindowSettings {
   // `messages` already holds the language's message file: messages 12 and 13
   // are the defaults of the country and calling-code keys. The kept filter and
   // sort are read only when their keep switch is set.
-  [[nodiscard]] static MainWindowSettings ReadAtCreation(const IniFile& ini, const TMessageList& messages);
+  [[nodiscard]] static MainWindowSettings ReadAtCreation(const IniFile& ini, const MessageList& messages);
 
   // Writes the kept filter (when keepFilter is set) and the sort and search
   // state. A filter or mark condition too long to come back whole from the
@@ -69,7 +69,7 @@ struct MainWindowSettings {
   // The close sequence: trims the log to logMax and saves it to `logPath`,
   // then writes the state above. A log that cannot be saved raises
   // std::runtime_error and the settings are then not written.
-  void SaveAtClose(TActivityLog& log, const QString& logPath, const IniFile& ini) const;
+  void SaveAtClose(ActivityLog& log, const QString& logPath, const IniFile& ini) const;
 };
 
 // [Options] language, read before anything else: it names the message file
@@ -82,8 +82,8 @@ void WriteLanguageSetting(const IniFile& ini, const QString& language);
 // from Vesk.log (empty when there is none), the language, its message file,
 // then the settings from Vesk.ini. `programFolder` ends with '/'. A missing
 // message file raises std::runtime_error: the program cannot start without it.
-[[nodiscard]] MainWindowSettings LoadAtCreation(const QString& programFolder, TActivityLog& log,
-                                                TMessageList& messages);
+[[nodiscard]] MainWindowSettings LoadAtCreation(const QString& programFolder, ActivityLog& log,
+                                                MessageList& messages);
 
 // Font of the main window ([Font]) or of the printouts ([Print]).
 struct FontSettings {

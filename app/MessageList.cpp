@@ -21,14 +21,14 @@ QString BuiltInMessageFile(const QString& language) {
 
 }  // namespace
 
-bool TMessageList::LoadFile(const QString& path) {
+bool MessageList::LoadFile(const QString& path) {
   const auto text = ReadTextFile(path);
   if (!text) return false;
   lines_ = SplitLines(*text);
   return true;
 }
 
-void TMessageList::Load(const QString& path) {
+void MessageList::Load(const QString& path) {
   if (!LoadFile(path)) {
     throw std::runtime_error("Cannot open file \"" + QDir::toNativeSeparators(path).toStdString() + "\"");
   }
@@ -47,7 +47,7 @@ void TMessageList::Load(const QString& path) {
   for (qsizetype i = 0; i < own.size() && i < lines_.size(); ++i) lines_[i] = own[i];
 }
 
-QString TMessageList::GetMessageText(unsigned char index) const {
+QString MessageList::GetMessageText(unsigned char index) const {
   if (index >= lines_.size()) {
     throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
   }

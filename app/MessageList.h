@@ -8,7 +8,7 @@
 
 namespace vesk {
 
-class TMessageList {
+class MessageList {
  public:
   // The program uses messages 0 to 161. Every message file ever shipped held
   // messages 0 to 157: one with fewer lines is damaged (emptied or cut

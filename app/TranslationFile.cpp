@@ -48,10 +48,10 @@ QString IdentValue(const IniText& ini, const char* key) {
 
 }  // namespace
 
-std::optional<TTranslationFile> TTranslationFile::Load(const QString& path) {
+std::optional<TranslationFile> TranslationFile::Load(const QString& path) {
   const auto text = ReadTextFile(path);
   if (!text) return std::nullopt;
-  TTranslationFile file;
+  TranslationFile file;
   const IniText ini(*text);
   file.language_ = IdentValue(ini, "Language");
   file.idName_ = IdentValue(ini, "IdName");
@@ -71,11 +71,11 @@ std::optional<TTranslationFile> TTranslationFile::Load(const QString& path) {
   return file;
 }
 
-bool TTranslationFile::IsLanguageFile() const {
+bool TranslationFile::IsLanguageFile() const {
   return !language_.isEmpty() && idName_.compare(QLatin1String(kTranslationIdName), Qt::CaseInsensitive) == 0;
 }
 
-const ObjectTranslation* TTranslationFile::Find(const QString& window, const QString& object) const {
+const ObjectTranslation* TranslationFile::Find(const QString& window, const QString& object) const {
   const auto w = windows_.find(window.toLower());
   if (w == windows_.end()) return nullptr;
   const auto o = w->second.find(object.toLower());

@@ -29,10 +29,10 @@ struct ObjectTranslation {
   std::map<int, QString> treeItems;
 };
 
-class TTranslationFile {
+class TranslationFile {
  public:
   // The file's translations; nothing when it cannot be read.
-  [[nodiscard]] static std::optional<TTranslationFile> Load(const QString& path);
+  [[nodiscard]] static std::optional<TranslationFile> Load(const QString& path);
 
   // [Ident] Language and IdName ("" when missing).
   const QString& Language() const { return language_; }

@@ -2,7 +2,7 @@
 
 namespace vesk {
 
-const std::array<TFieldLabel, 48> kFieldLabels{{
+const std::array<FieldLabel, 48> kFieldLabels{{
     {78, "LName"},        {79, "FName"},       {80, "FirstLast"},    {81, "Title"},       {82, "FullTitle"},
     {83, "Appointment"},  {84, "Appointment"}, {85, "Company"},      {86, "Function"},    {87, "Role"},
     {88, "Address"},      {89, "Zip"},         {90, "City"},         {91, "State"},       {92, "Country"},
@@ -17,7 +17,7 @@ const std::array<TFieldLabel, 48> kFieldLabels{{
 
 QString ColumnOfLabel(const QString& label, const std::function<QString(int)>& getMessageText,
                       const std::array<QString, 4>& customNames) {
-  for (const TFieldLabel& entry : kFieldLabels) {
+  for (const FieldLabel& entry : kFieldLabels) {
     if (getMessageText(entry.message) == label) return QString::fromLatin1(entry.column);
   }
   for (size_t i = 0; i < customNames.size(); ++i) {

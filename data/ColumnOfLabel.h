@@ -10,14 +10,14 @@
 
 namespace vesk {
 
-struct TFieldLabel {
+struct FieldLabel {
   int message;
   const char* column;
 };
 
 // Messages 78 to 125 in number order with their columns; 83 and 84 both
 // name Appointment.
-extern const std::array<TFieldLabel, 48> kFieldLabels;
+extern const std::array<FieldLabel, 48> kFieldLabels;
 
 // The column of the first message of kFieldLabels whose text equals `label`;
 // else Cust1 to Cust4 for the first of `customNames` equal to it (names never

@@ -73,7 +73,7 @@ class OpenForRead {
 
 }  // namespace
 
-TDatMod::TDatMod(TDatModHooks hooks, TVdbSession& session)
+TDatMod::TDatMod(DatModHooks hooks, TVdbSession& session)
     : Hooks(std::move(hooks)),
       Database(session),
       AddressTable(session),
@@ -128,14 +128,14 @@ TDatMod::TDatMod(TDatModHooks hooks, TVdbSession& session)
   const auto flushAddress = [this] {
     if (!DeferAddressFlush) Query.FlushBuffers();
   };
-  WatchTable(Query, {19, 19, "CompName", &TChangeFlags::addresses, false, flushAddress, {}});
+  WatchTable(Query, {19, 19, "CompName", &TableChangeFlags::addresses, false, flushAddress, {}});
   auto rebuildMenu = [this] {
     if (Hooks.RebuildCategoryMenu) Hooks.RebuildCategoryMenu();
   };
-  WatchTable(CategoryTable, {33, 46, "Category", &TChangeFlags::categories, false, rebuildMenu, rebuildMenu});
-  WatchTable(CountryTable, {34, 34, "Country", &TChangeFlags::countries, false, {}, {}});
-  WatchTable(TitleTable, {35, 35, "Title", &TChangeFlags::titles, false, {}, {}});
-  WatchTable(RequestTable, {36, 36, "ReqName", &TChangeFlags::requests, true, {}, {}});
+  WatchTable(CategoryTable, {33, 46, "Category", &TableChangeFlags::categories, false, rebuildMenu, rebuildMenu});
+  WatchTable(CountryTable, {34, 34, "Country", &TableChangeFlags::countries, false, {}, {}});
+  WatchTable(TitleTable, {35, 35, "Title", &TableChangeFlags::titles, false, {}, {}});
+  WatchTable(RequestTable, {36, 36, "ReqName", &TableChangeFlags::requests, true, {}, {}});
   WatchLabelFormats();
   EnvTable.AfterPost = [this](TDataSet&) { ChangeFlags.envelopeFormats = true; };
   for (TVdbTable* table : {&CategoryTable, &CountryTable, &TitleTable, &RequestTable}) {
@@ -160,7 +160,7 @@ void TDatMod::SetUpQuery() {
   for (const FieldDefinition& column : QueryColumns()) {
     Query.AddField(column.name, FieldTypeOf(column), DeclaredSizeOf(column));
   }
-  for (const TDisplayFieldSpec& field : kDisplayFields) {
+  for (const DisplayFieldSpec& field : kDisplayFields) {
     Query.AddField(field.name, ftString, field.width, TFieldKind::Calculated);
   }
   Query.OnCalcFields = [this](TDataSet&) { queryDisplay_.Calculate(); };
@@ -206,7 +206,7 @@ void TDatMod::EnsureCurrentVersion(TVdbTable& table) {
   table.UpgradeTable();
 }
 
-void TDatMod::RebuildQuery(const TMainViewState& view) {
+void TDatMod::RebuildQuery(const MainViewState& view) {
   Query.Close();
   Query.SetSQL(BuildMainQuerySql(view));
   Query.Open();
@@ -214,7 +214,7 @@ void TDatMod::RebuildQuery(const TMainViewState& view) {
   PlaceOnFirstListed(view);
 }
 
-void TDatMod::PlaceOnFirstListed(const TMainViewState& view) {
+void TDatMod::PlaceOnFirstListed(const MainViewState& view) {
   const bool ascending = view.sortOrder != "DESC";
   // Characters from "0" to "Z" in the order they are tried.
   auto rank = [&](unsigned char c) -> int {
@@ -258,13 +258,13 @@ QStringList TDatMod::ColumnValues(TVdbTable& table, const char* field) {
   return values;
 }
 
-void TDatMod::ClearAllMarks(const TMainViewState& view) {
+void TDatMod::ClearAllMarks(const MainViewState& view) {
   ChangeQuery.ParamByName("NewValue").SetValue(false);
   ChangeQuery.ExecSQL();
   RebuildQuery(view);
 }
 
-void TDatMod::ReloadCustomFields(const std::array<TCustomFieldDeclaration, 4>& declarations) {
+void TDatMod::ReloadCustomFields(const std::array<CustomFieldDeclaration, 4>& declarations) {
   Query.Close();
   for (size_t i = 0; i < declarations.size(); ++i) {
     const std::string name = "Cust" + std::to_string(i + 1);

@@ -7,7 +7,7 @@
 // display fields of every address read. Windows reach the data only here.
 //
 // What it needs from the application shell (messages, the log, settings)
-// comes in through TDatModHooks, so the module runs headless in tests.
+// comes in through DatModHooks, so the module runs headless in tests.
 //
 // Not thread-safe: it lives on the user-interface thread.
 
@@ -29,7 +29,7 @@
 namespace vesk {
 
 // What a new address record starts with ([Database] defcountry and [Postal]).
-struct TNewRecordDefaults {
+struct NewRecordValues {
   std::string defaultCountry;
   bool civil = false;
   bool state = false;
@@ -42,7 +42,7 @@ struct TNewRecordDefaults {
 };
 
 // Set by the data module's events, read and cleared by the automatic copy.
-struct TChangeFlags {
+struct TableChangeFlags {
   bool addresses = false;
   bool countries = false;
   bool categories = false;
@@ -54,13 +54,13 @@ struct TChangeFlags {
 
 // A custom field slot of the current data folder ([Alias<n>] Cust<i>,
 // custtype<i>, custsize<i>).
-struct TCustomFieldDeclaration {
+struct CustomFieldDeclaration {
   bool inUse = false;
   int typeCode = 1;  // 1 text, 3 integer, 5 boolean, 6 decimal, 7 currency, 9 date, 10 time, 11 date and time
   int size = 10;     // characters of a text field
 };
 
-struct TDatModHooks {
+struct DatModHooks {
   // Program message N of the current language.
   std::function<QString(int)> GetMessageText;
   // [Log] data: whether data changes are logged.
@@ -69,14 +69,14 @@ struct TDatModHooks {
   std::function<void(const QString& text, const QString& subject)> AddLogLine;
   // Read at each new address record; the default country is message 12
   // when the settings name none.
-  std::function<TNewRecordDefaults()> NewRecordDefaults;
+  std::function<NewRecordValues()> NewRecordDefaults;
   // The category filter menu lists the category table: rebuild it.
   std::function<void()> RebuildCategoryMenu;
 };
 
 class TDatMod {
  public:
-  explicit TDatMod(TDatModHooks hooks, TVdbSession& session = TVdbSession::Default());
+  explicit TDatMod(DatModHooks hooks, TVdbSession& session = TVdbSession::Default());
   ~TDatMod();
   TDatMod(const TDatMod&) = delete;
   TDatMod& operator=(const TDatMod&) = delete;
@@ -91,13 +91,13 @@ class TDatMod {
   // and unless sorted by creation date, places the cursor on the first
   // record whose sort column begins with a digit or a letter (searched from
   // "0" up to "Z" ascending, from "Z" down descending).
-  void RebuildQuery(const TMainViewState& view);
+  void RebuildQuery(const MainViewState& view);
   // Clears the mark of every address of the table, whatever the view, and
   // rebuilds the main query.
-  void ClearAllMarks(const TMainViewState& view);
+  void ClearAllMarks(const MainViewState& view);
   // Closes the main query and gives it the field objects Cust1 to Cust4 of
   // the slots declared in use, after the other fields.
-  void ReloadCustomFields(const std::array<TCustomFieldDeclaration, 4>& declarations);
+  void ReloadCustomFields(const std::array<CustomFieldDeclaration, 4>& declarations);
   // The text of `field` in every row of `table`, first to last, as a menu
   // lists a lookup table. A closed table is opened for the read and closed
   // again after it.
@@ -108,13 +108,13 @@ class TDatMod {
   // One line of the engine's repair progress.
   void AppendRepairLog(const QString& line) { RepairReport.append(line); }
 
-  TDatModHooks Hooks;
+  DatModHooks Hooks;
   // While set, posted addresses wait for the caller's one flush at the end of
   // its run of posts instead of being flushed one by one.
   bool DeferAddressFlush = false;
   // The display state the display fields follow (names first, listing mode).
-  TDisplayState Display;
-  TChangeFlags ChangeFlags;
+  DisplayState Display;
+  TableChangeFlags ChangeFlags;
   QStringList RepairReport;
 
   TVdbDatabase Database;
@@ -146,7 +146,7 @@ class TDatMod {
     int tableWord;   // message naming the table in insert and edit lines
     int deleteWord;  // ... in delete lines
     const char* subjectField;
-    bool TChangeFlags::*flag;
+    bool TableChangeFlags::*flag;
     bool flagBeforeDelete;
     std::function<void()> afterPost;  // after the flag and the log line
     std::function<void()> afterDelete;
@@ -158,11 +158,11 @@ class TDatMod {
   void Log(const QString& text, const TDataSet& table, const char* subjectField);
   QString Message(int number) const;
   void EnsureCurrentVersion(TVdbTable& table);
-  void PlaceOnFirstListed(const TMainViewState& view);
+  void PlaceOnFirstListed(const MainViewState& view);
 
   QString pendingAction_;  // log words of the insert or edit in progress, one for all tables
-  TDisplayFieldCalculator queryDisplay_;
-  TDisplayFieldCalculator tableDisplay_;
+  DisplayFieldCalculator queryDisplay_;
+  DisplayFieldCalculator tableDisplay_;
   bool labelInserting_ = false;
 };
 

@@ -47,7 +47,7 @@ void TDatMod::WatchTable(TDataSet& table, const TableRules& rules) {
 }
 
 void TDatMod::FillNewAddress() {
-  const TNewRecordDefaults defaults = Hooks.NewRecordDefaults ? Hooks.NewRecordDefaults() : TNewRecordDefaults{};
+  const NewRecordValues defaults = Hooks.NewRecordDefaults ? Hooks.NewRecordDefaults() : NewRecordValues{};
   Query.FieldByName("Country").SetAsString(defaults.defaultCountry);
   Query.FieldByName("BCountry").SetAsString(defaults.defaultCountry);
   Query.FieldByName("OpCivil").SetAsBoolean(defaults.civil);

@@ -63,10 +63,10 @@ std::string CutToCharacters(std::string text, int characters) {
   return text;
 }
 
-TDisplayFieldCalculator::TDisplayFieldCalculator(TDataSet& dataSet, const TDisplayState& state)
+DisplayFieldCalculator::DisplayFieldCalculator(TDataSet& dataSet, const DisplayState& state)
     : dataSet_(dataSet), state_(state) {}
 
-void TDisplayFieldCalculator::Bind() {
+void DisplayFieldCalculator::Bind() {
   auto find = [&](const char* name) { return dataSet_.FindField(name); };
   in_ = Columns{find("LName"),       find("FName"),     find("Company"),    find("Title"),        find("City"),
                 find("State"),       find("Zip"),       find("Country"),    find("BCity"),        find("BState"),
@@ -80,7 +80,7 @@ void TDisplayFieldCalculator::Bind() {
   bound_ = true;
 }
 
-void TDisplayFieldCalculator::Calculate() {
+void DisplayFieldCalculator::Calculate() {
   if (!bound_) Bind();
   auto set = [&](Out which, const std::string& value) {
     if (TField* field = out_[which]) field->SetAsString(CutToCharacters(value, kDisplayFields[which].width));

@@ -14,11 +14,11 @@
 namespace vesk {
 
 // The width of each display field, in characters.
-struct TDisplayFieldSpec {
+struct DisplayFieldSpec {
   const char* name;
   int width;
 };
-inline constexpr std::array<TDisplayFieldSpec, 12> kDisplayFields{{
+inline constexpr std::array<DisplayFieldSpec, 12> kDisplayFields{{
     {"CityZip", 50},
     {"FullName", 45},
     {"FirstLast", 40},
@@ -34,7 +34,7 @@ inline constexpr std::array<TDisplayFieldSpec, 12> kDisplayFields{{
 }};
 
 // What the display depends on beyond the record.
-struct TDisplayState {
+struct DisplayState {
   // Names before companies in the list name (off in the company search mode).
   bool namesFirst = true;
   // The directory listing is being printed: only then is LineAddress built.
@@ -47,9 +47,9 @@ struct TDisplayState {
 // must have the address columns; display fields it lacks (the address table
 // carries only FirstLast and CompName) are skipped. Field objects are looked
 // up once per open of the data set, never per record.
-class TDisplayFieldCalculator {
+class DisplayFieldCalculator {
  public:
-  TDisplayFieldCalculator(TDataSet& dataSet, const TDisplayState& state);
+  DisplayFieldCalculator(TDataSet& dataSet, const DisplayState& state);
 
   // The data set's OnCalcFields handler.
   void Calculate();
@@ -60,7 +60,7 @@ class TDisplayFieldCalculator {
   void Bind();
 
   TDataSet& dataSet_;
-  const TDisplayState& state_;
+  const DisplayState& state_;
   bool bound_ = false;
   struct Columns {
     TField *lName, *fName, *company, *title, *city, *state, *zip, *country;

@@ -138,9 +138,9 @@ int ContactCount(const QString& dataFolder, TVdbSession& session) {
   return count;
 }
 
-TInstallReport InstallProgram(const QString& programFolder, const QString& dataFolder, const TSchemaSource& schemas,
+InstallReport InstallProgram(const QString& programFolder, const QString& dataFolder, const TSchemaSource& schemas,
                               const QString& languageSource, const QString& version, int demoCount) {
-  TInstallReport report;
+  InstallReport report;
   report.programTables = CreateProgramTables(programFolder, schemas);
   const QString letters = CopyLanguageFiles(programFolder, languageSource, report.languageFiles);
   report.dataTables = CreateDataFolder(dataFolder, schemas, letters);

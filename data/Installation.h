@@ -53,7 +53,7 @@ void AddDemoContacts(const QString& dataFolder, int count, TVdbSession& session 
 inline const QString kShippedLanguageLetters = QStringLiteral("FEDM");
 
 // What a whole installation laid down; each list is empty when all was present.
-struct TInstallReport {
+struct InstallReport {
   QStringList programTables, languageFiles, dataTables;
 };
 
@@ -63,7 +63,7 @@ struct TInstallReport {
 // then `version` in [Settings], a first language when none is chosen, and
 // the alias "Vesk" naming `dataFolder` unless an alias names it already.
 // Existing tables, files and aliases are kept, so running it again is safe.
-TInstallReport InstallProgram(const QString& programFolder, const QString& dataFolder, const TSchemaSource& schemas,
+InstallReport InstallProgram(const QString& programFolder, const QString& dataFolder, const TSchemaSource& schemas,
                               const QString& languageSource, const QString& version, int demoCount = 0);
 
 }  // namespace vesk

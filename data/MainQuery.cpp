@@ -4,7 +4,7 @@
 
 namespace vesk {
 
-std::string BuildMainQuerySql(const TMainViewState& view) {
+std::string BuildMainQuerySql(const MainViewState& view) {
   std::string sql = "SELECT * FROM GAddress";
   if (!view.filterCondition.empty() || !view.markCondition.empty()) sql += " WHERE ";
   if (view.markCondition.empty()) {

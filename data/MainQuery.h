@@ -10,7 +10,7 @@
 
 namespace vesk {
 
-struct TMainViewState {
+struct MainViewState {
   std::string filterCondition;  // empty: no filter
   std::string markCondition;    // empty, "Marked = true" or "Marked = false"
   std::string sortColumn = "LName";
@@ -21,7 +21,7 @@ struct TMainViewState {
 // "SELECT * FROM GAddress", the conditions after " WHERE " joined by
 // " AND " (the filter in parentheses then), and
 // " ORDER BY <column> <order> NOCASE" unless in edit mode.
-[[nodiscard]] std::string BuildMainQuerySql(const TMainViewState& view);
+[[nodiscard]] std::string BuildMainQuerySql(const MainViewState& view);
 
 // `text` between single quotes, every single quote in it doubled.
 [[nodiscard]] std::string QuoteSqlText(const std::string& text);

@@ -88,10 +88,10 @@ void RunOnce(const QString& programFolder, Timings& timings) {
   QMenu sortMenu;
   QMenu displayMenu;
   const auto start = Clock::now();
-  TProgram program(programFolder, QString());
+  Program program(programFolder, QString());
   TMainForm& form = program.MainForm();
   auto* list = form.findChild<TDBListGrid*>(QStringLiteral("ListGrid"));
-  TSortMenu sorting(form, sortMenu, displayMenu, list);
+  SortMenu sorting(form, sortMenu, displayMenu, list);
   sorting.SetSortIndex(0);
   PaintWatch watch(*list);
   form.show();
@@ -101,7 +101,7 @@ void RunOnce(const QString& programFolder, Timings& timings) {
 
   form.Settings().soundSort = false;
   form.Settings().soundFound = false;
-  TSearchPanel search(form);
+  SearchPanel search(form);
   search.SetSearchMode(0);
 
   for (int index : {2, 1, 0}) {

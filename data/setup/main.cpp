@@ -80,7 +80,7 @@ int main(int argc, char* argv[]) {
         return 1;
       }
     }
-    const TInstallReport report = InstallProgram(programFolder, dataFolder, BuiltInSchemas(), QStringLiteral(":/lang"),
+    const InstallReport report = InstallProgram(programFolder, dataFolder, BuiltInSchemas(), QStringLiteral(":/lang"),
                                                  QStringLiteral(VESK_VERSION), demoCount);
     Report("Program tables created", report.programTables);
     Report("Language files copied", report.languageFiles);

@@ -21,7 +21,7 @@ TEST_F(ActivityLogTest, TrimKeepsTheNewestLinesUnlessTheMaximumIsZero) {
   };
   for (const Case& c :
        {Case{3, "c\nd\ne\n"}, {0, "a\nb\nc\nd\ne\n"}, {-1, "a\nb\nc\nd\ne\n"}, {9, "a\nb\nc\nd\ne\n"}, {1, "e\n"}}) {
-    TActivityLog log;
+    ActivityLog log;
     log.Load(Write("Vesk.log", "a\r\nb\r\nc\r\nd\r\ne\r\n"));
     log.TrimAndSave(PathOf("Vesk.log"), c.max);
     EXPECT_EQ(Content("Vesk.log"), c.expected) << c.max;
@@ -30,7 +30,7 @@ TEST_F(ActivityLogTest, TrimKeepsTheNewestLinesUnlessTheMaximumIsZero) {
 
 TEST_F(ActivityLogTest, LinesAreDateTimeThenTextAndSubjectUnseparated) {
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-  TActivityLog log;
+  ActivityLog log;
   log.Load(PathOf("absent.log"));
   EXPECT_TRUE(log.Lines().isEmpty());
   log.AddLogLine(" Appel du ", "0123456789", QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2)));

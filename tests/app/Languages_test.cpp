@@ -12,7 +12,7 @@ namespace {
 using LanguagesTest = testing::ProgramFolderTest;
 
 TEST_F(LanguagesTest, TranslationKeyFormsAndTheirMissingValueRules) {
-  const auto file = TTranslationFile::Load(Write("English.ini",
+  const auto file = TranslationFile::Load(Write("English.ini",
                                                  "[Ident]\nLanguage=English\nIdName=vesk\n"
                                                  "[MainForm]\n"
                                                  "MAINFORM.caption=Address book\n"
@@ -69,7 +69,7 @@ TEST_F(LanguagesTest, RegistryTakesOnlyThisProgramsTranslationFiles) {
   Write("nolang.ini", "[Ident]\nIdName=VESK\n");
   Write("english.lng", "[Ident]\nLanguage=English\nIdName=VESK\n");
 
-  const TLanguageRegistry registry = TLanguageRegistry::Scan(Folder());
+  const LanguageRegistry registry = LanguageRegistry::Scan(Folder());
   ASSERT_EQ(registry.Languages().size(), 2u);
   EXPECT_EQ(registry.Languages()[0].name, "Deutsch");
   EXPECT_EQ(registry.Languages()[0].path, PathOf("de.ini"));
@@ -79,12 +79,12 @@ TEST_F(LanguagesTest, RegistryTakesOnlyThisProgramsTranslationFiles) {
   EXPECT_EQ(registry.Initial("Magyar")->name, "Magyar");
   EXPECT_EQ(registry.Initial("magyar")->name, "Deutsch");  // names match with case
   EXPECT_EQ(registry.Initial("")->name, "Deutsch");
-  EXPECT_EQ(TLanguageRegistry::Scan(PathOf("none")).Initial("Magyar"), nullptr);
-  EXPECT_FALSE(TLanguageRegistry::Scan(PathOf("none")).MenuVisible());
+  EXPECT_EQ(LanguageRegistry::Scan(PathOf("none")).Initial("Magyar"), nullptr);
+  EXPECT_FALSE(LanguageRegistry::Scan(PathOf("none")).MenuVisible());
 }
 
 TEST_F(LanguagesTest, MessagesAreLinesAndAnIndexBeyondTheEndIsAnError) {
-  TMessageList messages;
+  MessageList messages;
   EXPECT_FALSE(messages.LoadFile(PathOf("absent.lng")));
   EXPECT_THROW(messages.Load(PathOf("absent.lng")), std::runtime_error);
   EXPECT_THROW((void)messages.GetMessageText(0), std::out_of_range);
@@ -122,25 +122,25 @@ TEST_F(LanguagesTest, ADamagedTranslationLineIsSkippedAndTheFileKeepsItsLanguage
              "[Ident]\nLanguage=Magyar\nIdName=VESK\n[MainForm]\nB_Edit.Caption=M\xf3"
              "dos\n");
 
-  const TLanguageRegistry registry = TLanguageRegistry::Scan(Folder());
+  const LanguageRegistry registry = LanguageRegistry::Scan(Folder());
   ASSERT_NE(registry.Find("Français"), nullptr);
   EXPECT_EQ(registry.Find("Français")->path, french);
 
-  const auto file = TTranslationFile::Load(french);
+  const auto file = TranslationFile::Load(french);
   ASSERT_TRUE(file);
   EXPECT_EQ(file->Language(), "Français");
   EXPECT_EQ(file->Find("MainForm", "B_Edit")->caption, "Éditer");
   EXPECT_EQ(file->Find("MainForm", "B_Edit")->hint, std::nullopt);
   EXPECT_EQ(file->Find("MainForm", "B_New")->caption, "Nouveau") << "a damaged line does not hide a later good one";
   EXPECT_EQ(file->Find(QStringLiteral("F_") + QChar(QChar::ReplacementCharacter), "B_OK"), nullptr);
-  EXPECT_EQ(TTranslationFile::Load(PathOf("Magyar.ini"))->Find("MainForm", "B_Edit")->caption, "Módos");
+  EXPECT_EQ(TranslationFile::Load(PathOf("Magyar.ini"))->Find("MainForm", "B_Edit")->caption, "Módos");
 
   // A damaged language name names no language.
   WriteBytes("Français.ini",
              "[Ident]\nLanguage=Fran\xe7"
              "ais\nIdName=VESK\n[MainForm]\nB_Edit.Caption=\xc3\x89"
              "diter\n");
-  EXPECT_FALSE(TTranslationFile::Load(french)->IsLanguageFile());
+  EXPECT_FALSE(TranslationFile::Load(french)->IsLanguageFile());
 }
 
 TEST_F(LanguagesTest, AMessageFileTooShortGivesWayToTheBuiltInMessagesOfItsLanguage) {
@@ -149,7 +149,7 @@ TEST_F(LanguagesTest, AMessageFileTooShortGivesWayToTheBuiltInMessagesOfItsLangu
     QByteArray content;
     const char* builtIn;  // the built-in messages that stand in; null when the file is sound
   };
-  const QByteArray complete = testing::NumberedMessages(TMessageList::kMessagesUsed).toUtf8();
+  const QByteArray complete = testing::NumberedMessages(MessageList::kMessagesUsed).toUtf8();
   const Case cases[] = {
       {"Français.lng", "", "Français"},
       {"Français.lng", "Oui\nNon\n", "Français"},
@@ -161,7 +161,7 @@ TEST_F(LanguagesTest, AMessageFileTooShortGivesWayToTheBuiltInMessagesOfItsLangu
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " of " + std::to_string(c.content.size()) + " bytes");
-    TMessageList messages;
+    MessageList messages;
     const QString path = WriteBytes(c.file, c.content);
     messages.Load(path);
     if (c.builtIn == nullptr) {
@@ -170,7 +170,7 @@ TEST_F(LanguagesTest, AMessageFileTooShortGivesWayToTheBuiltInMessagesOfItsLangu
       continue;
     }
     EXPECT_EQ(messages.ReplacedFile(), path);
-    TMessageList builtIn;
+    MessageList builtIn;
     ASSERT_TRUE(builtIn.LoadFile(QStringLiteral(":/lang/") + QString::fromUtf8(c.builtIn) + ".lng"));
     ASSERT_EQ(messages.Count(), builtIn.Count());
     for (int n = 0; n < builtIn.Count(); ++n) {
@@ -182,22 +182,22 @@ TEST_F(LanguagesTest, AMessageFileTooShortGivesWayToTheBuiltInMessagesOfItsLangu
   // A file laid down by an older version keeps its lines; the built-in
   // messages supply those added since.
   {
-    TMessageList older;
+    MessageList older;
     older.Load(WriteBytes("Français.lng", complete.left(complete.lastIndexOf("m160"))));
-    TMessageList builtIn;
+    MessageList builtIn;
     ASSERT_TRUE(builtIn.LoadFile(QStringLiteral(":/lang/Français.lng")));
     EXPECT_EQ(older.ReplacedFile(), "");
-    EXPECT_EQ(older.Count(), TMessageList::kMessagesUsed);
+    EXPECT_EQ(older.Count(), MessageList::kMessagesUsed);
     EXPECT_EQ(older.GetMessageText(12), "France");
     EXPECT_EQ(older.GetMessageText(161), builtIn.GetMessageText(161));
   }
 
   // A missing file is still the file error, and the list stays as it was.
-  TMessageList messages;
+  MessageList messages;
   messages.Load(WriteBytes("Français.lng", ""));
   EXPECT_THROW(messages.Load(PathOf("absent.lng")), std::runtime_error);
   EXPECT_EQ(messages.ReplacedFile(), PathOf("Français.lng"));
-  EXPECT_EQ(messages.Count(), TMessageList::kMessagesUsed);
+  EXPECT_EQ(messages.Count(), MessageList::kMessagesUsed);
 }
 
 // Records the order in which the steps reach it.
@@ -216,7 +216,7 @@ class RecordingHooks : public LanguageHooks {
 TEST_F(LanguagesTest, ChangeOfLanguageRunsItsStepsInOrderAndStopsOnAMissingMessageFile) {
   Write("Français.lng", "Oui\n");
   Write("English.lng", "Yes\n");
-  TMessageList messages;
+  MessageList messages;
   RecordingHooks window;
   LanguageHooks dataModuleWithDefaults;
 

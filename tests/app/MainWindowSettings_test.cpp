@@ -14,13 +14,13 @@ class MainWindowSettingsTest : public testing::ProgramFolderTest {
  protected:
   void SetUp() override {
     ProgramFolderTest::SetUp();
-    ASSERT_TRUE(messages_.LoadFile(Write("Français.lng", testing::NumberedMessages(TMessageList::kMessagesUsed))));
+    ASSERT_TRUE(messages_.LoadFile(Write("Français.lng", testing::NumberedMessages(MessageList::kMessagesUsed))));
   }
   MainWindowSettings Read(const QString& ini) {
     return MainWindowSettings::ReadAtCreation(IniFile(Write("Vesk.ini", ini)), messages_);
   }
 
-  TMessageList messages_;
+  MessageList messages_;
 };
 
 TEST_F(MainWindowSettingsTest, EmptyFileGivesEveryDefault) {
@@ -112,7 +112,7 @@ TEST_F(MainWindowSettingsTest, AFilterTooLongToComeBackWholeIsNotKept) {
 TEST_F(MainWindowSettingsTest, ALogThatCannotBeSavedStopsTheCloseBeforeTheSettings) {
   MainWindowSettings s = Read("[Log]\nmax=2\n");
   s.sortIndex = 5;
-  TActivityLog log;
+  ActivityLog log;
   log.AddLogLine("a", "1");
   EXPECT_THROW(s.SaveAtClose(log, PathOf("missing/Vesk.log"), IniFile(PathOf("Vesk.ini"))), std::runtime_error);
   EXPECT_EQ(Content("Vesk.ini"), "[Log]\nmax=2\n");
@@ -121,8 +121,8 @@ TEST_F(MainWindowSettingsTest, ALogThatCannotBeSavedStopsTheCloseBeforeTheSettin
 }
 
 TEST_F(MainWindowSettingsTest, CountryDefaultsFollowTheLanguageFile) {
-  TMessageList english;
-  QString lines = testing::NumberedMessages(TMessageList::kMessagesUsed);
+  MessageList english;
+  QString lines = testing::NumberedMessages(MessageList::kMessagesUsed);
   ASSERT_TRUE(english.LoadFile(Write("English.lng", lines.replace("France\n33\n", "United Kingdom\n44\n"))));
   const MainWindowSettings s = MainWindowSettings::ReadAtCreation(IniFile(Write("Vesk.ini", "")), english);
   EXPECT_EQ(std::tuple(s.phoneCountry, s.phoneCode, s.defaultCountry),
@@ -130,12 +130,12 @@ TEST_F(MainWindowSettingsTest, CountryDefaultsFollowTheLanguageFile) {
 }
 
 TEST_F(MainWindowSettingsTest, CreationLoadsLogLanguageMessagesThenSettings) {
-  TActivityLog log;
-  TMessageList messages;
+  ActivityLog log;
+  MessageList messages;
   Write("Vesk.ini", "[Options]\nlanguage=Deutsch\n");
   EXPECT_THROW((void)LoadAtCreation(Folder(), log, messages), std::runtime_error);
 
-  Write("Deutsch.lng", testing::NumberedMessages(TMessageList::kMessagesUsed).replace("France", "Deutschland"));
+  Write("Deutsch.lng", testing::NumberedMessages(MessageList::kMessagesUsed).replace("France", "Deutschland"));
   Write("Vesk.log", "one\ntwo\n");
   const MainWindowSettings s = LoadAtCreation(Folder(), log, messages);
   EXPECT_EQ(log.Lines(), QStringList({"one", "two"}));

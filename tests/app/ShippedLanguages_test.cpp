@@ -16,12 +16,12 @@ const QString kLangFolder = QStringLiteral(VESK_SOURCE_DIR "/resources/lang/");
 const QSet<int> kFormatted = {15, 23, 26, 43, 64, 75, 137, 140, 161};
 
 TEST(ShippedLanguagesTest, FourLanguagesAreRegisteredUnderTheirNames) {
-  const TLanguageRegistry registry = TLanguageRegistry::Scan(kLangFolder);
+  const LanguageRegistry registry = LanguageRegistry::Scan(kLangFolder);
   QStringList names;
   for (const TLang& lang : registry.Languages()) names << lang.name;
   EXPECT_EQ(names, QStringList({"Deutsch", "English", "Français", "Magyar"}));
   for (const TLang& lang : registry.Languages()) {
-    const auto file = TTranslationFile::Load(lang.path);
+    const auto file = TranslationFile::Load(lang.path);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->IdName(), "VESK");
     const ObjectTranslation* page = file->Find("MainForm", "TSh_perso");
@@ -33,9 +33,9 @@ TEST(ShippedLanguagesTest, FourLanguagesAreRegisteredUnderTheirNames) {
 TEST(ShippedLanguagesTest, MessageFilesHoldEveryMessageInTheRightShape) {
   for (const QString language : {"Français", "English", "Deutsch", "Magyar"}) {
     SCOPED_TRACE(language.toStdString());
-    TMessageList messages;
+    MessageList messages;
     ASSERT_TRUE(messages.LoadFile(kLangFolder + language + ".lng"));
-    EXPECT_EQ(messages.Count(), TMessageList::kMessagesUsed);
+    EXPECT_EQ(messages.Count(), MessageList::kMessagesUsed);
     QSet<QString> labels;
     for (int n = 0; n < messages.Count(); ++n) {
       const QString text = messages.GetMessageText(static_cast<unsigned char>(n));

@@ -78,7 +78,7 @@ TEST_F(DatModQueryTest, ClearingMarksReachesRecordsOutsideTheView) {
     query.FieldByName("Marked").SetAsBoolean(true);
     query.Post();
   }
-  const TMainViewState amis{.filterCondition = CategoryFilterCondition("Amis")};
+  const MainViewState amis{.filterCondition = CategoryFilterCondition("Amis")};
   DatMod().ClearAllMarks(amis);
   EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Roux", "Thomas"}));
   DatMod().RebuildQuery({.markCondition = "Marked = true"});
@@ -143,14 +143,14 @@ TEST_F(DatModQueryTest, CustomFieldsFollowTheDeclarations) {
   ASSERT_TRUE(CreateTableFromSchema(dataFolder_, "GAddress", schema.dump()));
 
   TDatMod& dm = DatMod();
-  dm.ReloadCustomFields({TCustomFieldDeclaration{true, 1, 12}, {}, TCustomFieldDeclaration{true, 5, 0}, {}});
+  dm.ReloadCustomFields({CustomFieldDeclaration{true, 1, 12}, {}, CustomFieldDeclaration{true, 5, 0}, {}});
   dm.RebuildQuery({.editMode = true});
   AddAddress({{"LName", "Roux"}, {"Cust1", "badge 7"}, {"Cust3", "true"}});
   EXPECT_EQ(dm.Query.FieldByName("Cust1").AsString(), "badge 7");
   EXPECT_TRUE(dm.Query.FieldByName("Cust3").AsBoolean());
   EXPECT_EQ(dm.Query.FieldAt(dm.Query.FieldCount() - 1).FieldName(), "Cust3");
 
-  dm.ReloadCustomFields({TCustomFieldDeclaration{true, 1, 12}, {}, {}, {}});
+  dm.ReloadCustomFields({CustomFieldDeclaration{true, 1, 12}, {}, {}, {}});
   EXPECT_FALSE(dm.Query.Active());
   EXPECT_EQ(dm.Query.FindField("Cust3"), nullptr);
   dm.RebuildQuery({});

@@ -46,7 +46,7 @@ class DataFolderTest : public ::testing::Test {
   // The data module connected to the folders, lookup tables of language F.
   TDatMod& DatMod() {
     if (!datMod_) {
-      TDatModHooks hooks;
+      DatModHooks hooks;
       hooks.GetMessageText = TestMessage;
       hooks.LogDataChanges = [this] { return logData_; };
       hooks.AddLogLine = [this](const QString& text, const QString& subject) { log_.push_back(text + subject); };
@@ -71,7 +71,7 @@ class DataFolderTest : public ::testing::Test {
   QString programFolder_;
   QString dataFolder_;
   bool logData_ = true;
-  TNewRecordDefaults defaults_;
+  NewRecordValues defaults_;
   std::vector<QString> log_;
   int menuRebuilds_ = 0;
   std::unique_ptr<TDatMod> datMod_;

@@ -9,7 +9,7 @@ namespace {
 
 TEST(MainQueryTest, StatementFollowsFilterMarksSortAndEditMode) {
   struct Case {
-    TMainViewState view;
+    MainViewState view;
     const char* sql;
   };
   const Case cases[] = {

@@ -66,7 +66,7 @@ TEST_F(SetupTest, InstallsAFolderTheDataModuleOpensInEveryLanguage) {
     EXPECT_TRUE(QFile::exists(Path("program") + "/" + file)) << file.toStdString();
   }
 
-  TDatMod dm(TDatModHooks{.GetMessageText = [](int) { return QString(); }});
+  TDatMod dm(DatModHooks{.GetMessageText = [](int) { return QString(); }});
   for (const QChar letter : QStringLiteral("FEDM")) {
     dm.PointLookupTables(letter);
     dm.ConnectDataFolder(Path("data"), Path("program"));

@@ -19,20 +19,20 @@ bool HoldsAddressTable(const QString& folder) {
   return table.Exists();
 }
 
-std::optional<AliasSelection> SelectAliasForWindow(TMainWindowServices& services, const QString& name) {
+std::optional<AliasSelection> SelectAliasForWindow(MainWindowServices& services, const QString& name) {
   services.Window().setWindowTitle(QStringLiteral("VESK %1 (%2)").arg(services.Settings().version, name));
   return SelectAlias(services.Settings().aliases, name, services.SettingsFile());
 }
 
-TDataLocationMenu::TDataLocationMenu(TMainWindowServices& services, QMenu& menu, TF_Path& pathWindow,
-                                     TDataFolderHooks hooks, QObject* parent)
+DataLocationMenu::DataLocationMenu(MainWindowServices& services, QMenu& menu, TF_Path& pathWindow,
+                                     DataFolderHooks hooks, QObject* parent)
     : QObject(parent), services_(services), menu_(menu), pathWindow_(pathWindow), hooks_(std::move(hooks)) {
   menu_.setObjectName(QStringLiteral("MLocation"));
   menu_.setTitle(QStringLiteral("&Emplacement des données"));
-  connect(&pathWindow_, &TF_Path::aliasesSaved, this, &TDataLocationMenu::Rebuild);
+  connect(&pathWindow_, &TF_Path::aliasesSaved, this, &DataLocationMenu::Rebuild);
 }
 
-void TDataLocationMenu::Rebuild() {
+void DataLocationMenu::Rebuild() {
   // An item may be the one being chosen right now: it goes once its signal is done.
   for (QAction* item : menu_.actions()) {
     menu_.removeAction(item);
@@ -49,7 +49,7 @@ void TDataLocationMenu::Rebuild() {
   for (const QString& name : AliasNames(aliases)) addItem(name);
 }
 
-void TDataLocationMenu::Choose(QString name) {
+void DataLocationMenu::Choose(QString name) {
   if (name == services_.Message(kMsgDefineLocation)) {
     pathWindow_.Execute();
     return;
@@ -62,7 +62,7 @@ void TDataLocationMenu::Choose(QString name) {
   }
 }
 
-void TDataLocationMenu::SwitchTo(const QString& name, const QString& folder) {
+void DataLocationMenu::SwitchTo(const QString& name, const QString& folder) {
   const auto run = [](const std::function<void()>& hook) {
     if (hook) hook();
   };
@@ -82,7 +82,7 @@ void TDataLocationMenu::SwitchTo(const QString& name, const QString& folder) {
   Rebuild();
 }
 
-void TDataLocationMenu::OfferRemoval(const QString& name) {
+void DataLocationMenu::OfferRemoval(const QString& name) {
   if (services_.ShowMessage(services_.Message(kMsgMissingDataFolder), TUserDlg::Buttons::YesNo,
                             TUserDlg::icConfirmation) != 0)
     return;

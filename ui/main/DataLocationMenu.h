@@ -16,7 +16,7 @@ class QMenu;
 namespace vesk {
 
 class TF_Path;
-class TMainWindowServices;
+class MainWindowServices;
 
 // The message whose text is the menu's first item.
 inline constexpr int kMsgDefineLocation = 14;
@@ -28,11 +28,11 @@ inline constexpr int kMsgMissingDataFolder = 141;
 
 // The main window's alias selection: SelectAlias on the window's list, and
 // the window title "VESK <version> (<name>)", set even when no alias has the name.
-std::optional<AliasSelection> SelectAliasForWindow(TMainWindowServices& services, const QString& name);
+std::optional<AliasSelection> SelectAliasForWindow(MainWindowServices& services, const QString& name);
 
 // What switching the data folder needs from the main window beyond its
 // services. Every hook may be left empty: its step is then skipped.
-struct TDataFolderHooks {
+struct DataFolderHooks {
   // Makes `folder` the window's data folder and `aliasIndex` (1-based) its current alias.
   std::function<void(const QString& folder, int aliasIndex)> SetDataFolder;
   // The automatic copy of the data folder being left, run when [Database] autosave is set.
@@ -49,14 +49,14 @@ struct TDataFolderHooks {
   std::function<void()> RebuildDataMenus;
 };
 
-class TDataLocationMenu : public QObject {
+class DataLocationMenu : public QObject {
   Q_OBJECT
 
  public:
   // Fills `menu` (named "MLocation", caption "&Emplacement des données") and
   // rebuilds it each time `pathWindow` has saved the aliases. The menu, the
   // window and the services must outlive this object.
-  TDataLocationMenu(TMainWindowServices& services, QMenu& menu, TF_Path& pathWindow, TDataFolderHooks hooks,
+  DataLocationMenu(MainWindowServices& services, QMenu& menu, TF_Path& pathWindow, DataFolderHooks hooks,
                     QObject* parent = nullptr);
 
   // Refills the menu from the alias list: at start-up, after a change of
@@ -73,10 +73,10 @@ class TDataLocationMenu : public QObject {
   void SwitchTo(const QString& name, const QString& folder);
   void OfferRemoval(const QString& name);
 
-  TMainWindowServices& services_;
+  MainWindowServices& services_;
   QMenu& menu_;
   TF_Path& pathWindow_;
-  TDataFolderHooks hooks_;
+  DataFolderHooks hooks_;
 };
 
 }  // namespace vesk

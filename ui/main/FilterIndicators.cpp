@@ -29,7 +29,7 @@ QLabel* MakeLabel(QWidget* parent, const char* objectName) {
 
 }  // namespace
 
-TFilterIndicators::TFilterIndicators(QWidget* parent) : QWidget(parent) {
+FilterIndicators::FilterIndicators(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FilterIndicators"));
   filterLight_ = MakeLight(this, "FilterLight");
   filterLabel_ = MakeLabel(this, "L_Filter");
@@ -45,12 +45,12 @@ TFilterIndicators::TFilterIndicators(QWidget* parent) : QWidget(parent) {
   layout->addWidget(markLabel_, 1);
 }
 
-void TFilterIndicators::ShowFilter(bool on, const QString& text) {
+void FilterIndicators::ShowFilter(bool on, const QString& text) {
   filterLight_->SetOn(on);
   filterLabel_->setText(text);
 }
 
-void TFilterIndicators::ShowMarks(bool on, const QString& text) {
+void FilterIndicators::ShowMarks(bool on, const QString& text) {
   markedLight_->SetOn(on);
   markLabel_->setText(text);
 }

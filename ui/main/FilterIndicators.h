@@ -2,7 +2,7 @@
 // The two indicator pairs at the top of the list panel: FilterLight with its
 // label L_Filter (a filter restricts the list) and MarkedLight with L_Mark
 // (only the marked or only the unmarked records are listed). Pure display:
-// TFilterMenu decides what they show.
+// FilterMenu decides what they show.
 
 #include <QWidget>
 
@@ -12,10 +12,10 @@ namespace vesk {
 
 class TWarningLight;
 
-class TFilterIndicators : public QWidget {
+class FilterIndicators : public QWidget {
   Q_OBJECT
  public:
-  explicit TFilterIndicators(QWidget* parent = nullptr);
+  explicit FilterIndicators(QWidget* parent = nullptr);
 
   // Lights the filter lamp or puts it out, with `text` beside it.
   void ShowFilter(bool on, const QString& text);

@@ -71,19 +71,19 @@ void BringPageToFront(QWidget& window, const char* pageName) {
 
 }  // namespace
 
-TFilterMenu::TFilterMenu(TMainWindowServices& services, QMenu& menu, TFilterIndicators& indicators, QWidget& editButton,
+FilterMenu::FilterMenu(MainWindowServices& services, QMenu& menu, FilterIndicators& indicators, QWidget& editButton,
                          QObject* parent)
     : QObject(parent), services_(services), menu_(menu), indicators_(indicators), editButton_(editButton) {
   BuildMenu();
 }
 
-void TFilterMenu::BuildMenu() {
+void FilterMenu::BuildMenu() {
   menu_.setObjectName(QStringLiteral("MFiltres"));
   menu_.setTitle(QStringLiteral("Fi&ltres"));
 
   QAction* none = AddItem(menu_, "MFilterNone", QStringLiteral("&Aucun"));
   none->setShortcut(QKeySequence(Qt::Key_F9));
-  connect(none, &QAction::triggered, this, &TFilterMenu::NoFilter);
+  connect(none, &QAction::triggered, this, &FilterMenu::NoFilter);
 
   categoryMenu_ = menu_.addMenu(QStringLiteral("Filtrer selon &catégorie"));
   categoryMenu_->setObjectName(QStringLiteral("MOptionsFiltreCat"));
@@ -103,7 +103,7 @@ void TFilterMenu::BuildMenu() {
   alarmItem_ = AddItem(menu_, "MFilterAlarm", QStringLiteral("Filtrer les a&larmes actives"));
   alarmItem_->setShortcut(QKeySequence(Qt::Key_F4));
   alarmItem_->setEnabled(false);
-  connect(alarmItem_, &QAction::triggered, this, &TFilterMenu::ApplyAlarmFilter);
+  connect(alarmItem_, &QAction::triggered, this, &FilterMenu::ApplyAlarmFilter);
 
   mailingListMenu_ = menu_.addMenu(QStringLiteral("&Liste de diffusion"));
   mailingListMenu_->setObjectName(QStringLiteral("MMailingList"));
@@ -127,10 +127,10 @@ void TFilterMenu::BuildMenu() {
   connect(unmarkedItem_, &QAction::triggered, this, [this](bool on) { SetMarksDisplay(on, false); });
   QAction* clearMarks = AddItem(menu_, "MEffacer", QStringLiteral("&Effacer toutes les marques"));
   clearMarks->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-  connect(clearMarks, &QAction::triggered, this, &TFilterMenu::ClearAllMarks);
+  connect(clearMarks, &QAction::triggered, this, &FilterMenu::ClearAllMarks);
 }
 
-void TFilterMenu::ShowFilter(TFilterCase filterCase, const QString& value) {
+void FilterMenu::ShowFilter(FilterCase filterCase, const QString& value) {
   const auto filterOn = [this](int label, const QString& status) {
     indicators_.ShowFilter(true, services_.Message(label));
     services_.SetStatusText(StatusPanel::Filter, status);
@@ -144,44 +144,44 @@ void TFilterMenu::ShowFilter(TFilterCase filterCase, const QString& value) {
     indicators_.ShowMarks(on, on ? services_.Message(label) : QString());
   };
   switch (filterCase) {
-    case TFilterCase::CategoryOn: filterOn(kMsgLabelCategory, services_.Message(kMsgStatusCategory) + value); break;
-    case TFilterCase::TypeOn: filterOn(kMsgLabelType, services_.Message(kMsgStatusType) + value); break;
-    case TFilterCase::RequestOn: filterOn(kMsgRequest, services_.Message(kMsgRequest) + value); break;
-    case TFilterCase::AlarmsOn: filterOn(kMsgLabelAlarms, services_.Message(kMsgStatusAlarms)); break;
-    case TFilterCase::MailingListOn: filterOn(kMsgMailingList, value); break;
-    case TFilterCase::FilterOff:
+    case FilterCase::CategoryOn: filterOn(kMsgLabelCategory, services_.Message(kMsgStatusCategory) + value); break;
+    case FilterCase::TypeOn: filterOn(kMsgLabelType, services_.Message(kMsgStatusType) + value); break;
+    case FilterCase::RequestOn: filterOn(kMsgRequest, services_.Message(kMsgRequest) + value); break;
+    case FilterCase::AlarmsOn: filterOn(kMsgLabelAlarms, services_.Message(kMsgStatusAlarms)); break;
+    case FilterCase::MailingListOn: filterOn(kMsgMailingList, value); break;
+    case FilterCase::FilterOff:
       indicators_.ShowFilter(false, QString());
       services_.SetStatusText(StatusPanel::Filter, QString());
       break;
-    case TFilterCase::MarkedOnlyOn: marks(true, false, kMsgMarkedOnly); break;
-    case TFilterCase::UnmarkedOnlyOn: marks(false, true, kMsgUnmarkedOnly); break;
-    case TFilterCase::MarkedOnlyOff:
-    case TFilterCase::UnmarkedOnlyOff: marks(false, false, 0); break;
+    case FilterCase::MarkedOnlyOn: marks(true, false, kMsgMarkedOnly); break;
+    case FilterCase::UnmarkedOnlyOn: marks(false, true, kMsgUnmarkedOnly); break;
+    case FilterCase::MarkedOnlyOff:
+    case FilterCase::UnmarkedOnlyOff: marks(false, false, 0); break;
   }
 }
 
-void TFilterMenu::ShowKindIndicators(int kind, const QString& name) {
-  switch (static_cast<TFilterKind>(kind)) {
-    case TFilterKind::Category: ShowFilter(TFilterCase::CategoryOn, name); break;
-    case TFilterKind::Type: ShowFilter(TFilterCase::TypeOn, name); break;
-    case TFilterKind::Request: ShowFilter(TFilterCase::RequestOn, name); break;
-    case TFilterKind::Alarms: ShowFilter(TFilterCase::AlarmsOn, name); break;
-    case TFilterKind::MailingList: ShowFilter(TFilterCase::MailingListOn, name); break;
-    default: ShowFilter(TFilterCase::FilterOff); break;
+void FilterMenu::ShowKindIndicators(int kind, const QString& name) {
+  switch (static_cast<FilterKind>(kind)) {
+    case FilterKind::Category: ShowFilter(FilterCase::CategoryOn, name); break;
+    case FilterKind::Type: ShowFilter(FilterCase::TypeOn, name); break;
+    case FilterKind::Request: ShowFilter(FilterCase::RequestOn, name); break;
+    case FilterKind::Alarms: ShowFilter(FilterCase::AlarmsOn, name); break;
+    case FilterKind::MailingList: ShowFilter(FilterCase::MailingListOn, name); break;
+    default: ShowFilter(FilterCase::FilterOff); break;
   }
 }
 
-void TFilterMenu::SetFilterCondition(const std::string& condition) {
+void FilterMenu::SetFilterCondition(const std::string& condition) {
   services_.View().filterCondition = condition;
   services_.Settings().filterCondition = QString::fromStdString(condition);
 }
 
-void TFilterMenu::SetMarkCondition(const std::string& condition) {
+void FilterMenu::SetMarkCondition(const std::string& condition) {
   services_.View().markCondition = condition;
   services_.Settings().markCondition = QString::fromStdString(condition);
 }
 
-void TFilterMenu::ApplyFilter(TFilterKind kind, const QString& name, const std::string& condition) {
+void FilterMenu::ApplyFilter(FilterKind kind, const QString& name, const std::string& condition) {
   SetFilterCondition(condition);
   services_.Settings().filterKind = static_cast<int>(kind);
   services_.Settings().filterName = name;
@@ -189,57 +189,57 @@ void TFilterMenu::ApplyFilter(TFilterKind kind, const QString& name, const std::
   services_.RebuildAndReturn();
 }
 
-void TFilterMenu::NoFilter() {
-  services_.Settings().filterKind = static_cast<int>(TFilterKind::None);
+void FilterMenu::NoFilter() {
+  services_.Settings().filterKind = static_cast<int>(FilterKind::None);
   services_.Settings().filterName.clear();
-  ShowFilter(TFilterCase::FilterOff);
-  ShowFilter(TFilterCase::MarkedOnlyOff);
+  ShowFilter(FilterCase::FilterOff);
+  ShowFilter(FilterCase::MarkedOnlyOff);
   SetFilterCondition({});
   SetMarkCondition({});
   services_.RebuildAndReturn();
 }
 
-void TFilterMenu::ResetFilterAndMarks() {
+void FilterMenu::ResetFilterAndMarks() {
   editButton_.setEnabled(true);
   NoFilter();
 }
 
-void TFilterMenu::ChooseCategory(const QString& category) {
-  ApplyFilter(TFilterKind::Category, category, CategoryFilterCondition(category.toStdString()));
+void FilterMenu::ChooseCategory(const QString& category) {
+  ApplyFilter(FilterKind::Category, category, CategoryFilterCondition(category.toStdString()));
 }
 
-void TFilterMenu::ChooseType(const QAction& item, const char* condition) {
-  ApplyFilter(TFilterKind::Type, WithoutAccessKey(item.text()), std::string("Company ") + condition);
+void FilterMenu::ChooseType(const QAction& item, const char* condition) {
+  ApplyFilter(FilterKind::Type, WithoutAccessKey(item.text()), std::string("Company ") + condition);
 }
 
-void TFilterMenu::ChooseMailingList(const QString& caption, const QString& fileName) {
+void FilterMenu::ChooseMailingList(const QString& caption, const QString& fileName) {
   const QString path = QDir(services_.DataFolder()).filePath(fileName);
   const std::optional<QString> text = ReadTextFile(path);
   if (!text) {
     services_.ShowError(QStringLiteral("Cannot open file \"%1\"").arg(QDir::toNativeSeparators(path)));
     return;
   }
-  ApplyFilter(TFilterKind::MailingList, caption, RecordListCondition(MailingListRecords(*text)));
+  ApplyFilter(FilterKind::MailingList, caption, RecordListCondition(MailingListRecords(*text)));
 }
 
-void TFilterMenu::SetMarksDisplay(bool on, bool marked) {
+void FilterMenu::SetMarksDisplay(bool on, bool marked) {
   if (marked) {
-    ShowFilter(on ? TFilterCase::MarkedOnlyOn : TFilterCase::MarkedOnlyOff);
+    ShowFilter(on ? FilterCase::MarkedOnlyOn : FilterCase::MarkedOnlyOff);
   } else {
-    ShowFilter(on ? TFilterCase::UnmarkedOnlyOn : TFilterCase::UnmarkedOnlyOff);
+    ShowFilter(on ? FilterCase::UnmarkedOnlyOn : FilterCase::UnmarkedOnlyOff);
   }
   SetMarkCondition(on ? (marked ? kMarkedCondition : kUnmarkedCondition) : "");
   services_.RebuildAndReturn();
 }
 
-void TFilterMenu::ClearAllMarks() {
+void FilterMenu::ClearAllMarks() {
   if (services_.ShowMessage(services_.Message(kMsgClearAllMarks), TUserDlg::Buttons::YesNo, TUserDlg::icConfirmation) !=
       0)
     return;
   services_.ShowingErrors([this] { services_.DataModule().ClearAllMarks(services_.View()); });
 }
 
-bool TFilterMenu::CurrentRecordOnly() {
+bool FilterMenu::CurrentRecordOnly() {
   TVdbQuery& query = services_.DataModule().Query;
   if (currentRecordOnly_ || !query.Active() || query.IsEmpty()) return false;
   currentRecord_ = query.FieldByName("ZIndex").AsInteger();
@@ -250,7 +250,7 @@ bool TFilterMenu::CurrentRecordOnly() {
   return true;
 }
 
-void TFilterMenu::RestoreAfterCurrentRecord() {
+void FilterMenu::RestoreAfterCurrentRecord() {
   if (!currentRecordOnly_) return;
   currentRecordOnly_ = false;
   services_.View().filterCondition = std::move(savedFilterCondition_);
@@ -261,7 +261,7 @@ void TFilterMenu::RestoreAfterCurrentRecord() {
   services_.ShowingErrors([&] { query.Locate("ZIndex", {FieldValue(int64_t{currentRecord_})}); });
 }
 
-void TFilterMenu::RebuildCategoryMenu() {
+void FilterMenu::RebuildCategoryMenu() {
   categoryMenu_->clear();
   services_.Settings().importCategory.clear();
   QStringList categories;
@@ -273,7 +273,7 @@ void TFilterMenu::RebuildCategoryMenu() {
   }
 }
 
-void TFilterMenu::RebuildRequestMenu() {
+void FilterMenu::RebuildRequestMenu() {
   requestMenu_->clear();
   const auto addItem = [this](const QString& caption, int tag) {
     QAction* item = requestMenu_->addAction(caption);
@@ -289,7 +289,7 @@ void TFilterMenu::RebuildRequestMenu() {
   for (qsizetype i = 0; i < requests.size(); ++i) addItem(Literal(requests[i]), static_cast<int>(i) + 1);
 }
 
-void TFilterMenu::RebuildMailingListMenu() {
+void FilterMenu::RebuildMailingListMenu() {
   for (QAction* item : mailingListItems_) delete item;
   mailingListItems_.clear();
   const QStringList files = QDir(services_.DataFolder()).entryList({QStringLiteral("*.vml")}, QDir::Files, QDir::Name);
@@ -303,32 +303,32 @@ void TFilterMenu::RebuildMailingListMenu() {
   }
 }
 
-void TFilterMenu::EnableAlarmFilter(std::vector<int64_t> dueRecords) {
+void FilterMenu::EnableAlarmFilter(std::vector<int64_t> dueRecords) {
   dueRecords_ = std::move(dueRecords);
   alarmItem_->setEnabled(!dueRecords_.empty());
 }
 
-void TFilterMenu::ApplyAlarmFilter() {
+void FilterMenu::ApplyAlarmFilter() {
   if (dueRecords_.empty()) return;
-  ApplyFilter(TFilterKind::Alarms, QString(), RecordListCondition(dueRecords_));
+  ApplyFilter(FilterKind::Alarms, QString(), RecordListCondition(dueRecords_));
   BringPageToFront(services_.Window(), "TSh_divers");
 }
 
-void TFilterMenu::RestoreKeptFilter() { ShowCurrentState(); }
+void FilterMenu::RestoreKeptFilter() { ShowCurrentState(); }
 
-void TFilterMenu::ShowCurrentState() {
+void FilterMenu::ShowCurrentState() {
   const std::string& mark = services_.View().markCondition;
   if (mark == kMarkedCondition) {
-    ShowFilter(TFilterCase::MarkedOnlyOn);
+    ShowFilter(FilterCase::MarkedOnlyOn);
   } else if (mark == kUnmarkedCondition) {
-    ShowFilter(TFilterCase::UnmarkedOnlyOn);
+    ShowFilter(FilterCase::UnmarkedOnlyOn);
   } else {
-    ShowFilter(TFilterCase::MarkedOnlyOff);
+    ShowFilter(FilterCase::MarkedOnlyOff);
   }
   ShowKindIndicators(services_.Settings().filterKind, services_.Settings().filterName);
 }
 
-void TFilterMenu::RetranslateTexts() {
+void FilterMenu::RetranslateTexts() {
   ShowCurrentState();
   RebuildRequestMenu();
   RebuildMailingListMenu();

@@ -1,5 +1,5 @@
 #pragma once
-// TFilterMenu: the "Fi&ltres" menu of the main window and the state it
+// FilterMenu: the "Fi&ltres" menu of the main window and the state it
 // drives. One filter (by category, type, stored request, due alarms or
 // mailing list) and one marks display (marked only or unmarked only) can be
 // active at a time; both are conditions of the main query (View()), and the
@@ -22,16 +22,16 @@ class QWidget;
 
 namespace vesk {
 
-class TFilterIndicators;
-class TMainWindowServices;
+class FilterIndicators;
+class MainWindowServices;
 
 // What the active filter restricts the list to; the values are the ones the
 // settings file keeps in [Start] reqtype.
-enum class TFilterKind { None = 0, Category = 1, Type = 2, Request = 4, Alarms = 8, MailingList = 16 };
+enum class FilterKind { None = 0, Category = 1, Type = 2, Request = 4, Alarms = 8, MailingList = 16 };
 
 // The indicator states ShowFilter sets: the first six for the filter, the
 // last four for the marks display.
-enum class TFilterCase {
+enum class FilterCase {
   CategoryOn,
   TypeOn,
   RequestOn,
@@ -44,23 +44,23 @@ enum class TFilterCase {
   UnmarkedOnlyOff,
 };
 
-class TFilterMenu : public QObject {
+class FilterMenu : public QObject {
   Q_OBJECT
  public:
   // Fills `menu` (MFiltres) with its items and submenus. `indicators` are the
   // lights of the list panel, `editButton` the main window's B_Edit, which a
   // reset enables. All must outlive this object. The category, request and
   // mailing-list submenus stay empty until their Rebuild*.
-  TFilterMenu(TMainWindowServices& services, QMenu& menu, TFilterIndicators& indicators, QWidget& editButton,
+  FilterMenu(MainWindowServices& services, QMenu& menu, FilterIndicators& indicators, QWidget& editButton,
               QObject* parent = nullptr);
 
   // Sets the lights, labels, menu checks and status-bar panel 2 for one case;
   // `value` is the category, type caption, request or list name.
-  void ShowFilter(TFilterCase filterCase, const QString& value = {});
+  void ShowFilter(FilterCase filterCase, const QString& value = {});
   // Makes `condition` the filter of kind `kind` named `name`, shows it and
   // rebuilds the list, returning to the remembered record. The marks display
   // stays. The request editor calls it with kind Request when it closes with OK.
-  void ApplyFilter(TFilterKind kind, const QString& name, const std::string& condition);
+  void ApplyFilter(FilterKind kind, const QString& name, const std::string& condition);
   // No filter and no marks display ("&Aucun"); the marks indicators and
   // checks are reset too, since the mark condition is emptied.
   void NoFilter();
@@ -121,9 +121,9 @@ class TFilterMenu : public QObject {
   void SetFilterCondition(const std::string& condition);
   void SetMarkCondition(const std::string& condition);
 
-  TMainWindowServices& services_;
+  MainWindowServices& services_;
   QMenu& menu_;
-  TFilterIndicators& indicators_;
+  FilterIndicators& indicators_;
   QWidget& editButton_;
   QMenu* categoryMenu_ = nullptr;
   QMenu* requestMenu_ = nullptr;

@@ -14,7 +14,7 @@ FolderBrowser SystemFolderBrowser() {
   return [](QWidget& parent) { return SystemFolderChoice(parent, QDir::homePath()); };
 }
 
-TStartDataFolder ChooseStartDataFolder(TMainWindowServices& services, TF_Open& chooser, const QString& commandLineAlias,
+StartDataFolder ChooseStartDataFolder(MainWindowServices& services, TF_Open& chooser, const QString& commandLineAlias,
                                        const FolderBrowser& browse) {
   QStringList& aliases = services.Settings().aliases;
   const IniFile ini = services.SettingsFile();
@@ -23,7 +23,7 @@ TStartDataFolder ChooseStartDataFolder(TMainWindowServices& services, TF_Open& c
     name = aliases.size() < 2 ? ini.ReadString(QStringLiteral("Alias1"), QStringLiteral("name"), QString())
                               : chooser.Choose(AliasNames(aliases));
   }
-  TStartDataFolder start;
+  StartDataFolder start;
   if (const std::optional<AliasSelection> selection = SelectAliasForWindow(services, name)) {
     start = {selection->folder, selection->index, selection->customFields};
   }

@@ -14,12 +14,12 @@ class QWidget;
 namespace vesk {
 
 class TF_Open;
-class TMainWindowServices;
+class MainWindowServices;
 
 // "No data folder is registered. Choose the folder that holds your addresses."
 inline constexpr int kMsgNoDataFolder = 156;
 
-struct TStartDataFolder {
+struct StartDataFolder {
   QString folder;      // empty when the alias asked for does not exist
   int aliasIndex = 0;  // 1-based position of the open alias; 0 when none was found
   CustomFieldSwitches customFields{};
@@ -36,7 +36,7 @@ using FolderBrowser = std::function<QString(QWidget& parent)>;
 // even when no alias has the name). Then, as long as the alias list is empty,
 // message 156 is shown and `browse` asked again until it gives a folder
 // holding an address table; that folder is registered as alias 1 and opened.
-[[nodiscard]] TStartDataFolder ChooseStartDataFolder(TMainWindowServices& services, TF_Open& chooser,
+[[nodiscard]] StartDataFolder ChooseStartDataFolder(MainWindowServices& services, TF_Open& chooser,
                                                      const QString& commandLineAlias, const FolderBrowser& browse);
 
 }  // namespace vesk

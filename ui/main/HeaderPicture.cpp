@@ -6,18 +6,18 @@
 
 namespace vesk {
 
-THeaderPicture::THeaderPicture(QWidget* parent) : QWidget(parent) {
+HeaderPicture::HeaderPicture(QWidget* parent) : QWidget(parent) {
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void THeaderPicture::SetColours(const QColor& main, const QColor& secondary) {
+void HeaderPicture::SetColours(const QColor& main, const QColor& secondary) {
   main_ = main;
   secondary_ = secondary;
   update();
 }
 
-void THeaderPicture::paintEvent(QPaintEvent*) {
+void HeaderPicture::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRect area = rect();
@@ -44,7 +44,7 @@ void THeaderPicture::paintEvent(QPaintEvent*) {
   PaintCards(painter, area);
 }
 
-void THeaderPicture::PaintCards(QPainter& painter, const QRect& area) const {
+void HeaderPicture::PaintCards(QPainter& painter, const QRect& area) const {
   // Three fanned index cards, each with a tab and a few written lines.
   const int cardWidth = 54;
   const int cardHeight = kHeight - 16;

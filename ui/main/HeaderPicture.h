@@ -8,11 +8,11 @@
 
 namespace vesk {
 
-class THeaderPicture : public QWidget {
+class HeaderPicture : public QWidget {
   Q_OBJECT
 
  public:
-  explicit THeaderPicture(QWidget* parent = nullptr);
+  explicit HeaderPicture(QWidget* parent = nullptr);
 
   void SetColours(const QColor& main, const QColor& secondary);
   QSize sizeHint() const override { return {600, kHeight}; }

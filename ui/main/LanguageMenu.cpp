@@ -28,7 +28,7 @@ int OwnerDepth(const QWidget* window) {
 // Every window of the program, each by its own section. A window's walk also
 // reaches the windows it owns, so owners go first and each owned window ends
 // with the texts of its own section.
-void TranslateEveryWindow(const TTranslationFile& file) {
+void TranslateEveryWindow(const TranslationFile& file) {
   QWidgetList windows = QApplication::topLevelWidgets();
   std::stable_sort(windows.begin(), windows.end(),
                    [](const QWidget* a, const QWidget* b) { return OwnerDepth(a) < OwnerDepth(b); });
@@ -39,10 +39,10 @@ void TranslateEveryWindow(const TTranslationFile& file) {
 
 }  // namespace
 
-TLanguageMenu::TLanguageMenu(TMainWindowServices& services, QMenu& menu, QObject* parent)
+LanguageMenu::LanguageMenu(MainWindowServices& services, QMenu& menu, QObject* parent)
     : QObject(parent),
       services_(services),
-      registry_(TLanguageRegistry::Scan(services.ProgramFolder())),
+      registry_(LanguageRegistry::Scan(services.ProgramFolder())),
       items_(new QActionGroup(this)) {
   for (const TLang& language : registry_.Languages()) {
     QAction* item = menu.addAction(language.name);
@@ -53,7 +53,7 @@ TLanguageMenu::TLanguageMenu(TMainWindowServices& services, QMenu& menu, QObject
   menu.menuAction()->setVisible(registry_.MenuVisible());
 }
 
-void TLanguageMenu::ApplySaved() {
+void LanguageMenu::ApplySaved() {
   const QString saved = ReadLanguageSetting(services_.SettingsFile());
   // Only the user changes the saved language: one whose translation file is
   // missing or unreadable today gives way to the first language for this run
@@ -61,13 +61,13 @@ void TLanguageMenu::ApplySaved() {
   if (const TLang* language = registry_.Initial(saved)) (void)Change(language->name);
 }
 
-bool TLanguageMenu::Apply(const QString& name) {
+bool LanguageMenu::Apply(const QString& name) {
   if (!Change(name)) return false;
   WriteLanguageSetting(services_.SettingsFile(), name);
   return true;
 }
 
-bool TLanguageMenu::Change(const QString& name) {
+bool LanguageMenu::Change(const QString& name) {
   if (registry_.Find(name) == nullptr) return false;
   // The language whose messages are loaded, to return to if the change fails.
   const QString previous = services_.Settings().language;
@@ -80,9 +80,9 @@ bool TLanguageMenu::Change(const QString& name) {
   return false;
 }
 
-void TLanguageMenu::Take(const QString& name) {
+void LanguageMenu::Take(const QString& name) {
   if (const TLang* language = registry_.Find(name)) {
-    if (const std::optional<TTranslationFile> file = TTranslationFile::Load(language->path)) {
+    if (const std::optional<TranslationFile> file = TranslationFile::Load(language->path)) {
       TranslateEveryWindow(*file);
     }
   }
@@ -91,10 +91,10 @@ void TLanguageMenu::Take(const QString& name) {
   CheckItemOf(name);
 }
 
-void TLanguageMenu::CheckItemOf(const QString& name) {
+void LanguageMenu::CheckItemOf(const QString& name) {
   for (QAction* item : items_->actions()) item->setChecked(item->text() == name);
 }
 
-void TFaqItemLanguage::SetFaqVisible(bool visible) { faqItem_.setVisible(visible); }
+void FaqItemLanguage::SetFaqVisible(bool visible) { faqItem_.setVisible(visible); }
 
 }  // namespace vesk

@@ -1,5 +1,5 @@
 #pragma once
-// TLanguageMenu: the languages of the program folder as checkable items of
+// LanguageMenu: the languages of the program folder as checkable items of
 // the language menu, and the applying of one: every window of the program is
 // translated, OnChangeLang does the main window's share of the change
 // (messages, lookup tables, help file), and the user's choice is saved as
@@ -23,15 +23,15 @@ class QMenu;
 
 namespace vesk {
 
-class TMainWindowServices;
+class MainWindowServices;
 
-class TLanguageMenu : public QObject {
+class LanguageMenu : public QObject {
   Q_OBJECT
 
  public:
   // Scans the program folder and fills `menu` with one item per language, in
   // name order; the menu is visible only when there is a choice to make.
-  TLanguageMenu(TMainWindowServices& services, QMenu& menu, QObject* parent = nullptr);
+  LanguageMenu(MainWindowServices& services, QMenu& menu, QObject* parent = nullptr);
 
   // The main window's work for a new language; raises std::exception when
   // the language cannot be taken (a missing message file).
@@ -45,7 +45,7 @@ class TLanguageMenu : public QObject {
   // undone.
   bool Apply(const QString& name);
 
-  const TLanguageRegistry& Registry() const { return registry_; }
+  const LanguageRegistry& Registry() const { return registry_; }
   // The language applied last ("" before any).
   const QString& Current() const { return current_; }
 
@@ -56,17 +56,17 @@ class TLanguageMenu : public QObject {
   void Take(const QString& name);
   void CheckItemOf(const QString& name);
 
-  TMainWindowServices& services_;
-  TLanguageRegistry registry_;
+  MainWindowServices& services_;
+  LanguageRegistry registry_;
   QActionGroup* items_;
   QString current_;
 };
 
 // The language-change step that shows the frequently-asked-questions item
 // only for the language its web page is written in.
-class TFaqItemLanguage : public LanguageHooks {
+class FaqItemLanguage : public LanguageHooks {
  public:
-  explicit TFaqItemLanguage(QAction& faqItem) : faqItem_(faqItem) {}
+  explicit FaqItemLanguage(QAction& faqItem) : faqItem_(faqItem) {}
   void SetFaqVisible(bool visible) override;
 
  private:

@@ -74,13 +74,13 @@ TMainForm::~TMainForm() {
   DetachDataChangeHandler();
 }
 
-TDatModHooks TMainForm::DataModuleHooks() {
-  TDatModHooks hooks;
+DatModHooks TMainForm::DataModuleHooks() {
+  DatModHooks hooks;
   hooks.GetMessageText = [this](int number) { return messages_.GetMessageText(static_cast<unsigned char>(number)); };
   hooks.LogDataChanges = [this] { return settings_.logData; };
   hooks.AddLogLine = [this](const QString& text, const QString& subject) { log_.AddLogLine(text, subject); };
   hooks.NewRecordDefaults = [this] {
-    TNewRecordDefaults defaults;
+    NewRecordValues defaults;
     defaults.defaultCountry =
         (settings_.defaultCountry.isEmpty() ? messages_.GetMessageText(kMsgDefaultCountry) : settings_.defaultCountry)
             .toStdString();
@@ -205,7 +205,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::OpenData() {
   if (!datMod_ || !openWindow_) return;
-  const TStartDataFolder start = ChooseStartDataFolder(*this, *openWindow_, aliasName_, SystemFolderBrowser());
+  const StartDataFolder start = ChooseStartDataFolder(*this, *openWindow_, aliasName_, SystemFolderBrowser());
   dataFolder_ = start.folder;
   aliasIndex_ = start.aliasIndex;
   controls_.statusFolder->setText(dataFolder_);

@@ -30,18 +30,18 @@
 namespace vesk {
 
 class SoundPlayer;
-class TDataLocationMenu;
+class DataLocationMenu;
 class TF_Open;
 class TF_Path;
 class TF_Postal;
-class TFilterIndicators;
-class TFilterMenu;
-class TLanguageMenu;
-class TSearchPanel;
-class TSortMenu;
+class FilterIndicators;
+class FilterMenu;
+class LanguageMenu;
+class SearchPanel;
+class SortMenu;
 class TUserDlg;
 
-class TMainForm : public QMainWindow, public TMainWindowServices {
+class TMainForm : public QMainWindow, public MainWindowServices {
   Q_OBJECT
  public:
   // Reads the log, the messages of the saved language and the settings of
@@ -51,7 +51,7 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   ~TMainForm() override;
 
   // What the data module needs from the window: messages, the log, settings.
-  [[nodiscard]] TDatModHooks DataModuleHooks();
+  [[nodiscard]] DatModHooks DataModuleHooks();
   // Binds the list and the fields to the data module, created after the window.
   void AttachDataModule(TDatMod& datMod);
   // The windows the main window drives, created after it in the start-up order.
@@ -60,18 +60,18 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   // Restores a minimised window and brings it to the front.
   void BringToFront();
 
-  [[nodiscard]] TActivityLog& Log() { return log_; }
-  [[nodiscard]] const TMessageList& Messages() const { return messages_; }
+  [[nodiscard]] ActivityLog& Log() { return log_; }
+  [[nodiscard]] const MessageList& Messages() const { return messages_; }
   // The one message box every message goes through.
   [[nodiscard]] TUserDlg& MessageBox() { return *messageBox_; }
   // The window's controls, for the parts that fill or drive them.
-  [[nodiscard]] const TMainFormControls& Controls() const { return controls_; }
+  [[nodiscard]] const MainFormControls& Controls() const { return controls_; }
   // The parts of the window that live in files of their own.
-  [[nodiscard]] TSearchPanel& SearchPanel() { return *searchPanel_; }
-  [[nodiscard]] TSortMenu& SortMenu() { return *sortMenu_; }
-  [[nodiscard]] TFilterMenu& FilterMenu() { return *filterMenu_; }
-  [[nodiscard]] TLanguageMenu& LanguageMenu() { return *languageMenu_; }
-  [[nodiscard]] TDataLocationMenu& LocationMenu() { return *locationMenu_; }
+  [[nodiscard]] SearchPanel& Search() { return *searchPanel_; }
+  [[nodiscard]] SortMenu& Sorting() { return *sortMenu_; }
+  [[nodiscard]] FilterMenu& Filters() { return *filterMenu_; }
+  [[nodiscard]] LanguageMenu& Languages() { return *languageMenu_; }
+  [[nodiscard]] DataLocationMenu& LocationMenu() { return *locationMenu_; }
   // 1-based position of the open alias in the alias list; 0 when none is open.
   [[nodiscard]] int AliasIndex() const { return aliasIndex_; }
 
@@ -98,10 +98,10 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   // follows the new mode).
   std::function<void()> AfterEditCommand;
 
-  // TMainWindowServices
+  // MainWindowServices
   QWidget& Window() override { return *this; }
   TDatMod& DataModule() override { return *datMod_; }
-  TMainViewState& View() override { return view_; }
+  MainViewState& View() override { return view_; }
   MainWindowSettings& Settings() override { return settings_; }
   const QString& ProgramFolder() const override { return programFolder_; }
   const QString& DataFolder() const override { return dataFolder_; }
@@ -164,17 +164,17 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   bool RunOnQuery(const std::function<void(TVdbQuery&)>& operation);
 
   void RecordChanged();
-  void FollowField(const TFieldFollower& follower);
+  void FollowField(const FieldFollower& follower);
   void ShowRecordPosition();
 
   QString programFolder_;
   QString aliasName_;
   QString dataFolder_;
-  TActivityLog log_;
-  TMessageList messages_;
+  ActivityLog log_;
+  MessageList messages_;
   QString replacedMessagesShown_;
   MainWindowSettings settings_;
-  TMainViewState view_;
+  MainViewState view_;
   TDatMod* datMod_ = nullptr;
   bool opened_ = false;
   // ZIndex of the record current at the last switch of edit mode.
@@ -183,17 +183,17 @@ class TMainForm : public QMainWindow, public TMainWindowServices {
   QColor fontColour_{Qt::black};
   TUserDlg* messageBox_ = nullptr;
   SoundPlayer* sounds_ = nullptr;
-  TMainFormControls controls_;
+  MainFormControls controls_;
   std::vector<std::function<void()>> recordChangedHandlers_;
 
   int aliasIndex_ = 0;
   bool dataConnected_ = false;
-  TSearchPanel* searchPanel_ = nullptr;
-  TSortMenu* sortMenu_ = nullptr;
-  TFilterIndicators* filterIndicators_ = nullptr;
-  TFilterMenu* filterMenu_ = nullptr;
-  TLanguageMenu* languageMenu_ = nullptr;
-  TDataLocationMenu* locationMenu_ = nullptr;
+  SearchPanel* searchPanel_ = nullptr;
+  SortMenu* sortMenu_ = nullptr;
+  FilterIndicators* filterIndicators_ = nullptr;
+  FilterMenu* filterMenu_ = nullptr;
+  LanguageMenu* languageMenu_ = nullptr;
+  DataLocationMenu* locationMenu_ = nullptr;
   TF_Open* openWindow_ = nullptr;
 };
 

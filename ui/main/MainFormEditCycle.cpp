@@ -61,7 +61,7 @@ void TMainForm::ConnectControls() {
   for (QAction* action : {controls_.popCut, controls_.popCopy, controls_.popPaste}) {
     connect(action, &QAction::triggered, this, [this, action] { ApplyToFocusedText(action); });
   }
-  for (const TFieldFollower& follower : controls_.followers) {
+  for (const FieldFollower& follower : controls_.followers) {
     connect(follower.field, &QLineEdit::textChanged, this, [this, follower] { FollowField(follower); });
   }
   connect(controls_.address, &QPlainTextEdit::textChanged, this,
@@ -310,10 +310,10 @@ void TMainForm::RecordChanged() {
 }
 
 void TMainForm::RunFieldChangeReactions() {
-  for (const TFieldFollower& follower : controls_.followers) FollowField(follower);
+  for (const FieldFollower& follower : controls_.followers) FollowField(follower);
 }
 
-void TMainForm::FollowField(const TFieldFollower& follower) {
+void TMainForm::FollowField(const FieldFollower& follower) {
   const QString text = follower.field->text();
   bool enabled = !text.isEmpty();
   if (follower.rule == FollowRule::Writable) enabled = enabled && !text.startsWith(u'!');

@@ -103,14 +103,14 @@ class LayoutBuilder {
  public:
   explicit LayoutBuilder(QMainWindow& window) : window_(window) {}
 
-  TMainFormControls Build() {
+  MainFormControls Build() {
     BuildMenus();
     BuildPopups();
     auto* central = new QWidget(&window_);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    c_.header = Named(new THeaderPicture(central), "ImgHeader");
+    c_.header = Named(new HeaderPicture(central), "ImgHeader");
     column->addWidget(c_.header);
     column->addWidget(BuildSearchRow(central));
 
@@ -489,12 +489,12 @@ class LayoutBuilder {
     const char16_t* glyph;
     const char* hint;
     FollowRule rule;
-    std::vector<QWidget*> TMainFormControls::*group;
+    std::vector<QWidget*> MainFormControls::*group;
   };
-  static constexpr FieldButton kCallButton{u"☎", "Appeler", FollowRule::NotEmpty, &TMainFormControls::callButtons};
+  static constexpr FieldButton kCallButton{u"☎", "Appeler", FollowRule::NotEmpty, &MainFormControls::callButtons};
   static constexpr FieldButton kFaxButton{u"℻", "Lancer gestionnaire fax", FollowRule::NotEmpty, nullptr};
   static constexpr FieldButton kEmailButton{u"✉", "Nouveau message", FollowRule::Writable,
-                                            &TMainFormControls::emailButtons};
+                                            &MainFormControls::emailButtons};
 
   void ButtonRow(FormGrid& form, QWidget* page, const char* name, const char* field, const char* label,
                  const char* caption, const char* buttonName, const FieldButton& kind, int tag = 0) {
@@ -530,14 +530,14 @@ class LayoutBuilder {
   }
 
   QMainWindow& window_;
-  TMainFormControls c_;
+  MainFormControls c_;
 };
 
 }  // namespace
 
-TMainFormControls BuildMainFormLayout(QMainWindow& window) { return LayoutBuilder(window).Build(); }
+MainFormControls BuildMainFormLayout(QMainWindow& window) { return LayoutBuilder(window).Build(); }
 
-void BindMainFormControls(const TMainFormControls& controls, TDatMod& datMod) {
+void BindMainFormControls(const MainFormControls& controls, TDatMod& datMod) {
   TDataSource* source = &datMod.AddressSource;
   controls.listGrid->SetDataSource(source);
   controls.listGrid->SetDataField(QStringLiteral("CompName"));
@@ -550,7 +550,7 @@ void BindMainFormControls(const TMainFormControls& controls, TDatMod& datMod) {
     memo->SetDataSource(source);
     memo->SetDataField(memo->property("dataField").toString());
   }
-  for (const TLookupBinding& lookup : controls.lookups) {
+  for (const LookupBinding& lookup : controls.lookups) {
     lookup.combo->SetDataSource(source);
     lookup.combo->SetDataField(lookup.combo->property("dataField").toString());
     lookup.combo->SetKeyField(Latin(lookup.keyField));

@@ -27,7 +27,7 @@ class TDBLookupComboBox;
 class TDBMemo;
 class TDBNavigator;
 class TGradBtn;
-class THeaderPicture;
+class HeaderPicture;
 class TWarningLight;
 
 // How a button or link beside a field follows the field's text.
@@ -37,20 +37,20 @@ enum class FollowRule {
   Link,      // enabled when not empty, hidden when empty
 };
 
-struct TFieldFollower {
+struct FieldFollower {
   TDBEdit* field;
   QWidget* follower;
   FollowRule rule;
 };
 
 // A drop-down list and the lookup table it offers.
-struct TLookupBinding {
+struct LookupBinding {
   TDBLookupComboBox* combo;
   TDataSource TDatMod::*listSource;
   const char* keyField;
 };
 
-struct TMainFormControls {
+struct MainFormControls {
   QMenu* fileMenu = nullptr;
   QMenu* locationMenu = nullptr;
   QAction* quitAction = nullptr;
@@ -73,7 +73,7 @@ struct TMainFormControls {
   QAction* popCopy = nullptr;
   QAction* popPaste = nullptr;
 
-  THeaderPicture* header = nullptr;
+  HeaderPicture* header = nullptr;
   QWidget* searchPanel = nullptr;
   TDBNavigator* navigator = nullptr;
   QWidget* listPanel = nullptr;
@@ -103,13 +103,13 @@ struct TMainFormControls {
   // The call buttons and the e-mail buttons, each in tag order.
   std::vector<QWidget*> callButtons;
   std::vector<QWidget*> emailButtons;
-  std::vector<TFieldFollower> followers;
+  std::vector<FieldFollower> followers;
 
   // Every data-bound control; edits and memos carry their field in the
   // dynamic property "dataField".
   std::vector<TDBEdit*> edits;
   std::vector<TDBMemo*> memos;
-  std::vector<TLookupBinding> lookups;
+  std::vector<LookupBinding> lookups;
 
   QLabel* statusRecord = nullptr;
   QLabel* statusFolder = nullptr;
@@ -118,9 +118,9 @@ struct TMainFormControls {
 
 // Builds the menus, the central area and the status bar of `window`, with
 // the French design captions.
-[[nodiscard]] TMainFormControls BuildMainFormLayout(QMainWindow& window);
+[[nodiscard]] MainFormControls BuildMainFormLayout(QMainWindow& window);
 
 // Binds the list, the fields and the drop-down lists to the data module.
-void BindMainFormControls(const TMainFormControls& controls, TDatMod& datMod);
+void BindMainFormControls(const MainFormControls& controls, TDatMod& datMod);
 
 }  // namespace vesk

@@ -63,16 +63,16 @@ void ShowWindow(QWidget& mainForm, const char* name) {
 }  // namespace
 
 void TMainForm::CreateParts() {
-  searchPanel_ = new TSearchPanel(*this, controls_.searchPanel);
+  searchPanel_ = new SearchPanel(*this, controls_.searchPanel);
   PlaceIn(controls_.searchPanel, searchPanel_);
   OnAltLetter = [this](QChar letter) { searchPanel_->SelectLetter(letter); };
-  sortMenu_ = new TSortMenu(*this, *controls_.sortMenu, *controls_.showMenu, controls_.listGrid, this);
-  filterIndicators_ = new TFilterIndicators(controls_.filterIndicators);
+  sortMenu_ = new SortMenu(*this, *controls_.sortMenu, *controls_.showMenu, controls_.listGrid, this);
+  filterIndicators_ = new FilterIndicators(controls_.filterIndicators);
   PlaceIn(controls_.filterIndicators, filterIndicators_);
-  filterMenu_ = new TFilterMenu(*this, *controls_.filterMenu, *filterIndicators_, *controls_.editButton, this);
+  filterMenu_ = new FilterMenu(*this, *controls_.filterMenu, *filterIndicators_, *controls_.editButton, this);
   filterMenu_->OpenRequestEditor = [this](const QString&, int) { ShowWindow(*this, "F_Request"); };
   filterMenu_->OpenMailingListWindow = [this](int) { ShowWindow(*this, "F_MailList"); };
-  languageMenu_ = new TLanguageMenu(*this, *controls_.languageMenu, this);
+  languageMenu_ = new LanguageMenu(*this, *controls_.languageMenu, this);
 
   // The lookup lists and the default country are edited in the options window.
   QMenu* lists = controls_.optionsMenu->addMenu(QStringLiteral("&Editer"));
@@ -99,7 +99,7 @@ void TMainForm::CreateParts() {
 
 void TMainForm::AttachWindows(TF_Postal& postal, TF_Path& path, TF_Open& open) {
   openWindow_ = &open;
-  TDataFolderHooks hooks;
+  DataFolderHooks hooks;
   hooks.SetDataFolder = [this](const QString& folder, int aliasIndex) {
     dataFolder_ = folder;
     aliasIndex_ = aliasIndex;
@@ -110,7 +110,7 @@ void TMainForm::AttachWindows(TF_Postal& postal, TF_Path& path, TF_Open& open) {
     filterMenu_->RebuildRequestMenu();
     filterMenu_->RebuildMailingListMenu();
   };
-  locationMenu_ = new TDataLocationMenu(*this, *controls_.locationMenu, path, std::move(hooks), this);
+  locationMenu_ = new DataLocationMenu(*this, *controls_.locationMenu, path, std::move(hooks), this);
 
   for (const char* name : {"SB_Postal", "SB_Postal2"}) {
     auto* button = findChild<QAbstractButton*>(QString::fromLatin1(name));
@@ -149,7 +149,7 @@ void TMainForm::RunLanguageWork(const QString& language) {
         ShowEditMode(view_.editMode);
         ShowRecordPosition();
       });
-  TFaqItemLanguage faq(*controls_.faqAction);
+  FaqItemLanguage faq(*controls_.faqAction);
   RunLanguageChange(programFolder_, language, messages_, {&window, &faq});
   WarnOfReplacedMessages();
 }

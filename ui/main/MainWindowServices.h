@@ -23,15 +23,15 @@ namespace vesk {
 // Status-bar panels, left to right.
 enum class StatusPanel { Record = 0, Folder = 1, Filter = 2 };
 
-class TMainWindowServices {
+class MainWindowServices {
  public:
-  virtual ~TMainWindowServices() = default;
+  virtual ~MainWindowServices() = default;
 
   // The main window, parent of dialogs and menus.
   virtual QWidget& Window() = 0;
   virtual TDatMod& DataModule() = 0;
   // Filter, mark, sort and edit-mode state the main query is built from.
-  virtual TMainViewState& View() = 0;
+  virtual MainViewState& View() = 0;
   virtual MainWindowSettings& Settings() = 0;
   // Ends with '/'.
   virtual const QString& ProgramFolder() const = 0;

@@ -18,7 +18,7 @@ namespace vesk {
 
 namespace {
 
-constexpr std::array<const char*, TSearchPanel::kModeCount> kSearchColumns = {
+constexpr std::array<const char*, SearchPanel::kModeCount> kSearchColumns = {
     "LName", "FName", "Company", "CreationDate", "Country", "HPhone", "WPhone", "MPhone"};
 
 // The search list's entries; entry 3 and the ones after it stand for modes 5 to 7.
@@ -68,7 +68,7 @@ void PaintEdit(QWidget* edit, bool searched) {
 
 }  // namespace
 
-TSearchPanel::TSearchPanel(TMainWindowServices& services, QWidget* parent)
+SearchPanel::SearchPanel(MainWindowServices& services, QWidget* parent)
     : QGroupBox(QStringLiteral("Rechercher"), parent), services_(services) {
   setObjectName(QStringLiteral("PnRechercher"));
 
@@ -103,16 +103,16 @@ TSearchPanel::TSearchPanel(TMainWindowServices& services, QWidget* parent)
   layout->addLayout(fields);
   layout->addWidget(tabs_);
 
-  connect(combo_, &QComboBox::activated, this, &TSearchPanel::EntryChosen);
+  connect(combo_, &QComboBox::activated, this, &SearchPanel::EntryChosen);
   connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) { (void)Search(text); });
-  connect(tabs_, &QTabBar::currentChanged, this, &TSearchPanel::TabChosen);
+  connect(tabs_, &QTabBar::currentChanged, this, &SearchPanel::TabChosen);
   // A click on the tab already selected searches again.
   connect(tabs_, &QTabBar::tabBarClicked, this, [this](int index) {
     if (index >= 0 && index == tabs_->currentIndex()) TabChosen(index);
   });
 }
 
-void TSearchPanel::SetSearchMode(int mode) {
+void SearchPanel::SetSearchMode(int mode) {
   if (mode < 0 || mode >= kModeCount) return;
   searchColumn_ = QString::fromLatin1(kSearchColumns[static_cast<size_t>(mode)]);
   services_.Settings().searchMode = mode;
@@ -132,13 +132,13 @@ void TSearchPanel::SetSearchMode(int mode) {
   }
 }
 
-void TSearchPanel::ApplySavedMode() {
+void SearchPanel::ApplySavedMode() {
   const int mode = services_.Settings().searchMode;
   SetSearchMode(mode);
   combo_->setCurrentIndex(EntryOfMode(mode));
 }
 
-void TSearchPanel::SelectLetter(QChar letter) {
+void SearchPanel::SelectLetter(QChar letter) {
   const QChar upper = letter.toUpper();
   if (upper < u'A' || upper > u'Z') return;
   const int index = upper.unicode() - u'A' + 1;
@@ -149,7 +149,7 @@ void TSearchPanel::SelectLetter(QChar letter) {
   }
 }
 
-bool TSearchPanel::Search(const QString& text) {
+bool SearchPanel::Search(const QString& text) {
   TVdbQuery& query = services_.DataModule().Query;
   const std::string wanted = text.toStdString();
   const std::string column = searchColumn_.toStdString();
@@ -166,17 +166,17 @@ bool TSearchPanel::Search(const QString& text) {
   return found;
 }
 
-void TSearchPanel::EntryChosen(int position) {
+void SearchPanel::EntryChosen(int position) {
   SetSearchMode(ModeOfEntry(position));
   edit_->clear();
   edit_->setFocus();
 }
 
-void TSearchPanel::TabChosen(int index) {
+void SearchPanel::TabChosen(int index) {
   if (index >= 0) (void)Search(tabs_->tabText(index));
 }
 
-void TSearchPanel::ApplyNamesFirst(bool namesFirst) {
+void SearchPanel::ApplyNamesFirst(bool namesFirst) {
   bool& current = services_.DataModule().Display.namesFirst;
   if (current == namesFirst) return;
   current = namesFirst;
@@ -186,14 +186,14 @@ void TSearchPanel::ApplyNamesFirst(bool namesFirst) {
   }
 }
 
-void TSearchPanel::HighlightEdits(bool names, bool company) {
+void SearchPanel::HighlightEdits(bool names, bool company) {
   QWidget& window = services_.Window();
   PaintEdit(window.findChild<QWidget*>(QStringLiteral("LNameEdit")), names);
   PaintEdit(window.findChild<QWidget*>(QStringLiteral("FNameEdit")), names);
   PaintEdit(window.findChild<QWidget*>(QStringLiteral("CompanyEdit")), company);
 }
 
-void TSearchPanel::ShowPage(const char* pageName) {
+void SearchPanel::ShowPage(const char* pageName) {
   auto* pages = services_.Window().findChild<QTabWidget*>(QStringLiteral("PC"));
   if (pages == nullptr) return;
   const int index = pages->indexOf(pages->findChild<QWidget*>(QString::fromLatin1(pageName)));

@@ -1,5 +1,5 @@
 #pragma once
-// TSearchPanel: the "Rechercher" panel of the main window and its alphabet
+// SearchPanel: the "Rechercher" panel of the main window and its alphabet
 // tabs. Typing in SearchEdit, clicking a tab or pressing Alt with a letter
 // moves the main query's cursor to the first record, in list order, whose
 // search column begins with the text, ignoring case; the view itself never
@@ -30,16 +30,16 @@ class QTabBar;
 
 namespace vesk {
 
-class TMainWindowServices;
+class MainWindowServices;
 
-class TSearchPanel : public QGroupBox {
+class SearchPanel : public QGroupBox {
   Q_OBJECT
 
  public:
   static constexpr int kModeCount = 8;
 
   // Builds the controls only; the data module may be attached later.
-  explicit TSearchPanel(TMainWindowServices& services, QWidget* parent = nullptr);
+  explicit SearchPanel(MainWindowServices& services, QWidget* parent = nullptr);
 
   // Applies `mode` (table above) and makes its column the search column; the
   // settings' search mode follows, so it is written at exit.
@@ -67,7 +67,7 @@ class TSearchPanel : public QGroupBox {
   void HighlightEdits(bool names, bool company);
   void ShowPage(const char* pageName);
 
-  TMainWindowServices& services_;
+  MainWindowServices& services_;
   QComboBox* combo_ = nullptr;
   QLineEdit* edit_ = nullptr;
   QTabBar* tabs_ = nullptr;

@@ -13,7 +13,7 @@ constexpr char kRaiseRequest[] = "raise\n";
 constexpr int kConnectTimeoutMs = 2000;
 }  // namespace
 
-TSingleInstance::TSingleInstance(const QString& name, const QString& lockFolder, QObject* parent)
+SingleInstance::SingleInstance(const QString& name, const QString& lockFolder, QObject* parent)
     // The socket lives beside the lock in the user's own folder, so the copies
     // of two users on one machine never meet.
     : QObject(parent),
@@ -24,7 +24,7 @@ TSingleInstance::TSingleInstance(const QString& name, const QString& lockFolder,
   lock_.setStaleLockTime(0);
 }
 
-bool TSingleInstance::Claim() {
+bool SingleInstance::Claim() {
   if (!lock_.tryLock(0)) {
     AskFirstToRaise();
     return false;
@@ -33,7 +33,7 @@ bool TSingleInstance::Claim() {
   return true;
 }
 
-void TSingleInstance::Listen() {
+void SingleInstance::Listen() {
   // Holding the lock proves no other copy listens: a socket file left by a
   // crashed copy would only make listen() fail.
   QLocalServer::removeServer(socketPath_);
@@ -53,7 +53,7 @@ void TSingleInstance::Listen() {
   });
 }
 
-void TSingleInstance::AskFirstToRaise() const {
+void SingleInstance::AskFirstToRaise() const {
   QLocalSocket socket;
   socket.connectToServer(socketPath_);
   if (!socket.waitForConnected(kConnectTimeoutMs)) return;

@@ -14,12 +14,12 @@ namespace vesk {
 // The name of the lock file and of the local socket of the program.
 inline constexpr const char* kInstanceName = "VeskMutex";
 
-class TSingleInstance : public QObject {
+class SingleInstance : public QObject {
   Q_OBJECT
  public:
   // `lockFolder` (the runtime folder) holds the lock file `name`.lock and
   // the socket `name`.
-  TSingleInstance(const QString& name, const QString& lockFolder, QObject* parent = nullptr);
+  SingleInstance(const QString& name, const QString& lockFolder, QObject* parent = nullptr);
 
   // True for the first copy, which then listens for later ones. A later copy
   // sends the first one its request to come forward and gets false.

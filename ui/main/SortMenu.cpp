@@ -26,7 +26,7 @@ struct SortItemDef {
   QKeyCombination shortcut;
 };
 // In sort index order.
-const std::array<SortItemDef, TSortMenu::kSortKeys> kSortItems = {{
+const std::array<SortItemDef, SortMenu::kSortKeys> kSortItems = {{
     {"MTriNom", "par &nom", Place::Top, QKeyCombination(Qt::Key_F5)},
     {"MTriPrenom", "par &prénom", Place::Top, {}},
     {"MTriSociete", "par &société", Place::Top, QKeyCombination(Qt::Key_F6)},
@@ -73,7 +73,7 @@ QMenu& AddSubmenu(QMenu& menu, const char* name, const char* title) {
 
 }  // namespace
 
-TSortMenu::TSortMenu(TMainWindowServices& services, QMenu& sortMenu, QMenu& displayMenu, TDBListGrid* list,
+SortMenu::SortMenu(MainWindowServices& services, QMenu& sortMenu, QMenu& displayMenu, TDBListGrid* list,
                      QObject* parent)
     : QObject(parent), services_(services), list_(list) {
   AddSortItems(sortMenu);
@@ -88,7 +88,7 @@ TSortMenu::TSortMenu(TMainWindowServices& services, QMenu& sortMenu, QMenu& disp
   services_.View().sortOrder = order;
 }
 
-void TSortMenu::AddSortItems(QMenu& sortMenu) {
+void SortMenu::AddSortItems(QMenu& sortMenu) {
   sortMenu.setObjectName(QStringLiteral("MTri"));
   sortMenu.setTitle(QStringLiteral("&Tri"));
   auto* keys = new QActionGroup(this);
@@ -121,7 +121,7 @@ void TSortMenu::AddSortItems(QMenu& sortMenu) {
   connect(descending_, &QAction::triggered, this, [this] { OrderChosen(QString::fromLatin1(kDescending)); });
 }
 
-void TSortMenu::AddDisplayItems(QMenu& displayMenu) {
+void SortMenu::AddDisplayItems(QMenu& displayMenu) {
   displayMenu.setObjectName(QStringLiteral("MAfficher"));
   displayMenu.setTitle(QStringLiteral("&Afficher"));
   auto* columns = new QActionGroup(this);
@@ -140,26 +140,26 @@ void TSortMenu::AddDisplayItems(QMenu& displayMenu) {
   }
 }
 
-void TSortMenu::SetSortIndex(int index) {
+void SortMenu::SetSortIndex(int index) {
   if (index < 0 || index >= kSortKeys) index = 0;
   sortItems_[static_cast<size_t>(index)]->setChecked(true);
   services_.View().sortColumn = SortColumnOf(index);
   services_.Settings().sortIndex = index;
 }
 
-void TSortMenu::SortKeyChosen(int index) {
+void SortMenu::SortKeyChosen(int index) {
   SetSortIndex(index);
   Resort();
 }
 
-void TSortMenu::OrderChosen(const QString& order) {
+void SortMenu::OrderChosen(const QString& order) {
   (order == QLatin1String(kAscending) ? ascending_ : descending_)->setChecked(true);
   services_.View().sortOrder = order.toStdString();
   services_.Settings().sortOrder = order;
   Resort();
 }
 
-void TSortMenu::Resort() {
+void SortMenu::Resort() {
   services_.RebuildAndReturn();
   if (services_.Settings().soundSort) services_.PlaySound(kSoundSorted);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// TSortMenu: the sort menu "&Tri" with its ten sort keys (the phone and
+// SortMenu: the sort menu "&Tri" with its ten sort keys (the phone and
 // postal-code keys in submenus) and its two orders, and the "&Afficher"
 // submenu of the list popup, which chooses the column the list shows.
 //
@@ -23,9 +23,9 @@ class QMenu;
 namespace vesk {
 
 class TDBListGrid;
-class TMainWindowServices;
+class MainWindowServices;
 
-class TSortMenu : public QObject {
+class SortMenu : public QObject {
   Q_OBJECT
 
  public:
@@ -35,7 +35,7 @@ class TSortMenu : public QObject {
   // checks the order item of the saved order: "DESC" checks MTriDESC, any
   // other saved text is taken as "ASC". `list` is the list whose column the
   // display items choose; it may be null.
-  TSortMenu(TMainWindowServices& services, QMenu& sortMenu, QMenu& displayMenu, TDBListGrid* list,
+  SortMenu(MainWindowServices& services, QMenu& sortMenu, QMenu& displayMenu, TDBListGrid* list,
             QObject* parent = nullptr);
 
   // Checks the item of `index` and makes its column the sort column, without
@@ -51,7 +51,7 @@ class TSortMenu : public QObject {
   void OrderChosen(const QString& order);
   void Resort();
 
-  TMainWindowServices& services_;
+  MainWindowServices& services_;
   TDBListGrid* list_;
   std::array<QAction*, kSortKeys> sortItems_{};
   QAction* ascending_ = nullptr;

@@ -19,7 +19,7 @@ SplashWording SplashWordingOf(const QString& language) {
   return {QStringLiteral("Gestion d'adresses"), QStringLiteral("Version ")};
 }
 
-TSplash::TSplash(const QString& programFolder, QWidget* parent)
+Splash::Splash(const QString& programFolder, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("Splash"));
   const IniFile ini(programFolder + QString::fromLatin1(kSettingsFileName));
@@ -43,7 +43,7 @@ TSplash::TSplash(const QString& programFolder, QWidget* parent)
   setAutoFillBackground(true);
 }
 
-void TSplash::ShowCentred() {
+void Splash::ShowCentred() {
   adjustSize();
   if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
   show();

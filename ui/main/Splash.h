@@ -17,12 +17,12 @@ struct SplashWording {
 // M Hungarian, any other letter (or none) French.
 [[nodiscard]] SplashWording SplashWordingOf(const QString& language);
 
-class TSplash : public QWidget {
+class Splash : public QWidget {
   Q_OBJECT
  public:
   // Reads [Settings] version and [Options] language from Vesk.ini in
   // `programFolder` (which ends with '/').
-  explicit TSplash(const QString& programFolder, QWidget* parent = nullptr);
+  explicit Splash(const QString& programFolder, QWidget* parent = nullptr);
 
   // Shows the splash; with no language saved, a warning box follows it.
   void ShowCentred();

@@ -20,7 +20,7 @@ bool InstallWhenNeeded(const QString& programFolder) {
   return true;
 }
 
-TProgram::TProgram(const QString& programFolder, const QString& aliasName)
+Program::Program(const QString& programFolder, const QString& aliasName)
     : mainForm_(std::make_unique<TMainForm>(programFolder, aliasName)) {
   TMainForm& form = *mainForm_;
   TF_Postal* postal = nullptr;
@@ -49,6 +49,6 @@ TProgram::TProgram(const QString& programFolder, const QString& aliasName)
   form.AttachWindows(*postal, *path, *open);
 }
 
-TProgram::~TProgram() { mainForm_.reset(); }
+Program::~Program() { mainForm_.reset(); }
 
 }  // namespace vesk

@@ -21,11 +21,11 @@ bool InstallWhenNeeded(const QString& programFolder);
 // before the data module exists; it is freed first, so its controls let go
 // of the data module's sources before they go. The other windows belong to
 // the main window.
-class TProgram {
+class Program {
  public:
   // Raises std::runtime_error when the saved language has no message file.
-  TProgram(const QString& programFolder, const QString& aliasName);
-  ~TProgram();
+  Program(const QString& programFolder, const QString& aliasName);
+  ~Program();
 
   TMainForm& MainForm() { return *mainForm_; }
   TDatMod& DatMod() { return *datMod_; }

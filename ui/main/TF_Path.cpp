@@ -56,7 +56,7 @@ QPushButton* Button(const char* objectName, const QString& caption, QWidget* par
 
 }  // namespace
 
-TF_Path::TF_Path(TMainWindowServices& services, QWidget* parent)
+TF_Path::TF_Path(MainWindowServices& services, QWidget* parent)
     : QDialog(parent), services_(services), chooseFolder_(SystemFolderChoice) {
   setObjectName(QStringLiteral("F_Path"));
   setWindowTitle(QStringLiteral("Emplacement des données"));

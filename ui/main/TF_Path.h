@@ -19,7 +19,7 @@ class QTreeView;
 
 namespace vesk {
 
-class TMainWindowServices;
+class MainWindowServices;
 class TRadioGroup;
 
 // "The folder holds tables: choose another one."
@@ -39,7 +39,7 @@ class TF_Path : public QDialog {
   using FolderChooser = std::function<QString(QWidget& parent, const QString& start)>;
 
   // The services must outlive the window.
-  explicit TF_Path(TMainWindowServices& services, QWidget* parent = nullptr);
+  explicit TF_Path(MainWindowServices& services, QWidget* parent = nullptr);
 
   // Replaces the system's folder selection behind "&Chercher ...".
   void SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
@@ -73,7 +73,7 @@ class TF_Path : public QDialog {
   void AddAlias();
   void RemoveAliasAt(int row);
 
-  TMainWindowServices& services_;
+  MainWindowServices& services_;
   FolderChooser chooseFolder_;
   QString folder_;
 

@@ -113,7 +113,7 @@ QStringList PostalPreviewLines(const PostalOptions& options, const std::function
   return lines;
 }
 
-TF_Postal::TF_Postal(TMainWindowServices& services, std::function<void(bool)> setDataChangeAttached, QWidget* parent)
+TF_Postal::TF_Postal(MainWindowServices& services, std::function<void(bool)> setDataChangeAttached, QWidget* parent)
     : QDialog(parent), services_(services), setDataChangeAttached_(std::move(setDataChangeAttached)) {
   setObjectName(QStringLiteral("F_Postal"));
   setWindowTitle(QString::fromUtf8("Quex!  configuration de l'adresse postale"));
@@ -279,7 +279,7 @@ void TF_Postal::SaveAsDefaults() {
 void TF_Postal::ApplyToAll() {
   TDatMod& data = services_.DataModule();
   TVdbQuery& query = data.Query;
-  TMainViewState& view = services_.View();
+  MainViewState& view = services_.View();
   const PostalOptions options = CurrentOptions();
   const bool editMode = view.editMode;
   const bool autoEdit = data.AddressSource.AutoEdit();

@@ -21,7 +21,7 @@ namespace vesk {
 
 class TDBCheckBox;
 class TDBRadioGroup;
-class TMainWindowServices;
+class MainWindowServices;
 class TWarningLight;
 
 // The option check boxes and choices, in the window's order.
@@ -52,7 +52,7 @@ class TF_Postal : public QDialog {
  public:
   // `setDataChangeAttached` detaches (false) and re-attaches (true) the main
   // window's data-change handler around the application to every record.
-  TF_Postal(TMainWindowServices& services, std::function<void(bool attached)> setDataChangeAttached,
+  TF_Postal(MainWindowServices& services, std::function<void(bool attached)> setDataChangeAttached,
             QWidget* parent = nullptr);
 
   // Shows the window (bound to the current record) and brings it forward.
@@ -80,7 +80,7 @@ class TF_Postal : public QDialog {
   // The light: the options equal the saved defaults of new records.
   [[nodiscard]] bool EqualsSavedDefaults(const PostalOptions& options) const;
 
-  TMainWindowServices& services_;
+  MainWindowServices& services_;
   std::function<void(bool)> setDataChangeAttached_;
   bool bound_ = false;
   std::array<TDBCheckBox*, kPostalCheckCount> checks_{};

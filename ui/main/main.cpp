@@ -18,21 +18,21 @@ int main(int argc, char* argv[]) {
   using namespace vesk;
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("VESK"));
-  TSingleInstance instance(QString::fromLatin1(kInstanceName), InstanceLockFolder());
+  SingleInstance instance(QString::fromLatin1(kInstanceName), InstanceLockFolder());
   if (!instance.Claim()) return 0;
   try {
     const CommandLine commandLine = ParseCommandLine(QApplication::arguments());
     const QString programFolder = ProgramFolder(commandLine, QApplication::applicationDirPath(),
                                                 qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
     InstallWhenNeeded(programFolder);
-    std::unique_ptr<TSplash> splash;
+    std::unique_ptr<Splash> splash;
     if (!commandLine.noLogo) {
-      splash = std::make_unique<TSplash>(programFolder);
+      splash = std::make_unique<Splash>(programFolder);
       splash->ShowCentred();
       QApplication::processEvents();
     }
-    TProgram program(programFolder, commandLine.alias);
-    QObject::connect(&instance, &TSingleInstance::RaiseRequested, &program.MainForm(), &TMainForm::BringToFront);
+    Program program(programFolder, commandLine.alias);
+    QObject::connect(&instance, &SingleInstance::RaiseRequested, &program.MainForm(), &TMainForm::BringToFront);
     program.MainForm().show();
     splash.reset();
     return QApplication::exec();

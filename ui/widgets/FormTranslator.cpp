@@ -116,7 +116,7 @@ void Translate(QObject& object, const ObjectTranslation& texts) {
 
 }  // namespace
 
-void TranslateForm(QWidget& window, const TTranslationFile& file) {
+void TranslateForm(QWidget& window, const TranslationFile& file) {
   const QString section = window.objectName();
   if (const ObjectTranslation* own = file.Find(section, section)) {
     if (own->caption) window.setWindowTitle(*own->caption);

@@ -21,6 +21,6 @@ class QWidget;
 
 namespace vesk {
 
-void TranslateForm(QWidget& window, const TTranslationFile& file);
+void TranslateForm(QWidget& window, const TranslationFile& file);
 
 }  // namespace vesk

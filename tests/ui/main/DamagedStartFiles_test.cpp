@@ -57,7 +57,7 @@ TEST_F(DamagedStartFilesTest, TheProgramStartsInTheSavedLanguageAndLeavesTheSett
     EXPECT_EQ(Form().findChild<QTabWidget*>(QStringLiteral("PC"))->tabText(0), c.firstPage);
     EXPECT_EQ(lastMessage.left(c.message.size()), c.message);
     EXPECT_EQ(Form().Settings().aliases, QStringList{"Vesk;" + dataFolder});
-    EXPECT_EQ(Form().Messages().Count(), TMessageList::kMessagesUsed);
+    EXPECT_EQ(Form().Messages().Count(), MessageList::kMessagesUsed);
     EXPECT_EQ(Bytes("Vesk.ini"), settings);
     program.reset();
 

@@ -58,10 +58,10 @@ class DataLocationMenuTest : public DataFolderTest {
   void StartWithMenu() {
     Start(QStringLiteral("Vesk"));
     pathWindow = std::make_unique<TF_Path>(Form(), &Form());
-    TDataFolderHooks hooks;
+    DataFolderHooks hooks;
     hooks.SetDataFolder = [this](const QString& folder, int index) { opened.append({folder, index}); };
     hooks.ResetFilterAndMarks = [this] { ++resets; };
-    location = std::make_unique<TDataLocationMenu>(Form(), menu, *pathWindow, hooks);
+    location = std::make_unique<DataLocationMenu>(Form(), menu, *pathWindow, hooks);
     location->Rebuild();
   }
   QStringList Captions() const {
@@ -72,7 +72,7 @@ class DataLocationMenuTest : public DataFolderTest {
 
   QMenu menu;
   std::unique_ptr<TF_Path> pathWindow;
-  std::unique_ptr<TDataLocationMenu> location;
+  std::unique_ptr<DataLocationMenu> location;
   QList<std::pair<QString, int>> opened;
   int resets = 0;
 };
@@ -269,7 +269,7 @@ TEST_F(DataFolderTest, TheWindowsAreTranslatedAndFrenchRestoresTheirDesignCaptio
     SCOPED_TRACE(window->objectName().toStdString());
     const QStringList design = Captions(*window);
     for (const QString language : {"English", "Deutsch", "Magyar"}) {
-      const std::optional<TTranslationFile> file = TTranslationFile::Load(programFolder + language + ".ini");
+      const std::optional<TranslationFile> file = TranslationFile::Load(programFolder + language + ".ini");
       ASSERT_TRUE(file);
       TranslateForm(*window, *file);
       const QStringList translated = Captions(*window);
@@ -279,14 +279,14 @@ TEST_F(DataFolderTest, TheWindowsAreTranslatedAndFrenchRestoresTheirDesignCaptio
         }
       }
     }
-    TranslateForm(*window, *TTranslationFile::Load(programFolder + "Français.ini"));
+    TranslateForm(*window, *TranslationFile::Load(programFolder + "Français.ini"));
     EXPECT_EQ(Captions(*window), design);
   }
 }
 
 class StartDataFolderTest : public DataFolderTest {
  protected:
-  TStartDataFolder Choose(const QString& commandLineAlias, const FolderBrowser& browse = {}) {
+  StartDataFolder Choose(const QString& commandLineAlias, const FolderBrowser& browse = {}) {
     return ChooseStartDataFolder(Form(), chooser, commandLineAlias, browse);
   }
   TF_Open chooser;
@@ -320,10 +320,10 @@ TEST_F(StartDataFolderTest, TheCommandLineOrTheOnlyAliasIsOpenedWithoutAsking) {
   Settings().WriteBool("Alias1", "Cust2", true);
   Start();
   EXPECT_EQ(Choose({}).folder, dataFolder);
-  const TStartDataFolder named = Choose("Vesk");
+  const StartDataFolder named = Choose("Vesk");
   EXPECT_EQ(named.folder, dataFolder);
   EXPECT_EQ(named.customFields, (CustomFieldSwitches{false, true, false, false}));
-  const TStartDataFolder unknown = Choose("vesk");
+  const StartDataFolder unknown = Choose("vesk");
   EXPECT_TRUE(unknown.folder.isEmpty()) << "names are compared exactly";
   EXPECT_EQ(unknown.aliasIndex, 0);
 }
@@ -336,7 +336,7 @@ TEST_F(StartDataFolderTest, WithoutAnyAliasTheUserIsAskedUntilAFolderHoldsAnAddr
   QStringList answers = {QString(), empty, dataFolder};
   QStringList messages;
   AnswerNextMessage(0);
-  const TStartDataFolder start = Choose({}, [&](QWidget&) {
+  const StartDataFolder start = Choose({}, [&](QWidget&) {
     messages << lastMessage;
     const QString folder = answers.takeFirst();
     if (!answers.isEmpty()) AnswerNextMessage(0);

@@ -23,9 +23,9 @@ class FilterMenuTest : public testing::MainFormTest {
   // Starts the program and puts a filter menu and its indicators on its window.
   void Open() {
     Start();
-    indicators = new TFilterIndicators(&Form());
+    indicators = new FilterIndicators(&Form());
     menu = new QMenu(&Form());
-    filters = std::make_unique<TFilterMenu>(Form(), *menu, *indicators, *Form().Controls().editButton);
+    filters = std::make_unique<FilterMenu>(Form(), *menu, *indicators, *Form().Controls().editButton);
     filters->RebuildCategoryMenu();
     filters->RebuildMailingListMenu();
   }
@@ -63,9 +63,9 @@ class FilterMenuTest : public testing::MainFormTest {
     return std::any_of(panels.begin(), panels.end(), [&](QLabel* panel) { return panel->text() == text; });
   }
 
-  TFilterIndicators* indicators = nullptr;
+  FilterIndicators* indicators = nullptr;
   QMenu* menu = nullptr;
-  std::unique_ptr<TFilterMenu> filters;
+  std::unique_ptr<FilterMenu> filters;
 };
 
 TEST_F(FilterMenuTest, CategoryFilterAndMarkedOnlyCombineAndNoneListsAllAgain) {
@@ -255,7 +255,7 @@ TEST_F(FilterMenuTest, StoredRequestsFillTheirSubmenuAndFilterThroughTheEditor) 
   // The editor hands back the condition it built for the clicked request.
   filters->OpenRequestEditor = [this](const QString& caption, int tag) {
     EXPECT_EQ(tag, 2);
-    filters->ApplyFilter(TFilterKind::Request, caption, "LName LIKE 'b%'");
+    filters->ApplyFilter(FilterKind::Request, caption, "LName LIKE 'b%'");
   };
   items[3]->trigger();
   EXPECT_EQ(Listed(), std::vector<std::string>{"bob"});
@@ -264,7 +264,7 @@ TEST_F(FilterMenuTest, StoredRequestsFillTheirSubmenuAndFilterThroughTheEditor) 
   EXPECT_EQ(Form().Settings().filterKind, 4);
 
   // The marks display applies to the whole of a request joined by OR.
-  filters->ApplyFilter(TFilterKind::Request, QStringLiteral("a or b"), "LName = 'bob' OR LName = 'abel'");
+  filters->ApplyFilter(FilterKind::Request, QStringLiteral("a or b"), "LName = 'bob' OR LName = 'abel'");
   Item("MAffMarquees")->trigger();
   EXPECT_EQ(Listed(), std::vector<std::string>{"abel"});
 }
@@ -278,7 +278,7 @@ TEST_F(FilterMenuTest, EveryLanguageNamesTheItemsAndTheTypeFilterShowsTheTransla
   }
   ASSERT_EQ(named.size(), 14);
   for (const char* language : {"Français", "English", "Deutsch", "Magyar"}) {
-    const auto file = TTranslationFile::Load(programFolder + QString::fromUtf8(language) + QStringLiteral(".ini"));
+    const auto file = TranslationFile::Load(programFolder + QString::fromUtf8(language) + QStringLiteral(".ini"));
     ASSERT_TRUE(file) << language;
     for (QObject* object : named) {
       const ObjectTranslation* texts = file->Find(QStringLiteral("MainForm"), object->objectName());
@@ -286,7 +286,7 @@ TEST_F(FilterMenuTest, EveryLanguageNamesTheItemsAndTheTypeFilterShowsTheTransla
     }
   }
 
-  TranslateForm(Form(), *TTranslationFile::Load(programFolder + QStringLiteral("English.ini")));
+  TranslateForm(Form(), *TranslationFile::Load(programFolder + QStringLiteral("English.ini")));
   Item("MFilterComp")->trigger();
   EXPECT_EQ(Form().Settings().filterName, QStringLiteral("Companies"));
 }

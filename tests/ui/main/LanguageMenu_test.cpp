@@ -25,14 +25,14 @@ class LanguageMenuTest : public testing::MainFormTest {
     menu->setObjectName(QStringLiteral("MLangue"));
     faq = new QAction(QStringLiteral("Questions fréquentes (site web)"), &Form());
     faq->setObjectName(QStringLiteral("M_Faq"));
-    faqStep = std::make_unique<TFaqItemLanguage>(*faq);
+    faqStep = std::make_unique<FaqItemLanguage>(*faq);
     ASSERT_TRUE(messages.LoadFile(programFolder + QStringLiteral("Français.lng")));
   }
 
   // The menu as the main window wires it: its change of language runs the
   // language-change steps over the test's own message list.
-  std::unique_ptr<TLanguageMenu> MakeMenu() {
-    auto languages = std::make_unique<TLanguageMenu>(Form(), *menu);
+  std::unique_ptr<LanguageMenu> MakeMenu() {
+    auto languages = std::make_unique<LanguageMenu>(Form(), *menu);
     languages->OnChangeLang = [this](const QString& language) {
       RunLanguageChange(programFolder, language, messages, {faqStep.get()});
     };
@@ -49,8 +49,8 @@ class LanguageMenuTest : public testing::MainFormTest {
 
   QMenu* menu = nullptr;
   QAction* faq = nullptr;
-  std::unique_ptr<TFaqItemLanguage> faqStep;
-  TMessageList messages;
+  std::unique_ptr<FaqItemLanguage> faqStep;
+  MessageList messages;
 };
 
 TEST_F(LanguageMenuTest, OffersTheLanguagesInNameOrderOnlyWhenThereIsAChoice) {

@@ -49,7 +49,7 @@ class MainFormTest : public WidgetTest {
 
   // Creates the program and shows its main window, which opens the data.
   TMainForm& Start(const QString& aliasName = {}) {
-    program = std::make_unique<TProgram>(programFolder, aliasName);
+    program = std::make_unique<Program>(programFolder, aliasName);
     program->MainForm().show();
     QApplication::processEvents();
     return program->MainForm();
@@ -81,7 +81,7 @@ class MainFormTest : public WidgetTest {
   const QTemporaryDir folder;
   const QString programFolder = folder.path() + u'/';
   const QString dataFolder = programFolder + QStringLiteral("Data");
-  std::unique_ptr<TProgram> program;
+  std::unique_ptr<Program> program;
   QString lastMessage;
   QString lastError;
 };

@@ -17,13 +17,13 @@ using testing::MainFormTest;
 
 // The window's services, keeping the sounds played and the errors shown
 // instead of playing and showing them.
-class WatchedServices : public TMainWindowServices {
+class WatchedServices : public MainWindowServices {
  public:
-  explicit WatchedServices(TMainWindowServices& window) : window_(window) {}
+  explicit WatchedServices(MainWindowServices& window) : window_(window) {}
 
   QWidget& Window() override { return window_.Window(); }
   TDatMod& DataModule() override { return window_.DataModule(); }
-  TMainViewState& View() override { return window_.View(); }
+  MainViewState& View() override { return window_.View(); }
   MainWindowSettings& Settings() override { return window_.Settings(); }
   const QString& ProgramFolder() const override { return window_.ProgramFolder(); }
   const QString& DataFolder() const override { return window_.DataFolder(); }
@@ -45,7 +45,7 @@ class WatchedServices : public TMainWindowServices {
   std::vector<QString> errors;
 
  private:
-  TMainWindowServices& window_;
+  MainWindowServices& window_;
 };
 
 const QColor kSearchedEditColor(252, 247, 180);
@@ -53,10 +53,10 @@ const QColor kSearchedEditColor(252, 247, 180);
 class SearchTest : public MainFormTest {
  protected:
   // Starts the program and sets up the panel as the window does when shown.
-  TSearchPanel& StartPanel() {
+  SearchPanel& StartPanel() {
     Start();
     services = std::make_unique<WatchedServices>(Form());
-    panel = std::make_unique<TSearchPanel>(*services);
+    panel = std::make_unique<SearchPanel>(*services);
     panel->ApplySavedMode();
     return *panel;
   }
@@ -78,7 +78,7 @@ class SearchTest : public MainFormTest {
   }
 
   std::unique_ptr<WatchedServices> services;
-  std::unique_ptr<TSearchPanel> panel;
+  std::unique_ptr<SearchPanel> panel;
 };
 
 TEST_F(SearchTest, TypingFindsTheFirstRecordBeginningWithTheTextInAnyCase) {

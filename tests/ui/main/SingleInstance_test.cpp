@@ -18,27 +18,27 @@ class SingleInstanceTest : public testing::WidgetTest {
 };
 
 TEST_F(SingleInstanceTest, ASecondCopyAsksTheFirstToRaiseItsWindowAndStepsBack) {
-  TSingleInstance first(name, lockFolder.path());
+  SingleInstance first(name, lockFolder.path());
   ASSERT_TRUE(first.Claim());
-  QSignalSpy raised(&first, &TSingleInstance::RaiseRequested);
+  QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
 
-  TSingleInstance second(name, lockFolder.path());
+  SingleInstance second(name, lockFolder.path());
   EXPECT_FALSE(second.Claim());
   ASSERT_TRUE(raised.wait(3000));
   EXPECT_EQ(raised.count(), 1);
 
   // Each later start is heard again.
-  TSingleInstance third(name, lockFolder.path());
+  SingleInstance third(name, lockFolder.path());
   EXPECT_FALSE(third.Claim());
   ASSERT_TRUE(raised.wait(3000));
 }
 
 TEST_F(SingleInstanceTest, TheNextStartAfterTheFirstCopyEndedRunsAsTheFirst) {
   {
-    TSingleInstance first(name, lockFolder.path());
+    SingleInstance first(name, lockFolder.path());
     ASSERT_TRUE(first.Claim());
   }
-  TSingleInstance next(name, lockFolder.path());
+  SingleInstance next(name, lockFolder.path());
   EXPECT_TRUE(next.Claim());
 }
 
@@ -46,10 +46,10 @@ TEST_F(SingleInstanceTest, ASocketLeftByACrashedCopyDoesNotStopTheNextOne) {
   // The socket file stays when a copy dies without closing its server.
   QFile(lockFolder.filePath(name)).open(QIODevice::WriteOnly);
 
-  TSingleInstance first(name, lockFolder.path());
+  SingleInstance first(name, lockFolder.path());
   ASSERT_TRUE(first.Claim());
-  QSignalSpy raised(&first, &TSingleInstance::RaiseRequested);
-  TSingleInstance second(name, lockFolder.path());
+  QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
+  SingleInstance second(name, lockFolder.path());
   EXPECT_FALSE(second.Claim());
   EXPECT_TRUE(raised.wait(3000));
 }

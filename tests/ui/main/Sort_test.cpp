@@ -19,8 +19,8 @@ class SortTest : public MainFormTest {
  protected:
   // Creates the program with its sort menu as the window does, then shows it.
   void StartSorting() {
-    program = std::make_unique<TProgram>(programFolder, QString());
-    sort = std::make_unique<TSortMenu>(Form(), sortMenu, displayMenu, List());
+    program = std::make_unique<Program>(programFolder, QString());
+    sort = std::make_unique<SortMenu>(Form(), sortMenu, displayMenu, List());
     sort->SetSortIndex(Form().Settings().sortIndex);
     Form().show();
   }
@@ -36,7 +36,7 @@ class SortTest : public MainFormTest {
 
   QMenu sortMenu;
   QMenu displayMenu;
-  std::unique_ptr<TSortMenu> sort;
+  std::unique_ptr<SortMenu> sort;
 };
 
 TEST_F(SortTest, TheListOpensOnTheFirstNameBeginningWithALetterOrDigit) {
@@ -64,12 +64,12 @@ TEST_F(SortTest, EachSortItemSortsByItsColumnAndIsTheOnlyOneChecked) {
                {"MTriCountry", "Country"}, {"MTriCreation", "CreationDate"}, {"MTriHPhone", "HPhone"},
                {"MTriWPhone", "WPhone"},   {"MTriMPhone", "MPhone"},     {"MTriZip1", "Zip"},
                {"MTriZip2", "BZip"}};
-  for (int index = 0; index < TSortMenu::kSortKeys; ++index) {
+  for (int index = 0; index < SortMenu::kSortKeys; ++index) {
     Item(cases[index].item).trigger();
     EXPECT_EQ(Form().Settings().sortIndex, index) << cases[index].item;
     EXPECT_EQ(Form().View().sortColumn, cases[index].column);
     EXPECT_EQ(Sql(), std::string("SELECT * FROM GAddress ORDER BY ") + cases[index].column + " ASC NOCASE");
-    for (int other = 0; other < TSortMenu::kSortKeys; ++other) {
+    for (int other = 0; other < SortMenu::kSortKeys; ++other) {
       EXPECT_EQ(sort->SortItem(other).isChecked(), other == index) << cases[index].item << " / " << other;
     }
   }
@@ -154,11 +154,11 @@ TEST_F(SortTest, TheMenusAndTheSearchPanelFollowTheLanguage) {
   StartSorting();
   QWidget window;
   window.setObjectName(QStringLiteral("MainForm"));
-  TSearchPanel panel(Form(), &window);
+  SearchPanel panel(Form(), &window);
   QMenu sortItems(&window);
   QMenu displayItems(&window);
-  TSortMenu menus(Form(), sortItems, displayItems, nullptr);
-  const auto english = TTranslationFile::Load(programFolder + QStringLiteral("English.ini"));
+  SortMenu menus(Form(), sortItems, displayItems, nullptr);
+  const auto english = TranslationFile::Load(programFolder + QStringLiteral("English.ini"));
   ASSERT_TRUE(english);
 
   TranslateForm(window, *english);

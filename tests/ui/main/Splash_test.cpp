@@ -34,7 +34,7 @@ TEST_F(SplashTest, ShowsTheInstalledVersionInTheSavedLanguage) {
   const IniFile ini(folder.filePath(QStringLiteral("Vesk.ini")));
   ini.WriteString(QStringLiteral("Settings"), QStringLiteral("version"), QStringLiteral("2.3"));
   ini.WriteString(QStringLiteral("Options"), QStringLiteral("language"), QStringLiteral("Magyar"));
-  const TSplash splash(folder.path() + u'/');
+  const Splash splash(folder.path() + u'/');
   QStringList texts;
   for (const QLabel* label : splash.findChildren<QLabel*>()) texts << label->text();
   EXPECT_EQ(texts, (QStringList{QStringLiteral("VESK"), QStringLiteral("az Ön cím-menedzsere"),

@@ -31,7 +31,7 @@ TEST_F(StartUpTest, AFirstStartInstallsItselfAndTheNextShowsTheContactsOfTheAlia
   ASSERT_TRUE(InstallWhenNeeded(programFolder));
   EXPECT_TRUE(QFile::exists(dataFolder + QStringLiteral("/GAddress.DAT")));
   {
-    TProgram program(programFolder, QString());
+    Program program(programFolder, QString());
     program.MainForm().show();
     EXPECT_EQ(program.MainForm().DataFolder(), dataFolder);
     EXPECT_EQ(ListedRows(program.MainForm()), 0);
@@ -43,7 +43,7 @@ TEST_F(StartUpTest, AFirstStartInstallsItselfAndTheNextShowsTheContactsOfTheAlia
   EXPECT_FALSE(InstallWhenNeeded(programFolder)) << "an installed folder is left alone";
   AddDemoContacts(dataFolder, 30);
   Settings().WriteString(QStringLiteral("Options"), QStringLiteral("language"), QStringLiteral("English"));
-  TProgram program(programFolder, QString());
+  Program program(programFolder, QString());
   program.MainForm().show();
   EXPECT_EQ(ListedRows(program.MainForm()), 30);
   const std::string zIndex = program.DatMod().Query.FieldByName("ZIndex").AsString();
@@ -65,7 +65,7 @@ TEST_F(StartUpTest, ClosingSavesTheLogAndTheSortThatTheNextStartRestores) {
   AddDemoContacts(dataFolder, 5);
   Settings().WriteBool(QStringLiteral("Start"), QStringLiteral("keepsort"), true);
   {
-    TProgram program(programFolder, QString());
+    Program program(programFolder, QString());
     program.MainForm().show();
     program.MainForm().Log().AddLogLine(QStringLiteral("Appel"), QStringLiteral("Dupont"));
     program.MainForm().Settings().sortIndex = 2;
@@ -77,7 +77,7 @@ TEST_F(StartUpTest, ClosingSavesTheLogAndTheSortThatTheNextStartRestores) {
   EXPECT_TRUE(log.readAll().contains("Dupont"));
   EXPECT_EQ(Settings().ReadInteger(QStringLiteral("Database"), QStringLiteral("sortfield"), 0), 2);
 
-  TProgram program(programFolder, QString());
+  Program program(programFolder, QString());
   EXPECT_EQ(program.MainForm().View().sortColumn, "Company");
   EXPECT_EQ(program.MainForm().View().sortOrder, "DESC");
 }

@@ -84,7 +84,7 @@ class FormTranslatorTest : public testing::WidgetTest {
     QTemporaryDir folder;
     const QString path = folder.filePath("English.ini");
     ASSERT_TRUE(WriteTextFile(path, "[Ident]\nLanguage=English\nIdName=VESK\n[F_Options]\n" + section));
-    const auto file = TTranslationFile::Load(path);
+    const auto file = TranslationFile::Load(path);
     ASSERT_TRUE(file);
     TranslateForm(window, *file);
   }
