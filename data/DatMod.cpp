@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include "data/Installation.h"
+#include "data/LostIndexFiles.h"
 #include "engine/components/DatabaseError.h"
 #include "engine/components/SchemaFile.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr const char* kDatabaseName = "VESK";
 constexpr const char* kOldestCurrentVersion = "3.00";
+// "The index file of %s was lost: it has been rebuilt from the records."
+constexpr int kMsgIndexFilesRestored = 162;
 
 // The stored columns the main query shows: the address table's as its
 // built-in schema defines them, in table order, all but Test.
@@ -182,6 +185,10 @@ void TDatMod::ConnectDataFolder(const QString& dataFolder, const QString& progra
   EnvTable.SetTableName(Utf8(program.filePath("EnvSets.DAT")));
 
   Database.Close();
+  const QStringList restored = RestoreLostIndexFiles(dataFolder, BuiltInSchemas(), Database.Session());
+  if (!restored.isEmpty() && Hooks.Warn) {
+    Hooks.Warn(Message(kMsgIndexFilesRestored).replace(QLatin1String("%s"), restored.join(QLatin1String(", "))));
+  }
   Database.SetDirectory(Utf8(dataFolder));
   Database.Open();
   CategoryTable.Open();

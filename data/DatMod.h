@@ -72,6 +72,8 @@ struct DatModHooks {
   std::function<NewRecordValues()> NewRecordDefaults;
   // The category filter menu lists the category table: rebuild it.
   std::function<void()> RebuildCategoryMenu;
+  // Tells the user of something the data module put right (a warning box).
+  std::function<void(const QString& text)> Warn;
 };
 
 class TDatMod {

@@ -21,12 +21,6 @@ using Rows = TShippedRows;
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
 
-TableDefinition DefinitionOf(const std::string& schemaJson) {
-  TableSchema schema = ParseSchema(schemaJson);
-  return TableDefinition{std::move(schema.params), std::move(schema.primary), std::move(schema.secondaries),
-                         std::move(schema.textIndexFields)};
-}
-
 // Copies the language files missing from the program folder; returns the
 // first letters of the languages whose lookup tables are to be created.
 QString CopyLanguageFiles(const QString& programFolder, const QString& languageSource, QStringList& copied) {
@@ -66,6 +60,12 @@ void RegisterAlias(const QString& programFolder, const QString& dataFolder, cons
 
 }  // namespace
 
+TableDefinition DefinitionOfSchema(const std::string& schemaJson) {
+  TableSchema schema = ParseSchema(schemaJson);
+  return TableDefinition{std::move(schema.params), std::move(schema.primary), std::move(schema.secondaries),
+                         std::move(schema.textIndexFields)};
+}
+
 TSchemaSource SchemaFolder(const QString& folder) {
   return [folder](const std::string& schemaName) {
     QFile file(QDir(folder).filePath(QString::fromStdString(schemaName) + ".json"));
@@ -83,7 +83,7 @@ bool CreateTableFromSchema(const QString& folder, const std::string& tableName, 
   table.SetDatabaseName(Utf8(folder));
   table.SetTableName(tableName);
   if (table.Exists()) return false;
-  table.CreateTable(DefinitionOf(schemaJson));
+  table.CreateTable(DefinitionOfSchema(schemaJson));
   if (rows.empty()) return true;
   table.Open();
   for (const Row& row : rows) {

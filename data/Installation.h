@@ -25,6 +25,9 @@ using TSchemaSource = std::function<std::string(const std::string& schemaName)>;
 // The schemas built into the data module.
 [[nodiscard]] TSchemaSource BuiltInSchemas();
 
+// The table definition a schema's JSON text gives.
+[[nodiscard]] TableDefinition DefinitionOfSchema(const std::string& schemaJson);
+
 // Creates the table `tableName` in `folder` from a schema's JSON text and
 // fills it with `rows` (field name and value as text, one list per row). Returns
 // false, creating nothing, when the table exists already.

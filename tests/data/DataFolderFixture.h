@@ -24,7 +24,8 @@ inline QString TestMessage(int number) {
   static const std::map<int, QString> texts{
       {4, "(sans nom)"},         {12, "France"},           {16, "Suppression "},       {17, "Ajout "},
       {18, "Modification "},     {19, "d'une fiche : "},   {33, "d'une catégorie : "}, {34, "d'un pays : "},
-      {35, "d'une civilité : "}, {36, "d'une requête : "}, {46, "de la catégorie : "}};
+      {35, "d'une civilité : "}, {36, "d'une requête : "}, {46, "de la catégorie : "},
+      {162, "Index rebuilt: %s"}};
   auto it = texts.find(number);
   return it != texts.end() ? it->second : QStringLiteral("msg%1").arg(number);
 }
@@ -52,6 +53,7 @@ class DataFolderTest : public ::testing::Test {
       hooks.AddLogLine = [this](const QString& text, const QString& subject) { log_.push_back(text + subject); };
       hooks.NewRecordDefaults = [this] { return defaults_; };
       hooks.RebuildCategoryMenu = [this] { ++menuRebuilds_; };
+      hooks.Warn = [this](const QString& text) { warnings_.push_back(text); };
       datMod_ = std::make_unique<TDatMod>(std::move(hooks));
       datMod_->PointLookupTables(QChar('F'));
       datMod_->ConnectDataFolder(dataFolder_, programFolder_);
@@ -74,6 +76,7 @@ class DataFolderTest : public ::testing::Test {
   NewRecordValues defaults_;
   std::vector<QString> log_;
   int menuRebuilds_ = 0;
+  std::vector<QString> warnings_;
   std::unique_ptr<TDatMod> datMod_;
 };
 

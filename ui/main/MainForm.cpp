@@ -79,6 +79,7 @@ DatModHooks TMainForm::DataModuleHooks() {
   hooks.GetMessageText = [this](int number) { return messages_.GetMessageText(static_cast<unsigned char>(number)); };
   hooks.LogDataChanges = [this] { return settings_.logData; };
   hooks.AddLogLine = [this](const QString& text, const QString& subject) { log_.AddLogLine(text, subject); };
+  hooks.Warn = [this](const QString& text) { ShowMessage(text, TUserDlg::Buttons::Ok, TUserDlg::icWarning); };
   hooks.NewRecordDefaults = [this] {
     NewRecordValues defaults;
     defaults.defaultCountry =
