@@ -179,8 +179,8 @@ void TMainForm::WarnOfReplacedMessages() {
   const QString& file = messages_.ReplacedFile();
   if (file.isEmpty() || file == replacedMessagesShown_) return;
   replacedMessagesShown_ = file;
-  ShowMessage(Message(kMsgReplacedMessages).replace(QLatin1String("%s"), QDir::toNativeSeparators(file)), 0,
-              TUserDlg::icWarning);
+  ShowMessage(Message(kMsgReplacedMessages).replace(QLatin1String("%s"), QDir::toNativeSeparators(file)),
+              TUserDlg::Buttons::Ok, TUserDlg::icWarning);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

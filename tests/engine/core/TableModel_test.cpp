@@ -9,6 +9,7 @@
 #include <random>
 
 #include "TableFixture.h"
+#include "engine/files/BTree.h"
 #include "engine/files/Collation.h"
 #include "engine/files/TextIndex.h"
 

@@ -115,6 +115,9 @@ class TableSwapWalkTest : public TableTest {
       std::vector<std::string> log;
       MaintenanceEvents events;
       events.log = [&](const std::string& line) { log.push_back(line); };
+      // Opened as the program opens it: the journal step, then a change an
+      // in-place step left marked under way is put right.
+      ASSERT_NO_THROW((void)directory_->OpenTable("People", false, false));
       Contents now;
       ASSERT_NO_THROW(now = Read(*directory_, "People"));
       EXPECT_TRUE(VerifyTable(directory_, "People", events)) << ::testing::PrintToString(log);
