@@ -9,6 +9,7 @@ namespace vesk {
 EveryRecordEditResult EditEveryRecord(TDatMod& data, MainViewState& view, const EveryRecordEditHooks& hooks,
                                       const std::function<void(TVdbQuery&)>& edit) {
   TVdbQuery& query = data.Query;
+  const int64_t current = query.Active() && !query.IsEmpty() ? query.FieldByName("ZIndex").AsInteger() : 0;
   const bool editMode = view.editMode;
   const bool autoEdit = data.AddressSource.AutoEdit();
   view.editMode = true;
@@ -36,6 +37,11 @@ EveryRecordEditResult EditEveryRecord(TDatMod& data, MainViewState& view, const 
   hooks.SetDataChangeAttached(true);
   query.EnableControls();
   if (relisted) hooks.RebuildQuery();
+  try {
+    if (current > 0 && query.Active()) (void)query.Locate("ZIndex", {FieldValue(current)});
+  } catch (const std::exception& error) {
+    if (result.failure.isEmpty()) result.failure = QString::fromUtf8(error.what());
+  }
   return result;
 }
 

@@ -5,7 +5,8 @@
 // index gives (a computed result, whose edits would never reach the table),
 // the controls and the data-change handler quiet until the end, and one
 // flush of the address table after the last post instead of one per record.
-// Everything is put back afterwards, also after an error.
+// Everything is put back afterwards, also after an error, and the record
+// current before is current again.
 
 #include <QString>
 #include <functional>
