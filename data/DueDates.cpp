@@ -79,21 +79,25 @@ std::vector<int64_t> FindDueRecords(TDataSet& records, QDate today) {
   return due;
 }
 
-int ClearPastDueDates(TDataSet& records, QDate today) {
-  // Found first, then changed one by one: a change may take a record out of
-  // a filtered view and so shift the positions of those after it.
-  std::vector<int64_t> past;
+std::vector<int64_t> FindWipedRecords(TDataSet& records, QDate today) {
+  std::vector<int64_t> wiped;
   VisitRows(records,
             {&records.FieldByName("ZIndex"), &records.FieldByName("Appointment"), &records.FieldByName("Delete")},
             [&](const std::vector<FieldValue>& row) {
               if (IsWipedOnce(DateOfValue(row[1], "Appointment"), BooleanOrFalse(row[2]), today)) {
-                past.push_back(ValueToInteger(row[0], "ZIndex"));
+                wiped.push_back(ValueToInteger(row[0], "ZIndex"));
               }
             });
+  return wiped;
+}
+
+int ClearDueDates(TDataSet& records, const std::vector<int64_t>& wiped) {
+  // Found by number, not by position: a change may take a record out of a
+  // filtered view and so shift the positions of those after it.
   int cleared = 0;
   bool editing = false;
   try {
-    for (const int64_t record : past) {
+    for (const int64_t record : wiped) {
       if (!records.Locate("ZIndex", {FieldValue(record)})) continue;
       records.Edit();
       editing = true;

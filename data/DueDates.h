@@ -47,12 +47,16 @@ struct DueDate {
 // record stays.
 [[nodiscard]] std::vector<int64_t> FindDueRecords(TDataSet& records, QDate today);
 
-// Clears Appointment, Days and AppNote and the two flags of every record of
-// `records` whose date is to be wiped, posting each; the records are found
-// by ZIndex. `records` must be editable and its edits must reach the table
-// (a live result). Returns how many were cleared. An error cancels the record it met and
-// is raised; the records before it stay cleared.
-int ClearPastDueDates(TDataSet& records, QDate today);
+// The ZIndex of every record of `records` whose date is to be wiped, first
+// to last. The current record stays.
+[[nodiscard]] std::vector<int64_t> FindWipedRecords(TDataSet& records, QDate today);
+
+// Clears Appointment, Days and AppNote and the two flags of the records
+// `wiped` (by ZIndex; those no longer in `records` are passed over), posting
+// each. Returns how many were cleared. `records` must be editable and its
+// edits must reach the table (a live result). An error cancels the record it
+// met and is raised; the records before it stay cleared.
+int ClearDueDates(TDataSet& records, const std::vector<int64_t>& wiped);
 
 // The due list file of a data folder.
 inline constexpr const char* kDueListFileName = "Dates.txt";

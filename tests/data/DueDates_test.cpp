@@ -76,8 +76,11 @@ TEST_F(DueRecordsTest, TheCheckListsDueRecordsInViewOrderAndWritesThemDown) {
 }
 
 TEST_F(DueRecordsTest, CleanupWipesPastDatesMarkedForDeletionOnly) {
+  DatMod().RebuildQuery({.sortColumn = "Country"});
+  const std::vector<int64_t> wiped = FindWipedRecords(DatMod().Query, today_);
+  EXPECT_EQ(wiped, (std::vector<int64_t>{1}));
   DatMod().RebuildQuery({.editMode = true});
-  EXPECT_EQ(ClearPastDueDates(DatMod().Query, today_), 1);
+  EXPECT_EQ(ClearDueDates(DatMod().Query, wiped), 1);
   DatMod().RebuildQuery({.editMode = true});
   TVdbQuery& query = DatMod().Query;
   ASSERT_TRUE(query.Locate("LName", {std::string("Past")}));

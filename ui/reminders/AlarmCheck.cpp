@@ -81,10 +81,20 @@ bool AlarmCheck::Check(bool quiet) {
 void AlarmCheck::ClearPastDates(bool tell) {
   const QDate today = Today();
   TDatMod& data = services_.DataModule();
-  if (!services_.ShowingErrors([&] { PostEditInProgress(data.Query); })) return;
-  const EveryRecordEditResult result =
-      EditEveryRecord(data, services_.View(), {[this] { services_.RebuildQuery(); }, hooks_.SetDataChangeAttached},
-                      [today](TVdbQuery& query) { (void)ClearPastDueDates(query, today); });
+  std::vector<int64_t> wiped;
+  if (!services_.ShowingErrors([&] {
+        PostEditInProgress(data.Query);
+        if (data.Query.Active()) wiped = FindWipedRecords(data.Query, today);
+      })) {
+    return;
+  }
+  EveryRecordEditResult result;
+  // Most days there is nothing to wipe, and the list stays as it is.
+  if (!wiped.empty()) {
+    result = EditEveryRecord(data, services_.View(),
+                             {[this] { services_.RebuildQuery(); }, hooks_.SetDataChangeAttached},
+                             [&wiped](TVdbQuery& query) { (void)ClearDueDates(query, wiped); });
+  }
   if (!result.failure.isEmpty()) {
     services_.ShowError(result.failure);
   } else if (tell) {
