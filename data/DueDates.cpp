@@ -1,6 +1,9 @@
 #include "data/DueDates.h"
 
 #include <QDir>
+#include <algorithm>
+#include <iterator>
+#include <unordered_set>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -67,28 +70,26 @@ bool IsWipedOnce(std::optional<QDate> date, bool wipeWhenPast, QDate today) {
 
 std::optional<QDate> DateOfField(const TField& field) { return DateOfValue(field.AsVariant(), field.FieldName()); }
 
-std::vector<int64_t> FindDueRecords(TDataSet& records, QDate today) {
-  std::vector<int64_t> due;
+DueScan ScanDueDates(TDataSet& records, QDate today) {
+  DueScan scan;
   VisitRows(records,
             {&records.FieldByName("ZIndex"), &records.FieldByName("Appointment"), &records.FieldByName("Days"),
-             &records.FieldByName("IsBirthday")},
+             &records.FieldByName("IsBirthday"), &records.FieldByName("Delete")},
             [&](const std::vector<FieldValue>& row) {
-              const DueDate date{DateOfValue(row[1], "Appointment"), IntegerOr0(row[2]), BooleanOrFalse(row[3])};
-              if (IsDue(date, today)) due.push_back(ValueToInteger(row[0], "ZIndex"));
+              const std::optional<QDate> date = DateOfValue(row[1], "Appointment");
+              if (!date) return;
+              const int64_t record = ValueToInteger(row[0], "ZIndex");
+              if (IsDue({date, IntegerOr0(row[2]), BooleanOrFalse(row[3])}, today)) scan.due.push_back(record);
+              if (IsWipedOnce(date, BooleanOrFalse(row[4]), today)) scan.wiped.push_back(record);
             });
-  return due;
+  return scan;
 }
 
-std::vector<int64_t> FindWipedRecords(TDataSet& records, QDate today) {
-  std::vector<int64_t> wiped;
-  VisitRows(records,
-            {&records.FieldByName("ZIndex"), &records.FieldByName("Appointment"), &records.FieldByName("Delete")},
-            [&](const std::vector<FieldValue>& row) {
-              if (IsWipedOnce(DateOfValue(row[1], "Appointment"), BooleanOrFalse(row[2]), today)) {
-                wiped.push_back(ValueToInteger(row[0], "ZIndex"));
-              }
-            });
-  return wiped;
+std::vector<int64_t> DueScan::DueAfterWipe() const {
+  const std::unordered_set<int64_t> gone(wiped.begin(), wiped.end());
+  std::vector<int64_t> left;
+  std::copy_if(due.begin(), due.end(), std::back_inserter(left), [&gone](int64_t record) { return !gone.contains(record); });
+  return left;
 }
 
 int ClearDueDates(TDataSet& records, const std::vector<int64_t>& wiped) {

@@ -43,13 +43,23 @@ struct DueDate {
 // The date a date field holds, empty when the field is empty.
 [[nodiscard]] std::optional<QDate> DateOfField(const TField& field);
 
-// The ZIndex of every due record of `records`, first to last. The current
-// record stays.
-[[nodiscard]] std::vector<int64_t> FindDueRecords(TDataSet& records, QDate today);
+// The ZIndex of the due records of `records` and of those whose date is to
+// be wiped, first to last, in one pass. The current record stays.
+struct DueScan {
+  std::vector<int64_t> due;
+  std::vector<int64_t> wiped;
+  // The due records that a wipe of `wiped` leaves due.
+  [[nodiscard]] std::vector<int64_t> DueAfterWipe() const;
+};
+[[nodiscard]] DueScan ScanDueDates(TDataSet& records, QDate today);
 
-// The ZIndex of every record of `records` whose date is to be wiped, first
-// to last. The current record stays.
-[[nodiscard]] std::vector<int64_t> FindWipedRecords(TDataSet& records, QDate today);
+// The due records alone, and the records to wipe alone.
+[[nodiscard]] inline std::vector<int64_t> FindDueRecords(TDataSet& records, QDate today) {
+  return ScanDueDates(records, today).due;
+}
+[[nodiscard]] inline std::vector<int64_t> FindWipedRecords(TDataSet& records, QDate today) {
+  return ScanDueDates(records, today).wiped;
+}
 
 // Clears Appointment, Days and AppNote and the two flags of the records
 // `wiped` (by ZIndex; those no longer in `records` are passed over), posting

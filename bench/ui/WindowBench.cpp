@@ -144,8 +144,7 @@ void RunOnce(const QString& programFolder, Timings& timings) {
     QTimer::singleShot(0, [] {
       if (auto* box = qobject_cast<TUserDlg*>(QApplication::activeModalWidget())) box->done(0);
     });
-    form.Alarms().ClearPastDates(false);
-    form.Alarms().Check(true);
+    form.Alarms().RunAtStart(true, true);
   }));
 }
 

@@ -69,6 +69,9 @@ class DueRecordsTest : public DataFolderTest {
 TEST_F(DueRecordsTest, TheCheckListsDueRecordsInViewOrderAndWritesThemDown) {
   DatMod().RebuildQuery({.sortColumn = "LName"});
   EXPECT_EQ(FindDueRecords(DatMod().Query, today_), (std::vector<int64_t>{4, 2, 1}));
+  const DueScan scan = ScanDueDates(DatMod().Query, today_);
+  EXPECT_EQ(scan.wiped, (std::vector<int64_t>{1}));
+  EXPECT_EQ(scan.DueAfterWipe(), (std::vector<int64_t>{4, 2})) << "a wiped date is due no more";
   WriteDueList(dataFolder_, {4, 2, 1});
   EXPECT_EQ(ReadTextFile(dataFolder_ + "/Dates.txt"), QStringLiteral("4\n2\n1\n"));
   WriteDueList(dataFolder_, {});

@@ -40,10 +40,8 @@ void TMainForm::SetClock(std::function<QDateTime()> clock) {
 }
 
 void TMainForm::RunStartChecks() {
-  if (settings_.autoDelete) alarmCheck_->ClearPastDates(false);
-  if (!settings_.autoAlarm) return;
-  alarmCheck_->Check();
-  dateWatch_->Start();
+  alarmCheck_->RunAtStart(settings_.autoDelete, settings_.autoAlarm);
+  if (settings_.autoAlarm) dateWatch_->Start();
 }
 
 }  // namespace vesk

@@ -61,6 +61,10 @@ bool AlarmCheck::Check(bool quiet) {
     if (alarmFilterOn) services_.RebuildQuery();
     return false;
   }
+  return Tell(due, alarmFilterOn, quiet);
+}
+
+bool AlarmCheck::Tell(const std::vector<int64_t>& due, bool alarmFilterOn, bool quiet) {
   const qsizetype count = static_cast<qsizetype>(due.size());
   hooks_.EnableAlarmFilter(due);
   if (alarmFilterOn) count > 0 ? hooks_.ApplyAlarmFilter() : hooks_.FilterOff();
@@ -88,18 +92,40 @@ void AlarmCheck::ClearPastDates(bool tell) {
       })) {
     return;
   }
-  EveryRecordEditResult result;
-  // Most days there is nothing to wipe, and the list stays as it is.
-  if (!wiped.empty()) {
-    result = EditEveryRecord(data, services_.View(),
-                             {[this] { services_.RebuildQuery(); }, hooks_.SetDataChangeAttached},
-                             [&wiped](TVdbQuery& query) { (void)ClearDueDates(query, wiped); });
-  }
-  if (!result.failure.isEmpty()) {
-    services_.ShowError(result.failure);
-  } else if (tell) {
+  if (Wipe(wiped) && tell) {
     services_.ShowMessage(services_.Message(kMsgPastDatesCleared), TUserDlg::Buttons::Ok, TUserDlg::icInformation);
   }
+}
+
+bool AlarmCheck::Wipe(const std::vector<int64_t>& wiped) {
+  // Most days there is nothing to wipe, and the list stays as it is.
+  if (wiped.empty()) return true;
+  const EveryRecordEditResult result =
+      EditEveryRecord(services_.DataModule(), services_.View(),
+                      {[this] { services_.RebuildQuery(); }, hooks_.SetDataChangeAttached},
+                      [&wiped](TVdbQuery& query) { (void)ClearDueDates(query, wiped); });
+  if (result.failure.isEmpty()) return true;
+  services_.ShowError(result.failure);
+  return false;
+}
+
+void AlarmCheck::RunAtStart(bool clear, bool check) {
+  if (!clear && !check) return;
+  // A kept alarm filter hides what the check must see.
+  if (hooks_.AlarmFilterOn()) {
+    if (clear) ClearPastDates(false);
+    if (check) Check();
+    return;
+  }
+  TDatMod& data = services_.DataModule();
+  DueScan scan;
+  if (!services_.ShowingErrors([&] {
+        if (data.Query.Active()) scan = ScanDueDates(data.Query, Today());
+      })) {
+    return;
+  }
+  if (clear && !Wipe(scan.wiped)) return;
+  if (check) Tell(clear ? scan.DueAfterWipe() : scan.due, false, false);
 }
 
 }  // namespace vesk

@@ -52,8 +52,17 @@ class AlarmCheck : public QObject {
   // Wipes the past dates of the records that ask for it, in table order,
   // then message 138 when `tell`.
   void ClearPastDates(bool tell);
+  // The checks at start: the silent cleanup when `clear`, then the check
+  // when `check`. One pass over the list serves both unless the alarm
+  // filter is on.
+  void RunAtStart(bool clear, bool check);
 
  private:
+  // Wipes the dates of `wiped` (ZIndex) in the current view; an error is shown.
+  bool Wipe(const std::vector<int64_t>& wiped);
+  // Keeps the alarm filter, Dates.txt and the user in line with `due`.
+  bool Tell(const std::vector<int64_t>& due, bool alarmFilterOn, bool quiet);
+
   MainWindowServices& services_;
   AlarmFilterHooks hooks_;
 };

@@ -108,6 +108,17 @@ TEST_F(RemindersTest, CleanupUnderASortNoIndexGivesClearsTheTable) {
   EXPECT_EQ(Data().Query.FieldByName("Country").AsString(), "A") << "the sorted list is back";
 }
 
+TEST_F(RemindersTest, AtStartTheCleanupComesBeforeTheCheck) {
+  AddContacts({{{"LName", "Gone"}, {"Appointment", "2026-03-20"}, {"Days", "3"}, {"Delete", "true"}},
+               {{"LName", "Kept"}, {"Appointment", "2026-03-20"}, {"Days", "3"}}});
+  Settings().WriteBool("Database", "autoalarm", true);
+  StartAt(QDateTime(QDate(2026, 3, 28), QTime(9, 0)));
+  EXPECT_EQ(lastMessage, Form().Message(48));
+  EXPECT_EQ(DueList(), "2\n") << "the wiped date is due no more";
+  ASSERT_TRUE(Data().Query.Locate("LName", {std::string("Gone")}));
+  EXPECT_TRUE(Data().Query.FieldByName("Appointment").IsNull());
+}
+
 TEST_F(RemindersTest, AtMidnightTheCheckWaitsForTheOpenWindowThenTells) {
   AddContacts({{{"LName", "Tomorrow"}, {"Appointment", "1990-06-11"}, {"Days", "0"}, {"IsBirthday", "true"}}});
   Settings().WriteBool("Database", "autoalarm", true);
