@@ -144,6 +144,14 @@ TDatMod::TDatMod(DatModHooks hooks, TVdbSession& session)
   for (TVdbTable* table : {&CategoryTable, &CountryTable, &TitleTable, &RequestTable}) {
     table->BeforeOpen = [this, table](TDataSet&) { EnsureCurrentVersion(*table); };
   }
+  // The engine's repair messages join the report the repair window shows;
+  // the copy work table's own copies are no maintenance of the user's.
+  for (TVdbTable* table : {&AddressTable, &CategoryTable, &CountryTable, &TitleTable, &RequestTable, &LabsTable,
+                           &EnvTable, &PrintTable, &Tips}) {
+    table->OnRepairLog = [this](TVdbTable&, const std::string& line) {
+      AppendRepairLog(QString::fromStdString(line));
+    };
+  }
 }
 
 TDatMod::~TDatMod() {

@@ -107,7 +107,7 @@ class TDatMod {
   // The table object carrying `tag` (1 to 10, as the maintenance commands
   // number them), or nullptr.
   TVdbTable* TableByTag(int tag);
-  // One line of the engine's repair progress.
+  // One line of the engine's repair messages.
   void AppendRepairLog(const QString& line) { RepairReport.append(line); }
 
   DatModHooks Hooks;
@@ -117,6 +117,8 @@ class TDatMod {
   // The display state the display fields follow (names first, listing mode).
   DisplayState Display;
   TableChangeFlags ChangeFlags;
+  // Every verify, repair and engine repair message of the run, oldest first;
+  // never cleared while the program runs.
   QStringList RepairReport;
 
   TVdbDatabase Database;

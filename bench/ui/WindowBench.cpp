@@ -7,7 +7,9 @@
 //   sort       a change of sort key and the rebuild that follows;
 //   filter     a category filter set, and the rebuild;
 //   key        one keystroke of search (a two-letter prefix), first with the
-//              list sorted by the searched column, then sorted by company.
+//              list sorted by the searched column, then sorted by company;
+//   checks     the checks at start: the cleanup of past dates, then the
+//              alarm check, its message box answered at once.
 // It prints the median of the runs in milliseconds. Sounds are off.
 //
 //   window_bench [--sizes=10000,100000] [--runs=5]
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +28,8 @@
 #include <vector>
 
 #include "data/Installation.h"
+#include "ui/reminders/AlarmCheck.h"
+#include "ui/widgets/TUserDlg.h"
 #include "ui/main/SearchPanel.h"
 #include "ui/main/SortMenu.h"
 #include "ui/main/StartUp.h"
@@ -79,7 +84,7 @@ double Median(std::vector<double> values) {
 }
 
 struct Timings {
-  std::vector<double> startUp, sort, filter, keyByName, keyByCompany;
+  std::vector<double> startUp, sort, filter, keyByName, keyByCompany, startChecks;
   int listed = 0;  // rows of the list at start-up
 };
 
@@ -130,6 +135,17 @@ void RunOnce(const QString& programFolder, Timings& timings) {
     form.RebuildAndReturn();
   });
   typeSecondLetter(timings.keyByCompany);
+
+  Time(watch, [&] {
+    sorting.SetSortIndex(0);
+    form.RebuildAndReturn();
+  });
+  timings.startChecks.push_back(Time(watch, [&] {
+    QTimer::singleShot(0, [] {
+      if (auto* box = qobject_cast<TUserDlg*>(QApplication::activeModalWidget())) box->done(0);
+    });
+    form.Alarms().RunAtStart(true, true);
+  }));
 }
 
 std::vector<int> ParseSizes(const std::string& text) {
@@ -167,8 +183,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%10s %10s %10s %10s %10s %12s %12s   (ms, median of %d runs)\n", "contacts", "listed", "start-up",
-              "sort", "filter", "key by name", "key by comp", runs);
+  std::printf("%10s %10s %10s %10s %10s %12s %12s %10s   (ms, median of %d runs)\n", "contacts", "listed",
+              "start-up", "sort", "filter", "key by name", "key by comp", "checks", runs);
   for (int size : sizes) {
     const QTemporaryDir folder;
     const QString programFolder = folder.path() + u'/';
@@ -176,8 +192,9 @@ int main(int argc, char** argv) {
     AddDemoContacts(programFolder + QStringLiteral("Data"), size);
     Timings timings;
     for (int run = 0; run < runs; ++run) RunOnce(programFolder, timings);
-    std::printf("%10d %10d %10.1f %10.1f %10.1f %12.2f %12.2f\n", size, timings.listed, Median(timings.startUp),
-                Median(timings.sort), Median(timings.filter), Median(timings.keyByName), Median(timings.keyByCompany));
+    std::printf("%10d %10d %10.1f %10.1f %10.1f %12.2f %12.2f %10.1f\n", size, timings.listed,
+                Median(timings.startUp), Median(timings.sort), Median(timings.filter), Median(timings.keyByName),
+                Median(timings.keyByCompany), Median(timings.startChecks));
     std::fflush(stdout);
   }
   return 0;

@@ -443,10 +443,13 @@ std::vector<std::vector<FieldValue>> TDataSet::ReadRows(int firstRecNo, int coun
     if (!home.empty()) (void)InternalGotoBookmark(home);
     CalculateFields();
   };
+  // Rows of stored fields alone need no calculation, which is most of the
+  // cost of a long read.
+  const bool calculated = std::any_of(fields.begin(), fields.end(), [](const TField* f) { return f->Calculated(); });
   try {
     bool onRow = InternalSetRecNo(firstRecNo);
     while (onRow && static_cast<int>(rows.size()) < count) {
-      CalculateFields();
+      if (calculated) CalculateFields();
       std::vector<FieldValue>& row = rows.emplace_back();
       for (const TField* field : fields) row.push_back(ReadField(*field));
       onRow = GetRecord(TGetMode::Next) == TGetResult::Ok;

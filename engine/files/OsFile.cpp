@@ -139,7 +139,10 @@ class DescriptorFile : public OsFile {
 
 class PhysicalFile final : public DescriptorFile {
  public:
-  PhysicalFile(std::string path, int fd, bool readOnly) : DescriptorFile(std::move(path), fd, readOnly) {}
+  // `lockable`: the descriptor is open for writing, as a write lock needs,
+  // even when the file itself is only read.
+  PhysicalFile(std::string path, int fd, bool readOnly, bool lockable)
+      : DescriptorFile(std::move(path), fd, readOnly), lockable_(lockable) {}
   ~PhysicalFile() override { ::close(fd_); }
 
   void Sync() override {
@@ -148,7 +151,7 @@ class PhysicalFile final : public DescriptorFile {
   }
 
   bool TryLock(uint64_t offset, uint64_t length, bool exclusive) override {
-    return SetLock(offset, length, (exclusive && !readOnly_) ? F_WRLCK : F_RDLCK);
+    return SetLock(offset, length, (exclusive && lockable_) ? F_WRLCK : F_RDLCK);
   }
 
   void Unlock(uint64_t offset, uint64_t length) override {
@@ -156,6 +159,7 @@ class PhysicalFile final : public DescriptorFile {
   }
 
  private:
+  bool lockable_;
   bool SetLock(uint64_t offset, uint64_t length, short type) {
     struct flock lock {};
     lock.l_type = type;
@@ -223,14 +227,18 @@ std::shared_ptr<OsFile> FileList::Open(const std::string& path, OpenMode mode, b
     file = std::make_shared<MemoryFile>(path, found->second);
   } else {
     bool fileReadOnly = readOnly;
-    int fd = readOnly ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // An exclusive open keeps other processes out with a write lock, which
+    // needs a descriptor open for writing even when this opener only reads
+    // (a verify); without one it can only share.
+    int fd = readOnly && mode != OpenMode::Exclusive ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0 && !readOnly && errno == ENOENT) ThrowOsError(errno, table);
+    const bool lockable = fd >= 0;
     if (fd < 0) {
       fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
       fileReadOnly = true;
     }
     if (fd < 0) ThrowOsError(errno, table);
-    auto physical = std::make_shared<PhysicalFile>(path, fd, fileReadOnly);
+    auto physical = std::make_shared<PhysicalFile>(path, fd, fileReadOnly, lockable);
     // The open-mode byte: exclusive openers hold it for writing, shared ones for reading.
     if (!physical->TryLock(kOpenModeLockOffset, 1, mode == OpenMode::Exclusive)) ThrowTableError(VDB_OSEACCES, table);
     file = physical;

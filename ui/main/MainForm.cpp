@@ -222,6 +222,7 @@ void TMainForm::OpenData() {
   });
   languageMenu_->OnChangeLang = [this](const QString& language) { RunLanguageWork(language); };
   RebuildQuery();
+  if (dataConnected_) RunStartChecks();
 }
 
 void TMainForm::RebuildQuery() {

@@ -14,6 +14,7 @@
 // bound controls show the record but cannot change it.
 
 #include <QChar>
+#include <QDateTime>
 #include <QMainWindow>
 #include <QString>
 #include <functional>
@@ -31,9 +32,14 @@ namespace vesk {
 
 class SoundPlayer;
 class DataLocationMenu;
+class AlarmCheck;
+class DateWatch;
+class MaintenanceMenu;
+class TF_Date;
 class TF_Open;
 class TF_Path;
 class TF_Postal;
+class TF_Repair;
 class FilterIndicators;
 class FilterMenu;
 class LanguageMenu;
@@ -56,6 +62,15 @@ class TMainForm : public QMainWindow, public MainWindowServices {
   void AttachDataModule(TDatMod& datMod);
   // The windows the main window drives, created after it in the start-up order.
   void AttachWindows(TF_Postal& postal, TF_Path& path, TF_Open& open);
+  // The due-date and repair windows, with the alarm items of the options
+  // menu and the "&Entretien" menu (MainFormKeeping.cpp).
+  void AttachKeepingWindows(TF_Date& date, TF_Repair& repair);
+
+  // The clock due dates are reckoned by; the system's unless replaced.
+  void SetClock(std::function<QDateTime()> clock);
+  [[nodiscard]] AlarmCheck& Alarms() { return *alarmCheck_; }
+  // Reruns the alarm check when the date changes ([Database] autoalarm).
+  [[nodiscard]] DateWatch& DateChanges() { return *dateWatch_; }
 
   // Restores a minimised window and brings it to the front.
   void BringToFront();
@@ -134,6 +149,9 @@ class TMainForm : public QMainWindow, public MainWindowServices {
   // the built-in messages.
   void WarnOfReplacedMessages();
   void OpenData();
+  // After the data are open: the cleanup of past dates ([Database]
+  // autodelete), then the alarm check and the watch on the date (autoalarm).
+  void RunStartChecks();
 
   // The parts (MainFormParts.cpp): search panel, sort, filter and language
   // menus, created with the window; the data-location menu and the postal
@@ -195,6 +213,9 @@ class TMainForm : public QMainWindow, public MainWindowServices {
   LanguageMenu* languageMenu_ = nullptr;
   DataLocationMenu* locationMenu_ = nullptr;
   TF_Open* openWindow_ = nullptr;
+  AlarmCheck* alarmCheck_ = nullptr;
+  DateWatch* dateWatch_ = nullptr;
+  MaintenanceMenu* maintenanceMenu_ = nullptr;
 };
 
 }  // namespace vesk

@@ -303,6 +303,7 @@ class LayoutBuilder {
     appointment->setToolTip(QStringLiteral("date format : MM/DD/YYYY"));
     c_.appointButton = Named(new QToolButton(page), "B_Appoint");
     c_.appointButton->setText(QStringLiteral("..."));
+    c_.appointButton->setToolTip(QStringLiteral("Options date"));
     c_.appointButton->setEnabled(false);
     form.Add(Caption(page, "Lbl_Appointment", "Echéance"), appointment, c_.appointButton);
 

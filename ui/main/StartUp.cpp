@@ -8,6 +8,8 @@
 #include "ui/main/TF_Open.h"
 #include "ui/main/TF_Path.h"
 #include "ui/main/TF_Postal.h"
+#include "ui/maintenance/TF_Repair.h"
+#include "ui/reminders/TF_Date.h"
 
 namespace vesk {
 
@@ -26,7 +28,11 @@ Program::Program(const QString& programFolder, const QString& aliasName)
   TF_Postal* postal = nullptr;
   TF_Path* path = nullptr;
   TF_Open* open = nullptr;
+  TF_Date* date = nullptr;
+  TF_Repair* repair = nullptr;
   CreateWindowsInOrder(&form, {
+                                  {QStringLiteral("F_Date"), [&] { return date = new TF_Date(form, &form); }},
+                                  {QStringLiteral("F_Repair"), [&] { return repair = new TF_Repair(form, &form); }},
                                   {QStringLiteral("F_Postal"),
                                    [&] {
                                      postal = new TF_Postal(
@@ -47,6 +53,7 @@ Program::Program(const QString& programFolder, const QString& aliasName)
                                   {QStringLiteral("F_Open"), [&] { return open = new TF_Open(&form); }},
                               });
   form.AttachWindows(*postal, *path, *open);
+  form.AttachKeepingWindows(*date, *repair);
 }
 
 Program::~Program() { mainForm_.reset(); }

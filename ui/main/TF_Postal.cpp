@@ -5,10 +5,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <exception>
 
 #include "app/IniFile.h"
 #include "components/TWarningLight.h"
+#include "data/EveryRecordEdit.h"
 #include "ui/main/MainWindowServices.h"
 #include "ui/widgets/TDBCheckBox.h"
 #include "ui/widgets/TDBRadioGroup.h"
@@ -277,45 +277,15 @@ void TF_Postal::SaveAsDefaults() {
 }
 
 void TF_Postal::ApplyToAll() {
-  TDatMod& data = services_.DataModule();
-  TVdbQuery& query = data.Query;
-  MainViewState& view = services_.View();
   const PostalOptions options = CurrentOptions();
-  const bool editMode = view.editMode;
-  const bool autoEdit = data.AddressSource.AutoEdit();
-  // Edit mode for the duration only, without the visible work of the switch.
-  view.editMode = true;
-  data.AddressSource.SetAutoEdit(true);
-  setDataChangeAttached_(false);
-  // A sort that no index gives is answered by a computed copy whose edits
-  // never reach the table: list the view in table order for the duration.
-  const bool relisted = query.Active() && !query.ResultIsLive();
-  if (relisted) services_.RebuildQuery();
-  const bool hasView = query.Active();
-  QString failure;
-  // The controls follow once, at the end, not record by record.
-  query.DisableControls();
-  data.DeferAddressFlush = true;
-  try {
-    if (hasView) WriteIntoEveryRecord(options);
-  } catch (const std::exception& error) {
-    failure = QString::fromUtf8(error.what());
-  }
-  data.DeferAddressFlush = false;
-  try {
-    if (hasView) query.FlushBuffers();
-  } catch (const std::exception& error) {
-    if (failure.isEmpty()) failure = QString::fromUtf8(error.what());
-  }
-  view.editMode = editMode;
-  data.AddressSource.SetAutoEdit(autoEdit);
-  setDataChangeAttached_(true);
-  query.EnableControls();
-  if (relisted) services_.RebuildQuery();
+  const EveryRecordEditResult result =
+      EditEveryRecord(services_.DataModule(), services_.View(),
+                      {[this] { services_.RebuildQuery(); }, setDataChangeAttached_},
+                      [this, &options](TVdbQuery&) { WriteIntoEveryRecord(options); });
   Refresh();
-  if (!failure.isEmpty()) {
-    services_.ShowError(failure);
-  } else if (hasView) {
+  if (!result.failure.isEmpty()) {
+    services_.ShowError(result.failure);
+  } else if (result.hadView) {
     services_.ShowMessage(services_.Message(kMsgAppliedToAll), TUserDlg::Buttons::Ok, TUserDlg::icInformation);
   }
 }

@@ -49,6 +49,18 @@ TEST_F(MultiProcessTest, ExclusiveOpensConflictAcrossProcesses) {
   EXPECT_EQ(OpenError(true), 0) << "free again once the other process closed";
 }
 
+TEST_F(MultiProcessTest, AVerifyOnlyReadsYetNeedsTheTableToItself) {
+  ChildProcess child({"open-shared", folder_.string(), "People"});
+  ASSERT_TRUE(child.Ready());
+  uint16_t code = 0;
+  try {
+    (void)VerifyTable(directory_, "People", {});
+  } catch (const EVdbEngineError& error) {
+    code = error.ErrorCode();
+  }
+  EXPECT_EQ(code, VDB_OSEACCES);
+}
+
 TEST_F(MultiProcessTest, EditOfARecordLockedElsewhereFailsAfterTheRetries) {
   session_->Settings().lockRetryCount = 15;
   session_->Settings().lockWaitTime = 100;
