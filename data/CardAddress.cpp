@@ -1,0 +1,272 @@
+#include "data/CardAddress.h"
+
+#include <QDate>
+
+#include "data/Installation.h"
+#include "data/VCardText.h"
+#include "engine/components/SchemaFile.h"
+
+namespace vesk {
+
+namespace {
+
+const std::string kEmpty;
+
+std::string Utf8(const QString& text) { return text.toStdString(); }
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// The parts of a structured value, unescaped, at least `count` of them.
+QStringList Parts(const QString& value, qsizetype count) {
+  QStringList parts;
+  for (const QStringView part : SplitCardValue(value, u';')) parts.append(UnescapeCardText(part));
+  while (parts.size() < count) parts.append(QString());
+  return parts;
+}
+
+// A part that may hold a list ("Richter,James"), its items joined by a blank.
+QString ListPart(const QString& value, qsizetype index) {
+  const QList<QStringView> parts = SplitCardValue(value, u';');
+  if (index >= parts.size()) return QString();
+  QStringList items;
+  for (const QStringView item : SplitCardValue(parts[index], u',')) {
+    const QString text = UnescapeCardText(item).trimmed();
+    if (!text.isEmpty()) items.append(text);
+  }
+  return items.join(u' ');
+}
+
+// The lines of `text`, whatever ends them (CR LF, LF or CR).
+QStringList SplitLines(QString text) {
+  return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n').split(u'\n');
+}
+
+// The lines of the address parts of an ADR value: post-office box, extended
+// address, street, each possibly a list or several lines.
+QString AddressLines(const QString& value) {
+  const QList<QStringView> parts = SplitCardValue(value, u';');
+  QStringList lines;
+  for (qsizetype i = 0; i < 3 && i < parts.size(); ++i) {
+    for (const QStringView item : SplitCardValue(parts[i], u',')) {
+      for (const QString& line : SplitLines(UnescapeCardText(item))) {
+        if (!line.trimmed().isEmpty()) lines.append(line.trimmed());
+      }
+    }
+  }
+  return lines.join(QStringLiteral("\r\n"));
+}
+
+// "yyyy-mm-dd" of a date in the basic (19800322) or extended (1980-03-22)
+// form, a time after "T" ignored; empty when it is no whole date.
+QString BirthdayOf(const QString& value) {
+  QString date = value.trimmed();
+  if (const qsizetype t = date.indexOf(u'T'); t >= 0) date.truncate(t);
+  const QDate parsed = QDate::fromString(date, date.size() == 8 ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyy-MM-dd"));
+  return parsed.isValid() ? parsed.toString(Qt::ISODate) : QString();
+}
+
+// The country table's spelling of `country`: equal ignoring case first,
+// else the first entry it begins; as given when none matches.
+QString CountryOf(const QString& country, const QStringList& countries) {
+  for (const QString& entry : countries)
+    if (entry.compare(country, Qt::CaseInsensitive) == 0) return entry;
+  for (const QString& entry : countries)
+    if (entry.startsWith(country, Qt::CaseInsensitive)) return entry;
+  return country;
+}
+
+class RowBuilder {
+ public:
+  RowBuilder(const CardImportContext& context, const QString& where, QStringList& problems)
+      : context_(context), where_(where), problems_(problems) {}
+
+  void Read(const CardProperty& property) {
+    line_ = property.line;
+    const QString& name = property.name;
+    const unsigned types = property.types;
+    if (name == u"N") {
+      if (hasName_) return;
+      hasName_ = true;
+      SetText(CardColumn::LName, ListPart(property.value, 0));
+      const QString given = ListPart(property.value, 1);
+      const QString additional = ListPart(property.value, 2);
+      SetText(CardColumn::FName, given.isEmpty() || additional.isEmpty() ? given + additional : given + u' ' + additional);
+      SetText(CardColumn::Title, ListPart(property.value, 3));
+    } else if (name == u"FN") {
+      formattedName_ = UnescapeCardText(property.value).simplified();
+    } else if (name == u"BDAY") {
+      const QString date = BirthdayOf(property.value);
+      if (date.isEmpty()) {
+        Problem("Appointment", property.value, QStringLiteral("unreadable birthday, left empty"));
+        return;
+      }
+      SetFirst(CardColumn::Appointment, date);
+      SetFirst(CardColumn::IsBirthday, QStringLiteral("True"));
+    } else if (name == u"ORG") {
+      SetFirst(CardColumn::Company, Parts(property.value, 1)[0]);
+    } else if (name == u"TITLE") {
+      SetFirst(CardColumn::Function, UnescapeCardText(property.value));
+    } else if (name == u"ROLE") {
+      SetFirst(CardColumn::Role, UnescapeCardText(property.value));
+    } else if (name == u"ADR") {
+      ReadAddress(property.value, (types & kCardWork) != 0);
+    } else if (name == u"TEL") {
+      QString number = UnescapeCardText(property.value).trimmed();
+      if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) number = number.mid(4);
+      if (types & kCardFax) SetFirst(types & kCardWork ? CardColumn::WFax : CardColumn::Fax, number);
+      else if (types & kCardCell) SetFirst(CardColumn::MPhone, number);
+      else if (types & kCardWork) SetFirst(CardColumn::WPhone, number);
+      else SetFirst(CardColumn::HPhone, number);
+    } else if (name == u"EMAIL") {
+      const QString address = UnescapeCardText(property.value).trimmed();
+      if (types & kCardWork) SetFirst(CardColumn::WEmail, address);
+      else if ((types & kCardPref) && Empty(CardColumn::Email1)) SetFirst(CardColumn::Email1, address);
+      else SetFirst(Empty(CardColumn::Email2) ? CardColumn::Email2 : CardColumn::Email1, address);
+    } else if (name == u"URL") {
+      SetFirst(types & kCardWork ? CardColumn::BURL : CardColumn::URL, UnescapeCardText(property.value).trimmed());
+    } else if (name == u"NOTE") {
+      const QString note = SplitLines(UnescapeCardText(property.value)).join(QLatin1String("\r\n"));
+      if (note.trimmed().isEmpty()) return;
+      const std::string& earlier = row_.Get(CardColumn::Comment);
+      row_.Set(CardColumn::Comment, earlier.empty() ? Utf8(note) : earlier + "\r\n" + Utf8(note));
+    }
+  }
+
+  CardRow Finish(int cardLine) {
+    line_ = cardLine;
+    ReadFormattedName();
+    const NewRecordValues& d = context_.defaults;
+    const QString defaultCountry = Text(d.defaultCountry);
+    for (const auto& [column, value] : std::initializer_list<std::pair<CardColumn, std::string>>{
+             {CardColumn::Country, d.defaultCountry}, {CardColumn::BCountry, d.defaultCountry},
+             {CardColumn::OpCivil, d.civil ? "True" : "False"}, {CardColumn::OpFirstLast, d.firstLast}}) {
+      if (Empty(column)) row_.Set(column, value);
+    }
+    row_.Set(CardColumn::OpState, d.state ? "True" : "False");
+    row_.Set(CardColumn::OpCountry, d.country ? "True" : "False");
+    row_.Set(CardColumn::AddressIsHome, d.addressIsHome);
+    row_.Set(CardColumn::OpCityZip, d.cityZip);
+    row_.Set(CardColumn::OpCompName, d.compName);
+    row_.Set(CardColumn::OpOnePhone, d.onePhone);
+    row_.Set(CardColumn::Marked, "False");
+    SetText(CardColumn::Category, context_.category);
+    FitToSizes();
+    // The memos hold the addresses whole, as the main window keeps them.
+    if (!Empty(CardColumn::Address)) row_.Set(CardColumn::MAddress, row_.Get(CardColumn::Address));
+    if (!Empty(CardColumn::BAddress)) row_.Set(CardColumn::MBAddress, row_.Get(CardColumn::BAddress));
+    return std::move(row_);
+  }
+
+ private:
+  bool Empty(CardColumn column) const { return row_.Get(column).empty(); }
+  void SetText(CardColumn column, const QString& value) {
+    if (!value.isEmpty()) row_.Set(column, Utf8(value));
+  }
+  // A column takes the first value a card gives it.
+  void SetFirst(CardColumn column, const QString& value) {
+    if (Empty(column)) SetText(column, value);
+  }
+  void Problem(const char* column, const QString& value, const QString& what) {
+    problems_.append(QStringLiteral("%1, line %2, column %3: %4 — %5").arg(where_).arg(line_).arg(QLatin1String(column), value, what));
+  }
+
+  void ReadAddress(const QString& value, bool work) {
+    const CardColumn lines = work ? CardColumn::BAddress : CardColumn::Address;
+    if (readAddress_[work ? 1 : 0]) return;
+    readAddress_[work ? 1 : 0] = true;
+    const QStringList parts = Parts(value, 7);
+    SetText(lines, AddressLines(value));
+    SetText(work ? CardColumn::BCity : CardColumn::City, parts[3].trimmed());
+    SetText(work ? CardColumn::BState : CardColumn::State, parts[4].trimmed());
+    SetText(work ? CardColumn::BZip : CardColumn::Zip, parts[5].trimmed());
+    const QString country = parts[6].trimmed();
+    if (!country.isEmpty()) SetText(work ? CardColumn::BCountry : CardColumn::Country, CountryOf(country, context_.countries));
+  }
+
+  // The formatted name tells whether the title is shown and which name comes
+  // first; a card without "N" takes its names from it.
+  void ReadFormattedName() {
+    if (formattedName_.isEmpty()) return;
+    QString rest = formattedName_;
+    const QString title = Text(row_.Get(CardColumn::Title));
+    if (!title.isEmpty()) {
+      const bool shown = rest.startsWith(title + u' ');
+      if (shown) rest = rest.mid(title.size() + 1);
+      row_.Set(CardColumn::OpCivil, shown ? "True" : "False");
+    }
+    const QString last = Text(row_.Get(CardColumn::LName));
+    const QString first = Text(row_.Get(CardColumn::FName));
+    if (last.isEmpty() && first.isEmpty()) {
+      if (hasName_ && rest.isEmpty()) return;
+      const qsizetype blank = rest.lastIndexOf(u' ');
+      SetText(CardColumn::FName, blank < 0 ? QString() : rest.left(blank));
+      SetText(CardColumn::LName, rest.mid(blank + 1));
+      row_.Set(CardColumn::OpFirstLast, "1");
+      return;
+    }
+    if (!first.isEmpty() && !last.isEmpty()) {
+      if (rest.startsWith(first + u' ')) row_.Set(CardColumn::OpFirstLast, "1");
+      else if (rest.startsWith(last + u' ')) row_.Set(CardColumn::OpFirstLast, "0");
+    }
+  }
+
+  // A text longer than its column is cut at a character and listed.
+  void FitToSizes() {
+    for (const auto& [column, value] : row_.Values()) {
+      const int size = static_cast<size_t>(column) < context_.sizes.size() ? context_.sizes[static_cast<size_t>(column)] : 0;
+      if (size <= 0 || value.size() <= static_cast<size_t>(size)) continue;
+      size_t cut = static_cast<size_t>(size);
+      while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+      Problem(kCardColumnNames[static_cast<size_t>(column)], Text(value),
+              QStringLiteral("longer than the column's %1 bytes, cut").arg(size));
+      cuts_.emplace_back(column, value.substr(0, cut));
+    }
+    for (auto& [column, value] : cuts_) row_.Set(column, std::move(value));
+  }
+
+  const CardImportContext& context_;
+  const QString& where_;
+  QStringList& problems_;
+  CardRow row_;
+  int line_ = 0;
+  bool hasName_ = false;
+  bool readAddress_[2] = {false, false};
+  QString formattedName_;
+  std::vector<std::pair<CardColumn, std::string>> cuts_;
+};
+
+}  // namespace
+
+const std::string& CardRow::Get(CardColumn column) const {
+  for (const auto& [c, value] : values_)
+    if (c == column) return value;
+  return kEmpty;
+}
+
+void CardRow::Set(CardColumn column, std::string value) {
+  for (auto& [c, existing] : values_) {
+    if (c == column) {
+      existing = std::move(value);
+      return;
+    }
+  }
+  values_.emplace_back(column, std::move(value));
+}
+
+CardRow AddressOfCard(const Card& card, const CardImportContext& context, const QString& where, QStringList& problems) {
+  RowBuilder builder(context, where, problems);
+  for (const CardProperty& property : card.properties) builder.Read(property);
+  return builder.Finish(card.line);
+}
+
+std::vector<int> CardColumnSizes() {
+  const TableSchema schema = ParseSchema(BuiltInSchemas()("GAddress"));
+  std::vector<int> sizes(kCardColumnNames.size(), 0);
+  for (const FieldDefinition& field : schema.params.fields) {
+    if (field.type != kTypeString) continue;
+    for (size_t i = 0; i < kCardColumnNames.size(); ++i)
+      if (field.name == kCardColumnNames[i]) sizes[i] = field.size;
+  }
+  return sizes;
+}
+
+}  // namespace vesk

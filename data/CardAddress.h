@@ -1,0 +1,63 @@
+#pragma once
+// An address record made from one card: the columns it fills, exactly as
+// they will be stored (new-record defaults in the columns the card leaves
+// empty, the import category, the address memos following the addresses),
+// and what went wrong while converting it.
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/DatMod.h"
+#include "data/VCardParser.h"
+
+namespace vesk {
+
+// The columns an imported card fills, in the order the preview shows them.
+enum class CardColumn : uint8_t {
+  LName, FName, Title, OpCivil, OpFirstLast, Company, Function, Role,
+  Address, City, State, Zip, Country, BAddress, BCity, BState, BZip, BCountry,
+  HPhone, WPhone, MPhone, Fax, WFax, Email1, Email2, WEmail, URL, BURL,
+  Appointment, IsBirthday, Comment, Category, MAddress, MBAddress,
+  OpState, OpCountry, AddressIsHome, OpCityZip, OpCompName, OpOnePhone, Marked,
+};
+inline constexpr std::array<const char*, 41> kCardColumnNames{
+    "LName", "FName", "Title", "OpCivil", "OpFirstLast", "Company", "Function", "Role",
+    "Address", "City", "State", "Zip", "Country", "BAddress", "BCity", "BState", "BZip", "BCountry",
+    "HPhone", "WPhone", "MPhone", "Fax", "WFax", "Email1", "Email2", "WEmail", "URL", "BURL",
+    "Appointment", "IsBirthday", "Comment", "Category", "MAddress", "MBAddress",
+    "OpState", "OpCountry", "AddressIsHome", "OpCityZip", "OpCompName", "OpOnePhone", "Marked"};
+static_assert(kCardColumnNames.size() == static_cast<size_t>(CardColumn::Marked) + 1);
+
+// The filled columns of one record (UTF-8 text as the field takes it:
+// dates "yyyy-mm-dd", booleans "True"/"False", lines joined by CR LF).
+class CardRow {
+ public:
+  [[nodiscard]] const std::string& Get(CardColumn column) const;
+  void Set(CardColumn column, std::string value);
+  [[nodiscard]] const std::vector<std::pair<CardColumn, std::string>>& Values() const { return values_; }
+
+ private:
+  std::vector<std::pair<CardColumn, std::string>> values_;
+};
+
+// What the conversion takes from the address book.
+struct CardImportContext {
+  NewRecordValues defaults;   // the new-record defaults; its country fills empty countries
+  QStringList countries;      // the country table, to take its spelling of a card's country
+  QString category;           // the import category
+  std::vector<int> sizes;     // per CardColumn, the bytes a text column holds (0: no limit)
+};
+
+// The record `card` gives. `where` starts every problem ("file, line N").
+[[nodiscard]] CardRow AddressOfCard(const Card& card, const CardImportContext& context, const QString& where,
+                                    QStringList& problems);
+
+// The text column sizes of the address table, per CardColumn.
+[[nodiscard]] std::vector<int> CardColumnSizes();
+
+}  // namespace vesk
