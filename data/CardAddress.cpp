@@ -1,6 +1,7 @@
 #include "data/CardAddress.h"
 
 #include <QDate>
+#include <algorithm>
 
 #include "data/Installation.h"
 #include "data/VCardText.h"
@@ -62,16 +63,6 @@ QString BirthdayOf(const QString& value) {
   if (const qsizetype t = date.indexOf(u'T'); t >= 0) date.truncate(t);
   const QDate parsed = QDate::fromString(date, date.size() == 8 ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyy-MM-dd"));
   return parsed.isValid() ? parsed.toString(Qt::ISODate) : QString();
-}
-
-// The country table's spelling of `country`: equal ignoring case first,
-// else the first entry it begins; as given when none matches.
-QString CountryOf(const QString& country, const QStringList& countries) {
-  for (const QString& entry : countries)
-    if (entry.compare(country, Qt::CaseInsensitive) == 0) return entry;
-  for (const QString& entry : countries)
-    if (entry.startsWith(country, Qt::CaseInsensitive)) return entry;
-  return country;
 }
 
 class RowBuilder {
@@ -179,7 +170,7 @@ class RowBuilder {
     SetText(work ? CardColumn::BState : CardColumn::State, parts[4].trimmed());
     SetText(work ? CardColumn::BZip : CardColumn::Zip, parts[5].trimmed());
     const QString country = parts[6].trimmed();
-    if (!country.isEmpty()) SetText(work ? CardColumn::BCountry : CardColumn::Country, CountryOf(country, context_.countries));
+    if (!country.isEmpty()) SetText(work ? CardColumn::BCountry : CardColumn::Country, context_.countries.SpellingOf(country));
   }
 
   // The formatted name tells whether the title is shown and which name comes
@@ -235,6 +226,26 @@ class RowBuilder {
 };
 
 }  // namespace
+
+QString CountryNames::SpellingOf(const QString& country) const {
+  if (const auto known = found_.constFind(country); known != found_.cend()) return *known;
+  QString spelling = country;
+  const auto equal = std::find_if(names_.cbegin(), names_.cend(), [&](const QString& entry) {
+    return entry.compare(country, Qt::CaseInsensitive) == 0;
+  });
+  if (equal != names_.cend()) {
+    spelling = *equal;
+  } else {
+    for (const QString& entry : names_) {
+      if (entry.startsWith(country, Qt::CaseInsensitive)) {
+        spelling = entry;
+        break;
+      }
+    }
+  }
+  found_.insert(country, spelling);
+  return spelling;
+}
 
 const std::string& CardRow::Get(CardColumn column) const {
   for (const auto& [c, value] : values_)

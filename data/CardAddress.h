@@ -4,6 +4,7 @@
 // empty, the import category, the address memos following the addresses),
 // and what went wrong while converting it.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -45,10 +46,23 @@ class CardRow {
   std::vector<std::pair<CardColumn, std::string>> values_;
 };
 
+// The country table's spellings, looked up by what cards give.
+class CountryNames {
+ public:
+  explicit CountryNames(QStringList names = {}) : names_(std::move(names)) {}
+  // The entry equal to `country` ignoring case, else the first entry that
+  // begins with it; `country` itself when none does.
+  [[nodiscard]] QString SpellingOf(const QString& country) const;
+
+ private:
+  QStringList names_;
+  mutable QHash<QString, QString> found_;  // cards repeat their countries
+};
+
 // What the conversion takes from the address book.
 struct CardImportContext {
   NewRecordValues defaults;   // the new-record defaults; its country fills empty countries
-  QStringList countries;      // the country table, to take its spelling of a card's country
+  CountryNames countries;     // the country table, to take its spelling of a card's country
   QString category;           // the import category
   std::vector<int> sizes;     // per CardColumn, the bytes a text column holds (0: no limit)
 };

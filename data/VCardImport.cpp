@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <utility>
 
 #include "data/VCardParser.h"
 
@@ -48,7 +49,7 @@ bool VCardImport::Read(const QStringList& files, const VCardImportOptions& optio
 
   CardImportContext context;
   if (datMod_.Hooks.NewRecordDefaults) context.defaults = datMod_.Hooks.NewRecordDefaults();
-  context.countries = TDatMod::ColumnValues(datMod_.CountryTable, "Country");
+  context.countries = CountryNames(TDatMod::ColumnValues(datMod_.CountryTable, "Country"));
   context.category = options.category;
   context.sizes = CardColumnSizes();
   existingNames_.clear();
@@ -130,7 +131,12 @@ bool VCardImport::Store(const Progress& progress) {
   const qint64 total = static_cast<qint64>(rows_.size());
   bool stopped = false;
   table.DisableControls();
+  // Nobody looks at the display fields of the records being appended.
+  const TDataSet::Event calculate = std::exchange(table.OnCalcFields, {});
   try {
+    // One batch: the records, index pages and BLOB blocks are written in
+    // one pass at its end instead of through at every post.
+    auto batch = table.Cursor().Table().BeginBatch();
     for (const CardRow& row : rows_) {
       table.Append();
       for (const auto& [column, value] : row.Values()) fields[static_cast<size_t>(column)]->SetAsString(value);
@@ -141,6 +147,7 @@ bool VCardImport::Store(const Progress& progress) {
         break;
       }
     }
+    if (!stopped) batch.Commit();
   } catch (const std::exception& error) {
     error_ = QString::fromUtf8(error.what());
     if (table.State() == dsInsert) table.Cancel();
@@ -152,6 +159,7 @@ bool VCardImport::Store(const Progress& progress) {
       table.Delete();
     }
   }
+  table.OnCalcFields = calculate;
   table.FlushBuffers();
   table.EnableControls();
   if (stopped || !error_.isEmpty()) return false;

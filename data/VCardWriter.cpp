@@ -10,16 +10,6 @@ namespace vesk {
 
 namespace {
 
-QString Column(const TDataSet& records, const char* name) {
-  const TField* field = records.FindField(name);
-  return field ? QString::fromStdString(field->AsString()) : QString();
-}
-
-bool Flag(const TDataSet& records, const char* name) {
-  const TField* field = records.FindField(name);
-  return field && !field->IsNull() && field->AsBoolean();
-}
-
 QStringList LinesOf(const QString& text) {
   QStringList lines;
   for (const QString& line : QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(u'\n'))
@@ -58,10 +48,8 @@ QString AddressValue(const QStringList& lines, const QString& city, const QStrin
 
 // A structured address is written when it holds more than the country
 // (which every record has by default): a city without a street still goes.
-bool HasAddress(const QStringList& lines, const TDataSet& records, const char* city, const char* state,
-                const char* zip) {
-  return !lines.isEmpty() || !Column(records, city).isEmpty() || !Column(records, state).isEmpty() ||
-         !Column(records, zip).isEmpty();
+bool HasAddress(const QStringList& lines, const QString& city, const QString& state, const QString& zip) {
+  return !lines.isEmpty() || !city.isEmpty() || !state.isEmpty() || !zip.isEmpty();
 }
 
 QString LabelValue(const QStringList& lines, const QString& cityZip, bool withState, const QString& state,
@@ -79,12 +67,27 @@ QString LabelValue(const QStringList& lines, const QString& cityZip, bool withSt
 VCardWriter::VCardWriter(TDataSet& records, QDateTime revision)
     : records_(records), revision_(revision.toUTC().toString(QStringLiteral("yyyy-MM-ddThh:mm:ssZ")).toLatin1()) {}
 
+const TField* VCardWriter::Field(const char* name) const {
+  const auto known = fields_.find(name);
+  if (known != fields_.end()) return known->second;
+  return fields_.emplace(name, records_.FindField(name)).first->second;
+}
+
+QString VCardWriter::Column(const char* name) const {
+  const TField* field = Field(name);
+  return field ? QString::fromStdString(field->AsString()) : QString();
+}
+
+bool VCardWriter::Flag(const char* name) const {
+  const TField* field = Field(name);
+  return field && !field->IsNull() && field->AsBoolean();
+}
+
 QByteArray VCardWriter::CardOfCurrent() const {
-  const TDataSet& r = records_;
-  const QString last = Column(r, "LName");
-  const QString first = Column(r, "FName");
+  const QString last = Column("LName");
+  const QString first = Column("FName");
   if (last.isEmpty() && first.isEmpty()) return {};
-  const QString title = Column(r, "Title");
+  const QString title = Column("Title");
   CardLines card;
   card.Add("BEGIN:VCARD", {});
   card.Add("VERSION:3.0", {});
@@ -97,50 +100,50 @@ QByteArray VCardWriter::CardOfCurrent() const {
     name += QLatin1String(";;;") + EscapeCardText(title);
   }
   card.Add("N:", name);
-  QString formatted = Flag(r, "OpCivil") && !title.isEmpty() ? title + u' ' : QString();
-  formatted += Column(r, "OpFirstLast") == u"1" ? first + u' ' + last : last + u' ' + first;
+  QString formatted = Flag("OpCivil") && !title.isEmpty() ? title + u' ' : QString();
+  formatted += Column("OpFirstLast") == u"1" ? first + u' ' + last : last + u' ' + first;
   card.Add("FN:", EscapeCardText(formatted.trimmed()));
-  const TField* appointment = r.FindField("Appointment");
-  if (appointment && !appointment->IsNull() && Flag(r, "IsBirthday"))
+  const TField* appointment = Field("Appointment");
+  if (appointment && !appointment->IsNull() && Flag("IsBirthday"))
     card.Add("BDAY:", QString::fromStdString(appointment->AsString()));
-  card.AddText("ORG:", Column(r, "Company"));
-  card.AddText("TITLE:", Column(r, "Function"));
-  card.AddText("ROLE:", Column(r, "Role"));
+  card.AddText("ORG:", Column("Company"));
+  card.AddText("TITLE:", Column("Function"));
+  card.AddText("ROLE:", Column("Role"));
 
-  const bool withState = Flag(r, "OpState") && Column(r, "OpCityZip") == u"0";
-  const bool withCountry = Flag(r, "OpCountry");
-  const QStringList home = LinesOf(Column(r, "Address"));
-  if (HasAddress(home, r, "City", "State", "Zip"))
+  const bool withState = Flag("OpState") && Column("OpCityZip") == u"0";
+  const bool withCountry = Flag("OpCountry");
+  const QStringList home = LinesOf(Column("Address"));
+  if (HasAddress(home, Column("City"), Column("State"), Column("Zip")))
     card.Add("ADR;TYPE=HOME,POSTAL,PARCEL:",
-             AddressValue(home, Column(r, "City"), Column(r, "State"), Column(r, "Zip"), Column(r, "Country")));
+             AddressValue(home, Column("City"), Column("State"), Column("Zip"), Column("Country")));
   card.Add("LABEL;TYPE=HOME,POSTAL,PARCEL:",
-           LabelValue(home, Column(r, "CityZip"), withState, Column(r, "State"), withCountry, Column(r, "Country")));
-  const QStringList work = LinesOf(Column(r, "BAddress"));
-  if (HasAddress(work, r, "BCity", "BState", "BZip"))
+           LabelValue(home, Column("CityZip"), withState, Column("State"), withCountry, Column("Country")));
+  const QStringList work = LinesOf(Column("BAddress"));
+  if (HasAddress(work, Column("BCity"), Column("BState"), Column("BZip")))
     card.Add("ADR;TYPE=WORK,POSTAL,PARCEL:",
-             AddressValue(work, Column(r, "BCity"), Column(r, "BState"), Column(r, "BZip"), Column(r, "BCountry")));
-  card.Add("LABEL;TYPE=WORK,POSTAL,PARCEL:", LabelValue(work, Column(r, "BCityZip"), withState, Column(r, "BState"),
-                                                        withCountry, Column(r, "BCountry")));
+             AddressValue(work, Column("BCity"), Column("BState"), Column("BZip"), Column("BCountry")));
+  card.Add("LABEL;TYPE=WORK,POSTAL,PARCEL:", LabelValue(work, Column("BCityZip"), withState, Column("BState"),
+                                                        withCountry, Column("BCountry")));
 
-  card.AddText("TEL;TYPE=HOME:", Column(r, "HPhone"));
-  card.AddText("TEL;TYPE=WORK:", Column(r, "WPhone"));
-  card.AddText("TEL;TYPE=CELL:", Column(r, "MPhone"));
-  card.AddText("TEL;TYPE=HOME,FAX:", Column(r, "Fax"));
-  card.AddText("TEL;TYPE=WORK,FAX:", Column(r, "WFax"));
-  card.AddText("EMAIL;TYPE=PREF,INTERNET:", Column(r, "Email1"));
-  card.AddText("EMAIL;TYPE=INTERNET:", Column(r, "Email2"));
-  card.AddText("EMAIL;TYPE=WORK:", Column(r, "WEmail"));
-  card.AddText("URL;TYPE=HOME:", Column(r, "URL"));
-  card.AddText("URL;TYPE=WORK:", Column(r, "BURL"));
-  const QString comment = Column(r, "Comment");
+  card.AddText("TEL;TYPE=HOME:", Column("HPhone"));
+  card.AddText("TEL;TYPE=WORK:", Column("WPhone"));
+  card.AddText("TEL;TYPE=CELL:", Column("MPhone"));
+  card.AddText("TEL;TYPE=HOME,FAX:", Column("Fax"));
+  card.AddText("TEL;TYPE=WORK,FAX:", Column("WFax"));
+  card.AddText("EMAIL;TYPE=PREF,INTERNET:", Column("Email1"));
+  card.AddText("EMAIL;TYPE=INTERNET:", Column("Email2"));
+  card.AddText("EMAIL;TYPE=WORK:", Column("WEmail"));
+  card.AddText("URL;TYPE=HOME:", Column("URL"));
+  card.AddText("URL;TYPE=WORK:", Column("BURL"));
+  const QString comment = Column("Comment");
   if (!LinesOf(comment).isEmpty()) card.Add("NOTE:", EscapeCardText(comment));
   card.Add("END:VCARD", {});
   return card.Take();
 }
 
 QString VCardWriter::FileNameOfCurrent(bool lastNameFirst) const {
-  const QString last = Column(records_, "LName");
-  const QString first = Column(records_, "FName");
+  const QString last = Column("LName");
+  const QString first = Column("FName");
   QString name = lastNameFirst ? last + u' ' + first : first + u' ' + last;
   return name.replace(u'/', u'-').remove(QChar(0));
 }

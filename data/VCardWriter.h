@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <unordered_map>
 
 #include "engine/components/DataSet.h"
 
@@ -48,8 +49,15 @@ class VCardWriter {
   // Calls `write` with each record's card until it returns false.
   CardWriteResult Walk(const Progress& progress, const std::function<bool(const QByteArray&, CardWriteResult&)>& write);
 
+  // The record's fields by name; the names are literals, so their
+  // addresses serve as keys.
+  const TField* Field(const char* name) const;
+  QString Column(const char* name) const;
+  bool Flag(const char* name) const;
+
   TDataSet& records_;
   QByteArray revision_;
+  mutable std::unordered_map<const char*, const TField*> fields_;
 };
 
 }  // namespace vesk
