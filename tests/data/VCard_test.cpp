@@ -9,11 +9,11 @@
 #include "data/VCardText.h"
 #include "data/VCardWriter.h"
 #include "tests/data/DataFolderFixture.h"
+#include "tests/support/PeerData.h"
 
 namespace vesk::testing {
 namespace {
 
-const QString kPeerCards = QStringLiteral("/work/shared/peer-data/vcard/");
 
 class VCardTest : public DataFolderTest {
  protected:
@@ -223,9 +223,11 @@ TEST_F(VCardTest, PeerCardsGiveTheirFields) {
          {"Address", "Silicon Alley 5"}, {"BAddress", "Street4\r\nBuilding 6\r\nFloor 8"}, {"BCountry", "USA"},
          {"URL", "http://www.ibm.com"}, {"Appointment", "2012-06-06"}}}},
   };
+  const QString folder = PeerDataFolder(QStringLiteral("vcard"));
+  if (folder.isEmpty()) GTEST_SKIP() << "no peer cards";
   for (const PeerCase& c : cases) {
-    const QString path = kPeerCards + QString::fromLatin1(c.file);
-    if (!QFile::exists(path)) GTEST_SKIP() << "peer cards absent";
+    const QString path = folder + QString::fromLatin1(c.file);
+    if (!QFile::exists(path)) continue;
     VCardImport import(DatMod());
     ASSERT_TRUE(import.Read({path}, {.category = "Amis", .existing = ExistingName::Import})) << c.file;
     const ImportPreview& preview = import.Preview();
