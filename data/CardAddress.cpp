@@ -68,7 +68,9 @@ QString BirthdayOf(const QString& value) {
 class RowBuilder {
  public:
   RowBuilder(const CardImportContext& context, const QString& where, QStringList& problems)
-      : context_(context), where_(where), problems_(problems) {}
+      : context_(context), where_(where), problems_(problems) {
+    row_.Reserve(kCardColumnNames.size());
+  }
 
   void Read(const CardProperty& property) {
     line_ = property.line;

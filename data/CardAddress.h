@@ -40,6 +40,7 @@ class CardRow {
  public:
   [[nodiscard]] const std::string& Get(CardColumn column) const;
   void Set(CardColumn column, std::string value);
+  void Reserve(size_t columns) { values_.reserve(columns); }
   [[nodiscard]] const std::vector<std::pair<CardColumn, std::string>>& Values() const { return values_; }
 
  private:

@@ -30,6 +30,7 @@
 namespace vesk {
 
 class SoundPlayer;
+class CardMenu;
 class DataLocationMenu;
 class TF_Open;
 class TF_Path;
@@ -72,6 +73,7 @@ class TMainForm : public QMainWindow, public MainWindowServices {
   [[nodiscard]] FilterMenu& Filters() { return *filterMenu_; }
   [[nodiscard]] LanguageMenu& Languages() { return *languageMenu_; }
   [[nodiscard]] DataLocationMenu& LocationMenu() { return *locationMenu_; }
+  [[nodiscard]] CardMenu& Cards() { return *cardMenu_; }
   // 1-based position of the open alias in the alias list; 0 when none is open.
   [[nodiscard]] int AliasIndex() const { return aliasIndex_; }
 
@@ -194,6 +196,7 @@ class TMainForm : public QMainWindow, public MainWindowServices {
   FilterMenu* filterMenu_ = nullptr;
   LanguageMenu* languageMenu_ = nullptr;
   DataLocationMenu* locationMenu_ = nullptr;
+  CardMenu* cardMenu_ = nullptr;
   TF_Open* openWindow_ = nullptr;
 };
 
