@@ -1,6 +1,14 @@
 #include "data/VCardWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <QSet>
 
@@ -174,6 +182,40 @@ CardWriteResult VCardWriter::Walk(const Progress& progress,
   return result;
 }
 
+namespace {
+
+// Writes `bytes` to `path` whole or not at all: into "<path>.part" first,
+// then renamed over `path`. Unlike QSaveFile it does not sync each file (a
+// run of many small files would wait on the disk for every one); the caller
+// syncs the folder's file system once at the end.
+bool WriteWhole(const QString& path, const QByteArray& bytes, QString& error) {
+  const QString part = path + QLatin1String(".part");
+  QFile file(part);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+    error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    file.close();
+    QFile::remove(part);
+    return false;
+  }
+  file.close();
+  if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+    error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    QFile::remove(part);
+    return false;
+  }
+  return true;
+}
+
+// Flushes what was written into `folder` to the disk, in one call.
+void SyncFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
 CardWriteResult VCardWriter::WriteFiles(const QString& folder, bool lastNameFirst, const Progress& progress) {
   if (!QDir().mkpath(folder)) {
     CardWriteResult result;
@@ -182,20 +224,18 @@ CardWriteResult VCardWriter::WriteFiles(const QString& folder, bool lastNameFirs
   }
   const QDir dir(folder);
   QSet<QString> used;
-  return Walk(progress, [&](const QByteArray& card, CardWriteResult& result) {
+  CardWriteResult result = Walk(progress, [&](const QByteArray& card, CardWriteResult& r) {
     const QString base = FileNameOfCurrent(lastNameFirst);
     QString name = base;
     for (int n = 2; used.contains(name); ++n) name = QStringLiteral("%1 (%2)").arg(base).arg(n);
     used.insert(name);
-    QSaveFile file(dir.filePath(name + QLatin1String(".vcf")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(card) != card.size() || !file.commit()) {
-      result.error = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
-      return false;
-    }
-    ++result.written;
-    result.lastCard = name;
+    if (!WriteWhole(dir.filePath(name + QLatin1String(".vcf")), card, r.error)) return false;
+    ++r.written;
+    r.lastCard = name;
     return true;
   });
+  SyncFolder(folder);
+  return result;
 }
 
 CardWriteResult VCardWriter::WriteOneFile(const QString& path, const Progress& progress) {

@@ -1,8 +1,9 @@
 #pragma once
 // Writes address records as vCard 3.0 cards: UTF-8, lines ended by CR LF,
 // text values escaped (\\ \; \, and line breaks as \n). Records with neither
-// a last nor a first name get no card. Files are written whole or not at all
-// (QSaveFile).
+// a last nor a first name get no card. Every file is written whole or not at
+// all: the one file through QSaveFile, the cards of a folder each through a
+// ".part" file renamed into place, the folder synced once at the end.
 
 #include <QByteArray>
 #include <QDateTime>
