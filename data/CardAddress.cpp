@@ -69,7 +69,7 @@ class RowBuilder {
  public:
   RowBuilder(const CardImportContext& context, const QString& where, QStringList& problems)
       : context_(context), where_(where), problems_(problems) {
-    row_.Reserve(kCardColumnNames.size());
+    row_.Reserve(16);
   }
 
   void Read(const CardProperty& property) {
@@ -128,20 +128,11 @@ class RowBuilder {
     line_ = cardLine;
     ReadFormattedName();
     const NewRecordValues& d = context_.defaults;
-    const QString defaultCountry = Text(d.defaultCountry);
     for (const auto& [column, value] : std::initializer_list<std::pair<CardColumn, std::string>>{
              {CardColumn::Country, d.defaultCountry}, {CardColumn::BCountry, d.defaultCountry},
              {CardColumn::OpCivil, d.civil ? "True" : "False"}, {CardColumn::OpFirstLast, d.firstLast}}) {
       if (Empty(column)) row_.Set(column, value);
     }
-    row_.Set(CardColumn::OpState, d.state ? "True" : "False");
-    row_.Set(CardColumn::OpCountry, d.country ? "True" : "False");
-    row_.Set(CardColumn::AddressIsHome, d.addressIsHome);
-    row_.Set(CardColumn::OpCityZip, d.cityZip);
-    row_.Set(CardColumn::OpCompName, d.compName);
-    row_.Set(CardColumn::OpOnePhone, d.onePhone);
-    row_.Set(CardColumn::Marked, "False");
-    SetText(CardColumn::Category, context_.category);
     FitToSizes();
     // The memos hold the addresses whole, as the main window keeps them.
     if (!Empty(CardColumn::Address)) row_.Set(CardColumn::MAddress, row_.Get(CardColumn::Address));
@@ -269,6 +260,20 @@ CardRow AddressOfCard(const Card& card, const CardImportContext& context, const 
   RowBuilder builder(context, where, problems);
   for (const CardProperty& property : card.properties) builder.Read(property);
   return builder.Finish(card.line);
+}
+
+CardRow CommonColumns(const CardImportContext& context) {
+  const NewRecordValues& d = context.defaults;
+  CardRow row;
+  row.Set(CardColumn::OpState, d.state ? "True" : "False");
+  row.Set(CardColumn::OpCountry, d.country ? "True" : "False");
+  row.Set(CardColumn::AddressIsHome, d.addressIsHome);
+  row.Set(CardColumn::OpCityZip, d.cityZip);
+  row.Set(CardColumn::OpCompName, d.compName);
+  row.Set(CardColumn::OpOnePhone, d.onePhone);
+  row.Set(CardColumn::Marked, "False");
+  if (!context.category.isEmpty()) row.Set(CardColumn::Category, Utf8(context.category));
+  return row;
 }
 
 std::vector<int> CardColumnSizes() {

@@ -1,8 +1,8 @@
 #pragma once
-// An address record made from one card: the columns it fills, exactly as
-// they will be stored (new-record defaults in the columns the card leaves
-// empty, the import category, the address memos following the addresses),
-// and what went wrong while converting it.
+// An address record made from one card: the columns it fills, as they will
+// be stored (new-record defaults in the columns the card leaves empty, the
+// import category, the address memos following the addresses), and what
+// went wrong while converting it.
 
 #include <QHash>
 #include <QString>
@@ -68,9 +68,14 @@ struct CardImportContext {
   std::vector<int> sizes;     // per CardColumn, the bytes a text column holds (0: no limit)
 };
 
-// The record `card` gives. `where` starts every problem ("file, line N").
+// The columns `card` fills, with the new-record defaults in the columns
+// that depend on the card (countries, OpCivil, OpFirstLast). `where` starts
+// every problem ("file, line N").
 [[nodiscard]] CardRow AddressOfCard(const Card& card, const CardImportContext& context, const QString& where,
                                     QStringList& problems);
+// The columns every record of an import gets alike: the other new-record
+// defaults and the import category. A record is stored as both rows give it.
+[[nodiscard]] CardRow CommonColumns(const CardImportContext& context);
 
 // The text column sizes of the address table, per CardColumn.
 [[nodiscard]] std::vector<int> CardColumnSizes();

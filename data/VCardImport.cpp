@@ -28,10 +28,13 @@ class KeptOpen {
   bool opened_;
 };
 
-QStringList PreviewValues(const CardRow& row) {
+QStringList PreviewValues(const CardRow& row, const CardRow& common) {
   QStringList values;
-  for (size_t i = 0; i < kCardColumnNames.size(); ++i)
-    values.append(QString::fromStdString(row.Get(static_cast<CardColumn>(i))));
+  for (size_t i = 0; i < kCardColumnNames.size(); ++i) {
+    const auto column = static_cast<CardColumn>(i);
+    const std::string& value = row.Get(column);
+    values.append(QString::fromStdString(value.empty() ? common.Get(column) : value));
+  }
   return values;
 }
 
@@ -52,6 +55,7 @@ bool VCardImport::Read(const QStringList& files, const VCardImportOptions& optio
   context.countries = CountryNames(TDatMod::ColumnValues(datMod_.CountryTable, "Country"));
   context.category = options.category;
   context.sizes = CardColumnSizes();
+  common_ = CommonColumns(context);
   existingNames_.clear();
   if (options.existing != ExistingName::Import) {
     for (const QString& name : TDatMod::ColumnValues(datMod_.AddressTable, "LName"))
@@ -98,7 +102,7 @@ bool VCardImport::ReadFile(const QString& file, const CardImportContext& context
                    .arg(QString::fromStdString(row.Get(CardColumn::LName)));
       return false;
     }
-    if (preview_.records.size() < ImportPreview::kShownRecords) preview_.records.append(PreviewValues(row));
+    if (preview_.records.size() < ImportPreview::kShownRecords) preview_.records.append(PreviewValues(row, common_));
     rows_.push_back(std::move(row));
     if (++sinceReport == 256) {
       sinceReport = 0;
@@ -139,7 +143,8 @@ bool VCardImport::Store(const Progress& progress) {
     auto batch = table.Cursor().Table().BeginBatch();
     for (const CardRow& row : rows_) {
       table.Append();
-      for (const auto& [column, value] : row.Values()) fields[static_cast<size_t>(column)]->SetAsString(value);
+      for (const CardRow* part : {static_cast<const CardRow*>(&common_), &row})
+        for (const auto& [column, value] : part->Values()) fields[static_cast<size_t>(column)]->SetAsString(value);
       table.Post();
       stored.push_back(table.GetBookmark());
       if (progress && stored.size() % 256 == 0 && !progress(static_cast<qint64>(stored.size()), total)) {

@@ -56,6 +56,7 @@ class VCardImport {
 
   TDatMod& datMod_;
   std::vector<CardRow> rows_;
+  CardRow common_;  // what every record of the import gets alike
   ImportPreview preview_;
   QString error_;
   bool badFile_ = false;
