@@ -74,9 +74,9 @@ class RowBuilder {
 
   void Read(const CardProperty& property) {
     line_ = property.line;
-    const QString& name = property.name;
+    const CardName name = property.name;
     const unsigned types = property.types;
-    if (name == u"N") {
+    if (name == CardName::N) {
       if (hasName_) return;
       hasName_ = true;
       SetText(CardColumn::LName, ListPart(property.value, 0));
@@ -84,9 +84,9 @@ class RowBuilder {
       const QString additional = ListPart(property.value, 2);
       SetText(CardColumn::FName, given.isEmpty() || additional.isEmpty() ? given + additional : given + u' ' + additional);
       SetText(CardColumn::Title, ListPart(property.value, 3));
-    } else if (name == u"FN") {
+    } else if (name == CardName::FN) {
       formattedName_ = UnescapeCardText(property.value).simplified();
-    } else if (name == u"BDAY") {
+    } else if (name == CardName::BDAY) {
       const QString date = BirthdayOf(property.value);
       if (date.isEmpty()) {
         Problem("Appointment", property.value, QStringLiteral("unreadable birthday, left empty"));
@@ -94,29 +94,29 @@ class RowBuilder {
       }
       SetFirst(CardColumn::Appointment, date);
       SetFirst(CardColumn::IsBirthday, QStringLiteral("True"));
-    } else if (name == u"ORG") {
+    } else if (name == CardName::ORG) {
       SetFirst(CardColumn::Company, Parts(property.value, 1)[0]);
-    } else if (name == u"TITLE") {
+    } else if (name == CardName::TITLE) {
       SetFirst(CardColumn::Function, UnescapeCardText(property.value));
-    } else if (name == u"ROLE") {
+    } else if (name == CardName::ROLE) {
       SetFirst(CardColumn::Role, UnescapeCardText(property.value));
-    } else if (name == u"ADR") {
+    } else if (name == CardName::ADR) {
       ReadAddress(property.value, (types & kCardWork) != 0);
-    } else if (name == u"TEL") {
+    } else if (name == CardName::TEL) {
       QString number = UnescapeCardText(property.value).trimmed();
       if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) number = number.mid(4);
       if (types & kCardFax) SetFirst(types & kCardWork ? CardColumn::WFax : CardColumn::Fax, number);
       else if (types & kCardCell) SetFirst(CardColumn::MPhone, number);
       else if (types & kCardWork) SetFirst(CardColumn::WPhone, number);
       else SetFirst(CardColumn::HPhone, number);
-    } else if (name == u"EMAIL") {
+    } else if (name == CardName::EMAIL) {
       const QString address = UnescapeCardText(property.value).trimmed();
       if (types & kCardWork) SetFirst(CardColumn::WEmail, address);
       else if ((types & kCardPref) && Empty(CardColumn::Email1)) SetFirst(CardColumn::Email1, address);
       else SetFirst(Empty(CardColumn::Email2) ? CardColumn::Email2 : CardColumn::Email1, address);
-    } else if (name == u"URL") {
+    } else if (name == CardName::URL) {
       SetFirst(types & kCardWork ? CardColumn::BURL : CardColumn::URL, UnescapeCardText(property.value).trimmed());
-    } else if (name == u"NOTE") {
+    } else if (name == CardName::NOTE) {
       const QString note = SplitLines(UnescapeCardText(property.value)).join(QLatin1String("\r\n"));
       if (note.trimmed().isEmpty()) return;
       const std::string& earlier = row_.Get(CardColumn::Comment);

@@ -1,6 +1,8 @@
 #include "data/VCardParser.h"
 
 #include <QStringDecoder>
+#include <optional>
+#include <utility>
 
 #include "data/VCardText.h"
 
@@ -30,6 +32,17 @@ QByteArrayView Unquoted(QByteArrayView text) {
   text = Trimmed(text);
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.sliced(1, text.size() - 2);
   return text;
+}
+
+// The property `name` names, or none for one the address book does not read.
+std::optional<CardName> NameOf(QByteArrayView name) {
+  static constexpr std::pair<const char*, CardName> kNames[]{
+      {"N", CardName::N},         {"FN", CardName::FN},     {"BDAY", CardName::BDAY}, {"ORG", CardName::ORG},
+      {"TITLE", CardName::TITLE}, {"ROLE", CardName::ROLE}, {"ADR", CardName::ADR},   {"TEL", CardName::TEL},
+      {"EMAIL", CardName::EMAIL}, {"URL", CardName::URL},   {"NOTE", CardName::NOTE}};
+  for (const auto& [text, known] : kNames)
+    if (EqualsUpper(name, text)) return known;
+  return std::nullopt;
 }
 
 unsigned TypeBit(QByteArrayView word) {
@@ -176,11 +189,11 @@ bool VCardParser::Next(Card& card) {
     const qsizetype semicolon = FindOutsideQuotes(head, ';');
     QByteArrayView name = semicolon < 0 ? head : head.first(semicolon);
     if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0) name = name.sliced(dot + 1);
+    const std::optional<CardName> known = NameOf(name);
     const Parameters params = ParseParameters(semicolon < 0 ? QByteArrayView() : head.sliced(semicolon + 1));
     // The views into the head end when the value grows.
     const QByteArray charset = params.charset.toByteArray();
     CardProperty property;
-    property.name = QString::fromLatin1(name).toUpper();
     property.types = params.types;
     property.line = number;
     if (params.quotedPrintable) {
@@ -192,6 +205,8 @@ bool VCardParser::Next(Card& card) {
         line = joined;
       }
     }
+    if (!known) continue;
+    property.name = *known;
     const QByteArrayView raw = line.sliced(colon + 1);
     property.value = params.quotedPrintable ? DecodeCardBytes(DecodeQuotedPrintable(raw), charset, fallback)
                                             : DecodeCardBytes(raw, charset, fallback);

@@ -10,7 +10,8 @@
 // Lines end with CR LF, LF or CR; a line beginning with a blank or a TAB
 // continues the one before (folding), and inside a quoted-printable value a
 // line ending with "=" continues with the next one (a soft line break).
-// Empty lines between properties are skipped. A value is decoded from
+// Empty lines between properties are skipped, and so are the properties
+// the address book does not read (CardName). A value is decoded from
 // quoted-printable when its parameters say so, then from its CHARSET, or,
 // without one, from the file's own encoding: UTF-16 or UTF-8 when it starts
 // with their byte-order mark, UTF-8 when all of it is valid UTF-8, else
@@ -35,8 +36,11 @@ enum CardTypeBits : unsigned {
   kCardInternet = 1U << 5,
 };
 
+// The properties the address book reads; the parser passes no others on.
+enum class CardName { N, FN, BDAY, ORG, TITLE, ROLE, ADR, TEL, EMAIL, URL, NOTE };
+
 struct CardProperty {
-  QString name;        // upper case, without its group ("item1.EMAIL" gives "EMAIL")
+  CardName name{};     // names in any case, without their group ("item1.EMAIL")
   unsigned types = 0;  // CardTypeBits
   QString value;       // decoded text, backslash escapes still in it
   int line = 0;        // 1-based line of the file where the property starts

@@ -33,17 +33,17 @@ int HexDigit(char c) {
 
 }  // namespace
 
-QString EscapeCardText(QStringView value) {
-  QString escaped;
+std::string EscapeCardText(std::string_view value) {
+  std::string escaped;
   escaped.reserve(value.size() + 8);
-  for (qsizetype i = 0; i < value.size(); ++i) {
-    const QChar c = value[i];
-    if (c == u'\\' || c == u';' || c == u',') {
-      escaped += u'\\';
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\\' || c == ';' || c == ',') {
+      escaped += '\\';
       escaped += c;
-    } else if (c == u'\r' || c == u'\n') {
-      if (c == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n') ++i;
-      escaped += QLatin1String("\\n");
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+      escaped += "\\n";
     } else {
       escaped += c;
     }

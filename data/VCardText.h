@@ -7,12 +7,15 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <string>
+#include <string_view>
 
 namespace vesk {
 
-// `value` with every backslash, semicolon and comma behind a backslash and
-// every line break (CR LF, CR or LF) as backslash-n.
-[[nodiscard]] QString EscapeCardText(QStringView value);
+// UTF-8 `value` with every backslash, semicolon and comma behind a
+// backslash and every line break (CR LF, CR or LF) as backslash-n (the
+// characters escaped are ASCII, so the bytes of other characters pass).
+[[nodiscard]] std::string EscapeCardText(std::string_view value);
 // Reverses the escapes: \\ \; \, \: and \n or \N; a backslash before any
 // other character stays, with that character.
 [[nodiscard]] QString UnescapeCardText(QStringView value);

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -18,62 +21,72 @@ namespace vesk {
 
 namespace {
 
-QStringList LinesOf(const QString& text) {
-  QStringList lines;
-  for (const QString& line : QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(u'\n'))
-    if (!line.isEmpty()) lines.append(line);
+// The non-empty lines of a text (lines end with CR LF or LF).
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    size_t length = end - start;
+    if (length > 0 && text[start + length - 1] == '\r') --length;
+    if (length > 0) lines.emplace_back(text, start, length);
+    start = end + 1;
+  }
   return lines;
 }
 
 class CardLines {
  public:
-  void Add(const char* head, const QString& value) {
+  CardLines() { card_.reserve(512); }
+  void Add(std::string_view head, std::string_view value = {}) {
     card_ += head;
-    card_ += value.toUtf8();
+    card_ += value;
     card_ += "\r\n";
   }
   // Left out, line and all, when the value is empty.
-  void AddText(const char* head, const QString& value) {
-    if (!value.isEmpty()) Add(head, EscapeCardText(value));
+  void AddText(std::string_view head, const std::string& value) {
+    if (!value.empty()) Add(head, EscapeCardText(value));
   }
-  QByteArray Take() { return std::move(card_); }
+  QByteArray Take() const { return QByteArray::fromStdString(card_); }
 
  private:
-  QByteArray card_;
+  std::string card_;
 };
 
 // The structured address: up to three lines fill the post-office box,
 // extended and street parts from the right; lines beyond three are joined
 // by commas into the first part; no line leaves the three parts empty.
-QString AddressValue(const QStringList& lines, const QString& city, const QString& state, const QString& zip,
-                     const QString& country) {
-  const qsizetype count = lines.size();
-  QString value = count == 0 ? QStringLiteral(";;;") : count == 1 ? QStringLiteral(";;") : count == 2 ? QStringLiteral(";") : QString();
-  for (qsizetype i = 0; i < count; ++i) value += EscapeCardText(lines[i]) + (count - i < 4 ? u';' : u',');
-  return value + EscapeCardText(city) + u';' + EscapeCardText(state) + u';' + EscapeCardText(zip) + u';' +
+std::string AddressValue(const std::vector<std::string>& lines, const std::string& city, const std::string& state,
+                         const std::string& zip, const std::string& country) {
+  const size_t count = lines.size();
+  std::string value = count == 0 ? ";;;" : count == 1 ? ";;" : count == 2 ? ";" : "";
+  for (size_t i = 0; i < count; ++i) value += EscapeCardText(lines[i]) + (count - i < 4 ? ';' : ',');
+  return value + EscapeCardText(city) + ';' + EscapeCardText(state) + ';' + EscapeCardText(zip) + ';' +
          EscapeCardText(country);
 }
 
 // A structured address is written when it holds more than the country
 // (which every record has by default): a city without a street still goes.
-bool HasAddress(const QStringList& lines, const QString& city, const QString& state, const QString& zip) {
-  return !lines.isEmpty() || !city.isEmpty() || !state.isEmpty() || !zip.isEmpty();
+bool HasAddress(const std::vector<std::string>& lines, const std::string& city, const std::string& state,
+                const std::string& zip) {
+  return !lines.empty() || !city.empty() || !state.empty() || !zip.empty();
 }
 
-QString LabelValue(const QStringList& lines, const QString& cityZip, bool withState, const QString& state,
-                   bool withCountry, const QString& country) {
-  QString value;
-  for (const QString& line : lines) value += EscapeCardText(line) + QLatin1String("\\n");
+std::string LabelValue(const std::vector<std::string>& lines, const std::string& cityZip, bool withState,
+                       const std::string& state, bool withCountry, const std::string& country) {
+  std::string value;
+  for (const std::string& line : lines) value += EscapeCardText(line) + "\\n";
   value += EscapeCardText(cityZip);
-  if (withState) value += QLatin1String("\\n") + EscapeCardText(state);
-  if (withCountry) value += QLatin1String("\\n") + EscapeCardText(country);
+  if (withState) value += "\\n" + EscapeCardText(state);
+  if (withCountry) value += "\\n" + EscapeCardText(country);
   return value;
 }
 
 }  // namespace
 
 VCardWriter::VCardWriter(TDataSet& records, QDateTime revision)
-    : records_(records), revision_(revision.toUTC().toString(QStringLiteral("yyyy-MM-ddThh:mm:ssZ")).toLatin1()) {}
+    : records_(records), revision_(revision.toUTC().toString(QStringLiteral("yyyy-MM-ddThh:mm:ssZ")).toStdString()) {}
 
 const TField* VCardWriter::Field(const char* name) const {
   const auto known = fields_.find(name);
@@ -81,9 +94,9 @@ const TField* VCardWriter::Field(const char* name) const {
   return fields_.emplace(name, records_.FindField(name)).first->second;
 }
 
-QString VCardWriter::Column(const char* name) const {
+std::string VCardWriter::Column(const char* name) const {
   const TField* field = Field(name);
-  return field ? QString::fromStdString(field->AsString()) : QString();
+  return field ? field->AsString() : std::string();
 }
 
 bool VCardWriter::Flag(const char* name) const {
@@ -92,46 +105,47 @@ bool VCardWriter::Flag(const char* name) const {
 }
 
 QByteArray VCardWriter::CardOfCurrent() const {
-  const QString last = Column("LName");
-  const QString first = Column("FName");
-  if (last.isEmpty() && first.isEmpty()) return {};
-  const QString title = Column("Title");
+  const std::string last = Column("LName");
+  const std::string first = Column("FName");
+  if (last.empty() && first.empty()) return {};
+  const std::string title = Column("Title");
   CardLines card;
-  card.Add("BEGIN:VCARD", {});
-  card.Add("VERSION:3.0", {});
-  card.Add("REV:", QString::fromLatin1(revision_));
-  QString name = EscapeCardText(last);
-  if (!first.isEmpty()) {
-    name += u';' + EscapeCardText(first);
-    if (!title.isEmpty()) name += QLatin1String(";;") + EscapeCardText(title);
-  } else if (!title.isEmpty()) {
-    name += QLatin1String(";;;") + EscapeCardText(title);
+  card.Add("BEGIN:VCARD");
+  card.Add("VERSION:3.0");
+  card.Add("REV:", revision_);
+  std::string name = EscapeCardText(last);
+  if (!first.empty()) {
+    name += ';' + EscapeCardText(first);
+    if (!title.empty()) name += ";;" + EscapeCardText(title);
+  } else if (!title.empty()) {
+    name += ";;;" + EscapeCardText(title);
   }
   card.Add("N:", name);
-  QString formatted = Flag("OpCivil") && !title.isEmpty() ? title + u' ' : QString();
-  formatted += Column("OpFirstLast") == u"1" ? first + u' ' + last : last + u' ' + first;
-  card.Add("FN:", EscapeCardText(formatted.trimmed()));
+  std::string formatted = Flag("OpCivil") && !title.empty() ? title + ' ' : std::string();
+  formatted += Column("OpFirstLast") == "1" ? first + ' ' + last : last + ' ' + first;
+  while (!formatted.empty() && formatted.back() == ' ') formatted.pop_back();
+  while (!formatted.empty() && formatted.front() == ' ') formatted.erase(0, 1);
+  card.Add("FN:", EscapeCardText(formatted));
   const TField* appointment = Field("Appointment");
-  if (appointment && !appointment->IsNull() && Flag("IsBirthday"))
-    card.Add("BDAY:", QString::fromStdString(appointment->AsString()));
+  if (appointment && !appointment->IsNull() && Flag("IsBirthday")) card.Add("BDAY:", appointment->AsString());
   card.AddText("ORG:", Column("Company"));
   card.AddText("TITLE:", Column("Function"));
   card.AddText("ROLE:", Column("Role"));
 
-  const bool withState = Flag("OpState") && Column("OpCityZip") == u"0";
+  const bool withState = Flag("OpState") && Column("OpCityZip") == "0";
   const bool withCountry = Flag("OpCountry");
-  const QStringList home = LinesOf(Column("Address"));
-  if (HasAddress(home, Column("City"), Column("State"), Column("Zip")))
-    card.Add("ADR;TYPE=HOME,POSTAL,PARCEL:",
-             AddressValue(home, Column("City"), Column("State"), Column("Zip"), Column("Country")));
-  card.Add("LABEL;TYPE=HOME,POSTAL,PARCEL:",
-           LabelValue(home, Column("CityZip"), withState, Column("State"), withCountry, Column("Country")));
-  const QStringList work = LinesOf(Column("BAddress"));
-  if (HasAddress(work, Column("BCity"), Column("BState"), Column("BZip")))
-    card.Add("ADR;TYPE=WORK,POSTAL,PARCEL:",
-             AddressValue(work, Column("BCity"), Column("BState"), Column("BZip"), Column("BCountry")));
-  card.Add("LABEL;TYPE=WORK,POSTAL,PARCEL:", LabelValue(work, Column("BCityZip"), withState, Column("BState"),
-                                                        withCountry, Column("BCountry")));
+  const std::string city = Column("City"), state = Column("State"), zip = Column("Zip"), country = Column("Country");
+  const std::vector<std::string> home = LinesOf(Column("Address"));
+  if (HasAddress(home, city, state, zip))
+    card.Add("ADR;TYPE=HOME,POSTAL,PARCEL:", AddressValue(home, city, state, zip, country));
+  card.Add("LABEL;TYPE=HOME,POSTAL,PARCEL:", LabelValue(home, Column("CityZip"), withState, state, withCountry, country));
+  const std::string bCity = Column("BCity"), bState = Column("BState"), bZip = Column("BZip"),
+                    bCountry = Column("BCountry");
+  const std::vector<std::string> work = LinesOf(Column("BAddress"));
+  if (HasAddress(work, bCity, bState, bZip))
+    card.Add("ADR;TYPE=WORK,POSTAL,PARCEL:", AddressValue(work, bCity, bState, bZip, bCountry));
+  card.Add("LABEL;TYPE=WORK,POSTAL,PARCEL:",
+           LabelValue(work, Column("BCityZip"), withState, bState, withCountry, bCountry));
 
   card.AddText("TEL;TYPE=HOME:", Column("HPhone"));
   card.AddText("TEL;TYPE=WORK:", Column("WPhone"));
@@ -143,15 +157,15 @@ QByteArray VCardWriter::CardOfCurrent() const {
   card.AddText("EMAIL;TYPE=WORK:", Column("WEmail"));
   card.AddText("URL;TYPE=HOME:", Column("URL"));
   card.AddText("URL;TYPE=WORK:", Column("BURL"));
-  const QString comment = Column("Comment");
-  if (!LinesOf(comment).isEmpty()) card.Add("NOTE:", EscapeCardText(comment));
-  card.Add("END:VCARD", {});
+  const std::string comment = Column("Comment");
+  if (!LinesOf(comment).empty()) card.Add("NOTE:", EscapeCardText(comment));
+  card.Add("END:VCARD");
   return card.Take();
 }
 
 QString VCardWriter::FileNameOfCurrent(bool lastNameFirst) const {
-  const QString last = Column("LName");
-  const QString first = Column("FName");
+  const QString last = QString::fromStdString(Column("LName"));
+  const QString first = QString::fromStdString(Column("FName"));
   QString name = lastNameFirst ? last + u' ' + first : first + u' ' + last;
   return name.replace(u'/', u'-').remove(QChar(0));
 }

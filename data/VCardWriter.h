@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <string>
 #include <unordered_map>
 
 #include "engine/components/DataSet.h"
@@ -53,11 +54,11 @@ class VCardWriter {
   // The record's fields by name; the names are literals, so their
   // addresses serve as keys.
   const TField* Field(const char* name) const;
-  QString Column(const char* name) const;
+  std::string Column(const char* name) const;
   bool Flag(const char* name) const;
 
   TDataSet& records_;
-  QByteArray revision_;
+  std::string revision_;
   mutable std::unordered_map<const char*, const TField*> fields_;
 };
 

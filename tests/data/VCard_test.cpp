@@ -62,12 +62,11 @@ class VCardTest : public DataFolderTest {
 };
 
 TEST(VCardTextTest, EscapesRoundTrip) {
-  for (const QString& value : {QStringLiteral("A, B et C"), QStringLiteral("a;b\\c"), QStringLiteral("line\r\nnext"),
-                               QStringLiteral("été \\n literal")}) {
-    EXPECT_EQ(UnescapeCardText(EscapeCardText(value)), value) << value.toStdString();
+  for (const std::string value : {"A, B et C", "a;b\\c", "line\r\nnext", "été \\n literal"}) {
+    EXPECT_EQ(UnescapeCardText(QString::fromStdString(EscapeCardText(value))).toStdString(), value);
   }
-  EXPECT_EQ(EscapeCardText(u"A, B et C"), QStringLiteral("A\\, B et C"));
-  EXPECT_EQ(EscapeCardText(u"a\nb\rc"), QStringLiteral("a\\nb\\nc"));
+  EXPECT_EQ(EscapeCardText("A, B et C"), "A\\, B et C");
+  EXPECT_EQ(EscapeCardText("a\nb\rc"), "a\\nb\\nc");
   EXPECT_EQ(UnescapeCardText(u"C:\\path"), QStringLiteral("C:\\path"));  // an unknown escape stays
   EXPECT_EQ(DecodeQuotedPrintable("a=0D=0Ab=3D=\xC3"), QByteArray("a\r\nb==\xC3"));
 }
