@@ -16,24 +16,23 @@ const std::string kEmpty;
 std::string Utf8(const QString& text) { return text.toStdString(); }
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-// The parts of a structured value, unescaped, at least `count` of them.
-QStringList Parts(const QString& value, qsizetype count) {
-  QStringList parts;
-  for (const QStringView part : SplitCardValue(value, u';')) parts.append(UnescapeCardText(part));
-  while (parts.size() < count) parts.append(QString());
-  return parts;
+// Part `index` of a structured value split at its semicolons, unescaped and
+// trimmed; empty when the value has fewer parts.
+QString Part(const QList<QStringView>& parts, qsizetype index) {
+  return index < parts.size() ? UnescapeCardText(parts[index]).trimmed() : QString();
 }
 
 // A part that may hold a list ("Richter,James"), its items joined by a blank.
-QString ListPart(const QString& value, qsizetype index) {
-  const QList<QStringView> parts = SplitCardValue(value, u';');
+QString ListPart(const QList<QStringView>& parts, qsizetype index) {
   if (index >= parts.size()) return QString();
-  QStringList items;
-  for (const QStringView item : SplitCardValue(parts[index], u',')) {
+  const QList<QStringView> items = SplitCardValue(parts[index], u',');
+  if (items.size() == 1) return UnescapeCardText(items[0]).trimmed();
+  QStringList texts;
+  for (const QStringView item : items) {
     const QString text = UnescapeCardText(item).trimmed();
-    if (!text.isEmpty()) items.append(text);
+    if (!text.isEmpty()) texts.append(text);
   }
-  return items.join(u' ');
+  return texts.join(u' ');
 }
 
 // The lines of `text`, whatever ends them (CR LF, LF or CR).
@@ -43,8 +42,7 @@ QStringList SplitLines(QString text) {
 
 // The lines of the address parts of an ADR value: post-office box, extended
 // address, street, each possibly a list or several lines.
-QString AddressLines(const QString& value) {
-  const QList<QStringView> parts = SplitCardValue(value, u';');
+QString AddressLines(const QList<QStringView>& parts) {
   QStringList lines;
   for (qsizetype i = 0; i < 3 && i < parts.size(); ++i) {
     for (const QStringView item : SplitCardValue(parts[i], u',')) {
@@ -69,7 +67,7 @@ class RowBuilder {
  public:
   RowBuilder(const CardImportContext& context, const QString& where, QStringList& problems)
       : context_(context), where_(where), problems_(problems) {
-    row_.Reserve(16);
+    row_.Reserve(12);
   }
 
   void Read(const CardProperty& property) {
@@ -79,11 +77,12 @@ class RowBuilder {
     if (name == CardName::N) {
       if (hasName_) return;
       hasName_ = true;
-      SetText(CardColumn::LName, ListPart(property.value, 0));
-      const QString given = ListPart(property.value, 1);
-      const QString additional = ListPart(property.value, 2);
+      const QList<QStringView> parts = SplitCardValue(property.value, u';');
+      SetText(CardColumn::LName, ListPart(parts, 0));
+      const QString given = ListPart(parts, 1);
+      const QString additional = ListPart(parts, 2);
       SetText(CardColumn::FName, given.isEmpty() || additional.isEmpty() ? given + additional : given + u' ' + additional);
-      SetText(CardColumn::Title, ListPart(property.value, 3));
+      SetText(CardColumn::Title, ListPart(parts, 3));
     } else if (name == CardName::FN) {
       formattedName_ = UnescapeCardText(property.value).simplified();
     } else if (name == CardName::BDAY) {
@@ -95,7 +94,7 @@ class RowBuilder {
       SetFirst(CardColumn::Appointment, date);
       SetFirst(CardColumn::IsBirthday, QStringLiteral("True"));
     } else if (name == CardName::ORG) {
-      SetFirst(CardColumn::Company, Parts(property.value, 1)[0]);
+      SetFirst(CardColumn::Company, Part(SplitCardValue(property.value, u';'), 0));
     } else if (name == CardName::TITLE) {
       SetFirst(CardColumn::Function, UnescapeCardText(property.value));
     } else if (name == CardName::ROLE) {
@@ -157,12 +156,12 @@ class RowBuilder {
     const CardColumn lines = work ? CardColumn::BAddress : CardColumn::Address;
     if (readAddress_[work ? 1 : 0]) return;
     readAddress_[work ? 1 : 0] = true;
-    const QStringList parts = Parts(value, 7);
-    SetText(lines, AddressLines(value));
-    SetText(work ? CardColumn::BCity : CardColumn::City, parts[3].trimmed());
-    SetText(work ? CardColumn::BState : CardColumn::State, parts[4].trimmed());
-    SetText(work ? CardColumn::BZip : CardColumn::Zip, parts[5].trimmed());
-    const QString country = parts[6].trimmed();
+    const QList<QStringView> parts = SplitCardValue(value, u';');
+    SetText(lines, AddressLines(parts));
+    SetText(work ? CardColumn::BCity : CardColumn::City, Part(parts, 3));
+    SetText(work ? CardColumn::BState : CardColumn::State, Part(parts, 4));
+    SetText(work ? CardColumn::BZip : CardColumn::Zip, Part(parts, 5));
+    const QString country = Part(parts, 6);
     if (!country.isEmpty()) SetText(work ? CardColumn::BCountry : CardColumn::Country, context_.countries.SpellingOf(country));
   }
 
