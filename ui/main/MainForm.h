@@ -31,6 +31,7 @@
 namespace vesk {
 
 class SoundPlayer;
+class CardMenu;
 class DataLocationMenu;
 class AlarmCheck;
 class DateWatch;
@@ -87,6 +88,7 @@ class TMainForm : public QMainWindow, public MainWindowServices {
   [[nodiscard]] FilterMenu& Filters() { return *filterMenu_; }
   [[nodiscard]] LanguageMenu& Languages() { return *languageMenu_; }
   [[nodiscard]] DataLocationMenu& LocationMenu() { return *locationMenu_; }
+  [[nodiscard]] CardMenu& Cards() { return *cardMenu_; }
   // 1-based position of the open alias in the alias list; 0 when none is open.
   [[nodiscard]] int AliasIndex() const { return aliasIndex_; }
 
@@ -212,6 +214,7 @@ class TMainForm : public QMainWindow, public MainWindowServices {
   FilterMenu* filterMenu_ = nullptr;
   LanguageMenu* languageMenu_ = nullptr;
   DataLocationMenu* locationMenu_ = nullptr;
+  CardMenu* cardMenu_ = nullptr;
   TF_Open* openWindow_ = nullptr;
   AlarmCheck* alarmCheck_ = nullptr;
   DateWatch* dateWatch_ = nullptr;

@@ -1,6 +1,6 @@
 // The parts of the main window that live in files of their own, and how the
-// window wires them: the search panel and the sort, filter, language and
-// data-location menus, the postal window, and the language-change work that
+// window wires them: the search panel and the sort, filter, language,
+// business-card and data-location menus, the postal window, and the language-change work that
 // runs through all of them.
 
 #include <QAbstractButton>
@@ -10,6 +10,7 @@
 #include <QMenu>
 
 #include "app/LanguageChange.h"
+#include "ui/exchange/CardMenu.h"
 #include "ui/main/DataLocationMenu.h"
 #include "ui/main/FilterIndicators.h"
 #include "ui/main/FilterMenu.h"
@@ -73,6 +74,7 @@ void TMainForm::CreateParts() {
   filterMenu_->OpenRequestEditor = [this](const QString&, int) { ShowWindow(*this, "F_Request"); };
   filterMenu_->OpenMailingListWindow = [this](int) { ShowWindow(*this, "F_MailList"); };
   languageMenu_ = new LanguageMenu(*this, *controls_.languageMenu, this);
+  cardMenu_ = new CardMenu(*this, *controls_.fileMenu, *controls_.listPopup, this);
 
   // The lookup lists and the default country are edited in the options window.
   QMenu* lists = controls_.optionsMenu->addMenu(QStringLiteral("&Editer"));
