@@ -10,11 +10,11 @@ namespace vesk {
 
 class MessageList {
  public:
-  // The program uses messages 0 to 162. Every message file ever shipped held
+  // The program uses messages 0 to 168. Every message file ever shipped held
   // messages 0 to 157: one with fewer lines is damaged (emptied or cut
   // short); one with more but not all was laid down by an older version, and
   // the built-in messages supply the lines it lacks.
-  static constexpr int kMessagesUsed = 163;
+  static constexpr int kMessagesUsed = 169;
   static constexpr int kMessagesEverShipped = 158;
 
   // Replaces the list with the lines of `path` (UTF-8). False when the file

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "data/ColumnOfLabel.h"
+#include "data/ExchangeMessages.h"
 #include "data/KnownHeaders.h"
 #include "data/TextExport.h"
 #include "data/TextImport.h"
@@ -92,7 +93,7 @@ int RunExportText(CommandRun& run) {
     datMod->Query.SetFiltered(true);
   }
   const qint64 written = ExportText(datMod->Query, options, file);
-  run.out << Filled(context, 163, "%s records exported.", written) << Qt::endl;
+  run.out << Filled(context, kMsgExported, "%s records exported.", written) << Qt::endl;
   return 0;
 }
 
@@ -152,8 +153,8 @@ int RunImportText(CommandRun& run) {
   }
   plan.defaultCategory = category.value_or(context.Settings().importCategory);
   plan.defaults = context.NewRecordDefaults();
-  if (!context.Message(62).isEmpty()) plan.yesText = context.Message(62);
-  if (!context.Message(63).isEmpty()) plan.noText = context.Message(63);
+  if (!context.Message(kMsgYes).isEmpty()) plan.yesText = context.Message(kMsgYes);
+  if (!context.Message(kMsgNo).isEmpty()) plan.noText = context.Message(kMsgNo);
 
   const QList<TextRecord> records = SplitRecords(content.text, plan.delimiter);
   const PreparedImport prepared = PrepareImport(records, plan, tableFields);
@@ -177,7 +178,7 @@ int RunImportText(CommandRun& run) {
     throw std::runtime_error(("nothing was imported:" + text).toStdString());
   }
   WriteImport(context.DataFolder(), prepared, plan);
-  run.out << Filled(context, 64, "Import finished: %s lines read.", prepared.linesRead) << Qt::endl;
+  run.out << Filled(context, kMsgImportDone, "Import finished: %s lines read.", prepared.linesRead) << Qt::endl;
   return 0;
 }
 
