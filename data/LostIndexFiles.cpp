@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include "engine/components/VdbTable.h"
-#include "engine/files/OsFile.h"
 
 namespace vesk {
 namespace {
@@ -32,11 +31,11 @@ QStringList RestoreLostIndexFiles(const QString& dataFolder, const TSchemaSource
     const QString table = data.completeBaseName();
     const QString schemaName = SchemaNameOf(table);
     if (schemaName.isEmpty()) continue;
-    if (!FindFileNoCase(dataFolder.toStdString(), (table + QStringLiteral(".IDX")).toStdString()).empty()) continue;
-    const TableDefinition definition = DefinitionOfSchema(schemas(schemaName.toStdString()));
     TVdbTable vdbTable(session);
     vdbTable.SetDatabaseName(dataFolder.toStdString());
     vdbTable.SetTableName(table.toStdString());
+    if (vdbTable.IndexFileReadable()) continue;
+    const TableDefinition definition = DefinitionOfSchema(schemas(schemaName.toStdString()));
     (void)vdbTable.RepairTable(true, &definition);
     repaired << table;
   }

@@ -1,8 +1,8 @@
 #pragma once
 // A table's index file holds nothing but what its records give: when one of
-// the data folder's tables has lost it, it is made anew from the table's
-// shipped schema before the table opens, so that the table does not open
-// without its indexes.
+// the data folder's tables has lost it, or its header no longer reads, it is
+// made anew from the table's shipped schema before the table opens, so that
+// the table opens with its indexes.
 
 #include <QString>
 #include <QStringList>
@@ -11,8 +11,8 @@
 
 namespace vesk {
 
-// Repairs each table of `dataFolder` whose data file has no index file beside
-// it and that a shipped schema describes: GAddress and GRequest by name, the
+// Repairs each table of `dataFolder` whose index file is missing or has an
+// unreadable header and that a shipped schema describes: GAddress and GRequest by name, the
 // lookup tables by name less their language letter (GCatsF is GCats).
 // Returns the names of the tables repaired; a failed repair raises the
 // engine's error.

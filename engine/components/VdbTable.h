@@ -110,6 +110,9 @@ class TVdbTable : public TDataSet {
   // `schema` (the table's, for the program's own tables) gives the index
   // definitions to a repair that must make the index file anew.
   bool RepairTable(bool forceIndexRebuild, const TableDefinition* schema = nullptr);
+  // False when the closed table's index file is missing or its header does
+  // not read, which a repair with the schema mends.
+  bool IndexFileReadable();
   // Empty index name: the primary index.
   void OptimizeTable(const std::string& indexName, bool noBackup);
   // Applies RestructureFieldDefs and RestructureIndexDefs (load them with

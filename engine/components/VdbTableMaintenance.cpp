@@ -31,6 +31,11 @@ bool TVdbTable::RepairTable(bool forceIndexRebuild, const TableDefinition* schem
       .sound;
 }
 
+bool TVdbTable::IndexFileReadable() {
+  CheckClosed();
+  return vesk::IndexFileReadable(Directory(), tableName_);
+}
+
 void TVdbTable::OptimizeTable(const std::string& indexName, bool noBackup) {
   CheckClosed();
   vesk::OptimizeTable(Directory(), tableName_, indexName, noBackup, Events({}, OnOptimizeProgress));

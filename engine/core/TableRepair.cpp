@@ -232,4 +232,19 @@ RepairResult RepairTable(const std::shared_ptr<TDataDirectory>& directory, const
   return {!run.problems, run.unfixable};
 }
 
+bool IndexFileReadable(const std::shared_ptr<TDataDirectory>& directory, const std::string& table) {
+  const std::string name = BareTableName(table);
+  try {
+    RawFiles files(*directory, name, true);
+    uint8_t raw[kDataHeaderSize];
+    if (files.data->ReadAt(0, raw, kDataHeaderSize) != kDataHeaderSize || DecodeDataHeader(raw).encrypted) return true;
+    const MaintenanceEvents quiet;
+    CheckRun run{quiet, 0, false};
+    const CheckedData data = CheckDataHeader(run, *files.data);
+    return !data.usable || OpenIndexes(run, files, data, nullptr, name) != nullptr;
+  } catch (const EVdbEngineError&) {
+    return true;
+  }
+}
+
 }  // namespace vesk

@@ -39,4 +39,11 @@ struct RepairResult {
   return RepairTable(directory, table, {true, false}, events).sound;
 }
 
+// True unless the table's index file is missing or its header does not read
+// against the data file's field definitions: the one damage a program can
+// mend unasked, since the index file holds nothing the records do not give.
+// A table open elsewhere, encrypted, or with a damaged data file counts as
+// readable: its open reports what is wrong.
+[[nodiscard]] bool IndexFileReadable(const std::shared_ptr<TDataDirectory>& directory, const std::string& table);
+
 }  // namespace vesk

@@ -3,18 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/data/DataFolderFixture.h"
 
 namespace vesk::testing {
 namespace {
 
-TEST_F(DataFolderTest, LostIndexFilesAreMadeAnewFromTheSchemasBeforeTheFolderOpens) {
+TEST_F(DataFolderTest, LostOrDamagedIndexFilesAreMadeAnewFromTheSchemasBeforeTheFolderOpens) {
   DatMod().RebuildQuery({.editMode = true});
   AddAddress({{"LName", "Martin"}, {"FName", "Anne"}});
   AddAddress({{"LName", "Berger"}, {"FName", "Paul"}});
   datMod_.reset();
-  for (const char* file : {"GAddress.IDX", "GCatsF.IDX"}) ASSERT_TRUE(std::filesystem::remove(root_ / "data" / file));
+  ASSERT_TRUE(std::filesystem::remove(root_ / "data" / "GCatsF.IDX"));
+  {
+    // The page count of the address table's index header becomes zero.
+    std::fstream damaged(root_ / "data" / "GAddress.IDX", std::ios::binary | std::ios::in | std::ios::out);
+    damaged.seekp(9);
+    damaged.write("\0\0\0\0", 4);
+  }
 
   TVdbTable& addresses = DatMod().AddressTable;
   EXPECT_EQ(warnings_, std::vector<QString>{"Index rebuilt: GAddress, GCatsF"});

@@ -84,6 +84,7 @@ void LanguageMenu::Take(const QString& name) {
   if (const TLang* language = registry_.Find(name)) {
     if (const std::optional<TranslationFile> file = TranslationFile::Load(language->path)) {
       TranslateEveryWindow(*file);
+      SetCurrentTranslation(*file);
     }
   }
   services_.Settings().language = name;

@@ -15,6 +15,8 @@
 #include <QTextCursor>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <optional>
+#include <utility>
 
 #include "ui/widgets/TRadioGroup.h"
 
@@ -114,6 +116,12 @@ void Translate(QObject& object, const ObjectTranslation& texts) {
   SetProperties(object, texts.properties);
 }
 
+// The program's one language, as the language menu applied it last.
+std::optional<TranslationFile>& CurrentTranslation() {
+  static std::optional<TranslationFile> current;
+  return current;
+}
+
 }  // namespace
 
 void TranslateForm(QWidget& window, const TranslationFile& file) {
@@ -126,6 +134,12 @@ void TranslateForm(QWidget& window, const TranslationFile& file) {
     if (object->objectName().isEmpty()) continue;
     if (const ObjectTranslation* found = file.Find(section, object->objectName())) Translate(*object, *found);
   }
+}
+
+void SetCurrentTranslation(TranslationFile file) { CurrentTranslation() = std::move(file); }
+
+void TranslateToCurrentLanguage(QWidget& window) {
+  if (const std::optional<TranslationFile>& file = CurrentTranslation()) TranslateForm(window, *file);
 }
 
 }  // namespace vesk

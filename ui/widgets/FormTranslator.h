@@ -23,4 +23,10 @@ namespace vesk {
 
 void TranslateForm(QWidget& window, const TranslationFile& file);
 
+// The language applied to every window last: windows made later (a preview,
+// a progress box) take it with TranslateToCurrentLanguage when they are built.
+void SetCurrentTranslation(TranslationFile file);
+// Translates `window` with the file set last; nothing before any was set.
+void TranslateToCurrentLanguage(QWidget& window);
+
 }  // namespace vesk
