@@ -36,10 +36,7 @@ CommandContext::CommandContext(const CommonOptions& options, const QString& exec
   }
   if (!QFileInfo(dataFolder_).isDir())
     throw std::runtime_error((dataFolder_ + QStringLiteral(": no such folder")).toStdString());
-  if (aliasIndex > 0) {
-    for (int i = 0; i < 4; ++i)
-      customNames_[i] = ini.ReadString(QStringLiteral("Alias%1").arg(aliasIndex), QStringLiteral("custname%1").arg(i + 1), {});
-  }
+  if (aliasIndex > 0) customNames_ = ReadCustomFieldNames(ini, aliasIndex);
 }
 
 QString CommandContext::Message(int number) const {

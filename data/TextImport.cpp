@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -234,6 +235,33 @@ PreparedImport PrepareImport(const QList<TextRecord>& records, const TextImportP
     prepared.records.push_back(std::move(imported));
   }
   return prepared;
+}
+
+ImportPreview PreviewOf(const PreparedImport& prepared, const TFieldDefs& tableFields) {
+  ImportPreview preview;
+  std::vector<std::string> shown;
+  for (const TFieldDef& def : tableFields) {
+    const bool filled = std::any_of(prepared.records.begin(), prepared.records.end(), [&](const ImportedRecord& record) {
+      return std::any_of(record.values.begin(), record.values.end(), [&](const auto& value) { return value.first == def.name; });
+    });
+    if (filled) {
+      shown.push_back(def.name);
+      preview.columns.append(QString::fromStdString(def.name));
+    }
+  }
+  for (const ImportedRecord& record : prepared.records) {
+    if (preview.records.size() >= ImportPreview::kShownRecords) break;
+    QStringList values;
+    for (const std::string& column : shown) {
+      const auto found = std::find_if(record.values.begin(), record.values.end(),
+                                      [&](const auto& value) { return value.first == column; });
+      values.append(found == record.values.end() ? QString() : ExchangeText(found->second));
+    }
+    preview.records.append(values);
+  }
+  preview.recordCount = static_cast<qsizetype>(prepared.records.size());
+  for (const ImportProblem& problem : prepared.problems) preview.problems.append(problem.Text());
+  return preview;
 }
 
 TFieldDefs AddressFields(const QString& dataFolder) {

@@ -26,6 +26,7 @@
 
 #include "data/DatMod.h"
 #include "data/DelimitedText.h"
+#include "data/ImportPreview.h"
 #include "data/JobProgress.h"
 #include "engine/components/Field.h"
 
@@ -90,6 +91,10 @@ void WriteFieldCounts(const FieldCountReport& report, const QString& path);
 // Converts every record; `tableFields` are the address table's.
 [[nodiscard]] PreparedImport PrepareImport(const QList<TextRecord>& records, const TextImportPlan& plan,
                                            const TFieldDefs& tableFields);
+
+// What the import would store, for the preview: the columns it fills in
+// the table's order, the first records as stored, the count, the problems.
+[[nodiscard]] ImportPreview PreviewOf(const PreparedImport& prepared, const TFieldDefs& tableFields);
 
 // The field definitions of the address table of `dataFolder`.
 [[nodiscard]] TFieldDefs AddressFields(const QString& dataFolder);
