@@ -4,6 +4,9 @@
 #include "app/IniFile.h"
 #include "app/ProgramFiles.h"
 #include "data/Installation.h"
+#include "ui/exchange/TF_Excel.h"
+#include "ui/exchange/TF_ImportText.h"
+#include "ui/main/ExchangeMenu.h"
 #include "ui/main/OtherWindows.h"
 #include "ui/main/TF_Open.h"
 #include "ui/main/TF_Path.h"
@@ -26,7 +29,14 @@ Program::Program(const QString& programFolder, const QString& aliasName)
   TF_Postal* postal = nullptr;
   TF_Path* path = nullptr;
   TF_Open* open = nullptr;
+  TF_Excel* excel = nullptr;
+  TF_ImportText* importText = nullptr;
+  const auto customNames = [&form] { return ReadCustomFieldNames(form.SettingsFile(), form.AliasIndex()); };
   CreateWindowsInOrder(&form, {
+                                  {QStringLiteral("F_Excel"),
+                                   [&] { return excel = new TF_Excel(form, customNames, &form); }},
+                                  {QStringLiteral("F_ImportText"),
+                                   [&] { return importText = new TF_ImportText(form, customNames, &form); }},
                                   {QStringLiteral("F_Postal"),
                                    [&] {
                                      postal = new TF_Postal(
@@ -47,6 +57,7 @@ Program::Program(const QString& programFolder, const QString& aliasName)
                                   {QStringLiteral("F_Open"), [&] { return open = new TF_Open(&form); }},
                               });
   form.AttachWindows(*postal, *path, *open);
+  ConnectExchangeMenu(form, *excel, *importText);
 }
 
 Program::~Program() { mainForm_.reset(); }
