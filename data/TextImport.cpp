@@ -1,6 +1,7 @@
 #include "data/TextImport.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <algorithm>
 #include <map>
@@ -211,6 +212,13 @@ PreparedImport PrepareImport(const QList<TextRecord>& records, const TextImportP
   PreparedImport prepared;
   prepared.linesRead = records.size();
   const RecordAssembler assembler(plan);
+  // Field lookups by name compare without case; each column is looked up once.
+  QHash<QString, const TFieldDef*> defs;
+  const auto defOf = [&](const QString& column) {
+    auto found = defs.find(column);
+    if (found == defs.end()) found = defs.insert(column, tableFields.Find(column.toStdString()));
+    return found.value();
+  };
   for (qsizetype i = plan.skipFirstRecord ? 1 : 0; i < records.size(); ++i) {
     const TextRecord& record = records[i];
     // An empty line holds no contact.
@@ -220,7 +228,7 @@ PreparedImport PrepareImport(const QList<TextRecord>& records, const TextImportP
     for (const auto& [column, text] : assembler.Assemble(record)) {
       // The memo copies follow the addresses; the record number is the table's.
       if (text.text.isEmpty() || column == u"MAddress" || column == u"MBAddress" || column == u"ZIndex") continue;
-      const TFieldDef* def = tableFields.Find(column.toStdString());
+      const TFieldDef* def = defOf(column);
       if (def == nullptr) {
         prepared.problems.append({record.line, text.position, column, text.text, QStringLiteral("no such column")});
         continue;
@@ -289,12 +297,22 @@ qint64 WriteImport(const QString& dataFolder, const PreparedImport& prepared, co
     target.SetExclusive(true);
     target.Open();
     TField& category = target.FieldByName("Category");
+    TField& address = target.FieldByName("Address");
+    TField& addressCopy = target.FieldByName("MAddress");
+    TField& workAddress = target.FieldByName("BAddress");
+    TField& workAddressCopy = target.FieldByName("MBAddress");
+    std::map<std::string, TField*> fields;  // looked up once per column
+    const auto fieldOf = [&](const std::string& column) -> TField& {
+      auto found = fields.find(column);
+      if (found == fields.end()) found = fields.emplace(column, &target.FieldByName(column)).first;
+      return *found->second;
+    };
     for (const ImportedRecord& record : prepared.records) {
       target.Append();
       ApplyDefaults(target, plan.defaults);
-      for (const auto& [column, value] : record.values) target.FieldByName(column).SetAsVariant(value);
-      target.FieldByName("MAddress").SetAsVariant(target.FieldByName("Address").AsVariant());
-      target.FieldByName("MBAddress").SetAsVariant(target.FieldByName("BAddress").AsVariant());
+      for (const auto& [column, value] : record.values) fieldOf(column).SetAsVariant(value);
+      addressCopy.SetAsVariant(address.AsVariant());
+      workAddressCopy.SetAsVariant(workAddress.AsVariant());
       if (category.IsNull() && !plan.defaultCategory.isEmpty()) category.SetAsString(plan.defaultCategory.toStdString());
       target.Post();
       if (++written % kProgressEvery == 0) ReportProgress(progress, written, total);
