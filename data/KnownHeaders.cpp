@@ -22,16 +22,6 @@ const std::array<Program, 3>& Programs() {
         {"name prefix", "Title"},
         {"birthday", "Appointment"},
         {"notes", "Comment"},
-        {"address 1 - street", "Address"},
-        {"address 1 - city", "City"},
-        {"address 1 - region", "State"},
-        {"address 1 - postal code", "Zip"},
-        {"address 1 - country", "Country"},
-        {"address 2 - street", "BAddress"},
-        {"address 2 - city", "BCity"},
-        {"address 2 - region", "BState"},
-        {"address 2 - postal code", "BZip"},
-        {"address 2 - country", "BCountry"},
         {"organization 1 - name", "Company"},
         {"organization 1 - title", "Function"},
         {"organization 1 - department", "Role"},
@@ -136,8 +126,19 @@ const std::array<Program, 3>& Programs() {
   return programs;
 }
 
-// Google's numbered e-mail and phone columns: "E-mail 2 - Type" -> "@EmailType2".
+// Google's numbered e-mail, phone and address columns: "E-mail 2 - Type"
+// -> "@EmailType2", "Address 1 - City" -> "@Address1:City".
 QString NumberedMarker(const QString& name) {
+  static const QRegularExpression addressPattern(
+      QStringLiteral("^address (\\d+) - (type|street|city|region|postal code|country)$"));
+  const QRegularExpressionMatch address = addressPattern.match(name);
+  if (address.hasMatch()) {
+    const QString part = address.captured(2);
+    if (part == u"type") return QStringLiteral("@AddressType") + address.captured(1);
+    static const std::map<QString, QString> columns{{"street", "Address"}, {"city", "City"}, {"region", "State"},
+                                                    {"postal code", "Zip"}, {"country", "Country"}};
+    return QStringLiteral("@Address") + address.captured(1) + u':' + columns.at(part);
+  }
   static const QRegularExpression pattern(QStringLiteral("^(e-mail|phone) (\\d+) - (type|value)$"));
   const QRegularExpressionMatch match = pattern.match(name);
   if (!match.hasMatch()) return {};

@@ -8,7 +8,10 @@
 // per record by the import: "@EmailType<n>" and "@Email<n>" (the type picks
 // the column of the value: work addresses go to WEmail, others fill Email1
 // then Email2), "@PhoneType<n>" and "@Phone<n>" (mobile, home, work, home
-// fax and work fax pick MPhone, HPhone, WPhone, Fax and WFax), and
+// fax and work fax pick MPhone, HPhone, WPhone, Fax and WFax),
+// "@AddressType<n>" and "@Address<n>:<column>" (a work address fills the
+// business columns, any other the home ones; the first address of each
+// kind is kept), and
 // "@BirthYear", "@BirthMonth", "@BirthDay" (one date in Appointment).
 
 #include <QChar>

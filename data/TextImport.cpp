@@ -65,6 +65,13 @@ class RecordAssembler {
         ColumnText& target = texts[column];
         AddLines(target.text, field);
         target.position = position;
+      } else if (column.startsWith(QLatin1String("@Address"))) {
+        if (column.contains(QLatin1String("Type"))) continue;
+        const QString number = column.mid(8).section(u':', 0, 0);
+        const QString part = column.section(u':', 1);
+        const bool work = types[QStringLiteral("@AddressType") + number].toLower().contains(QLatin1String("work"));
+        const QString target = work ? (part == u"Address" ? QStringLiteral("BAddress") : u'B' + part) : part;
+        PutInFirstFree(texts, {target}, field.text, position);
       } else if (column.startsWith(QLatin1String("@Email"))) {
         if (column.contains(QLatin1String("Type"))) continue;
         const QString type = types[QStringLiteral("@EmailType") + column.mid(6)].toLower();

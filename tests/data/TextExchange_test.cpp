@@ -195,7 +195,8 @@ TEST_F(TextImportFolderTest, OtherAddressBooksArriveInTheRightFields) {
   } cases[] = {
       {"folkerkinzel-contactsio__google.csv",
        {{"FName", "Max"}, {"LName", "Mustermann"}, {"Email1", "ohneLabel@folker.de"}, {"Email2", "ohneLabel2@folker.de"},
-        {"MPhone", "Handy"}, {"WFax", "Fax work"}, {"Appointment", "1972-01-31"}},
+        {"MPhone", "Handy"}, {"WFax", "Fax work"}, {"Appointment", "1972-01-31"}, {"BAddress", "Eisenbahnstraße"},
+        {"BCity", "Leipzig"}, {"Address", "Straße 42"}, {"City", "Ort"}},
        nullptr},
       {"folkerkinzel-contactsio__outlook365-desktop.csv",
        {{"FName", "Anita"}, {"LName", "Jorgensen"}, {"Company", "Contoso"}, {"Appointment", "1981-01-20"}},
