@@ -7,6 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/IniFile.h"
 #include "app/ProgramFiles.h"
+#include "data/NewRecordDefaults.h"
 
 namespace vesk {
 
@@ -45,18 +46,7 @@ QString CommandContext::Message(int number) const {
 }
 
 NewRecordValues CommandContext::NewRecordDefaults() const {
-  NewRecordValues defaults;
-  const QString country = settings_.defaultCountry.isEmpty() ? Message(kMsgDefaultCountry) : settings_.defaultCountry;
-  defaults.defaultCountry = country.toStdString();
-  defaults.civil = settings_.postalCivil;
-  defaults.state = settings_.postalState;
-  defaults.country = settings_.postalCountry;
-  defaults.addressIsHome = settings_.postalAddress.toStdString();
-  defaults.firstLast = settings_.postalFirstLast.toStdString();
-  defaults.cityZip = settings_.postalCityZip.toStdString();
-  defaults.compName = settings_.postalCompName.toStdString();
-  defaults.onePhone = settings_.postalOnePhone.toStdString();
-  return defaults;
+  return NewRecordValuesOf(settings_, Message(kMsgDefaultCountry));
 }
 
 }  // namespace vesk
