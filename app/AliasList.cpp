@@ -73,6 +73,13 @@ CustomFieldSwitches ReadCustomFieldSwitches(const IniFile& ini, int index) {
   return switches;
 }
 
+std::array<QString, 4> ReadCustomFieldNames(const IniFile& ini, int index) {
+  std::array<QString, 4> names;
+  for (int i = 0; i < 4; ++i)
+    names[i] = ini.ReadString(AliasSection(index), QStringLiteral("custname%1").arg(i + 1), QString());
+  return names;
+}
+
 std::optional<AliasSelection> SelectAlias(const QStringList& aliases, const QString& name, const IniFile& ini) {
   const int index = FindAlias(aliases, name);
   if (index == 0) return std::nullopt;

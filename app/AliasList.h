@@ -46,6 +46,10 @@ inline constexpr int kMaxAliases = 1000;
 // missing key reads as empty.
 [[nodiscard]] QStringList ReadAliases(const IniFile& ini);
 
+// [Alias<index>] custname1 to custname4, the display names of the custom
+// fields; empty when missing.
+[[nodiscard]] std::array<QString, 4> ReadCustomFieldNames(const IniFile& ini, int index);
+
 // [Alias<index>] Cust1 to Cust4, each false when missing.
 [[nodiscard]] CustomFieldSwitches ReadCustomFieldSwitches(const IniFile& ini, int index);
 

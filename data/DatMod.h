@@ -41,6 +41,9 @@ struct NewRecordValues {
   std::string onePhone = "0";
 };
 
+// Gives a new address record (in insert state) the defaults of `defaults`.
+void FillNewAddress(TDataSet& record, const NewRecordValues& defaults);
+
 // Set by the data module's events, read and cleared by the automatic copy.
 struct TableChangeFlags {
   bool addresses = false;

@@ -46,21 +46,24 @@ void TDatMod::WatchTable(TDataSet& table, const TableRules& rules) {
   };
 }
 
-void TDatMod::FillNewAddress() {
-  const NewRecordValues defaults = Hooks.NewRecordDefaults ? Hooks.NewRecordDefaults() : NewRecordValues{};
-  Query.FieldByName("Country").SetAsString(defaults.defaultCountry);
-  Query.FieldByName("BCountry").SetAsString(defaults.defaultCountry);
-  Query.FieldByName("OpCivil").SetAsBoolean(defaults.civil);
-  Query.FieldByName("OpState").SetAsBoolean(defaults.state);
-  Query.FieldByName("OpCountry").SetAsBoolean(defaults.country);
-  Query.FieldByName("AddressIsHome").SetAsString(defaults.addressIsHome);
-  Query.FieldByName("OpFirstLast").SetAsString(defaults.firstLast);
-  Query.FieldByName("OpCityZip").SetAsString(defaults.cityZip);
-  Query.FieldByName("OpCompName").SetAsString(defaults.compName);
-  Query.FieldByName("OpOnePhone").SetAsString(defaults.onePhone);
+void FillNewAddress(TDataSet& record, const NewRecordValues& defaults) {
+  record.FieldByName("Country").SetAsString(defaults.defaultCountry);
+  record.FieldByName("BCountry").SetAsString(defaults.defaultCountry);
+  record.FieldByName("OpCivil").SetAsBoolean(defaults.civil);
+  record.FieldByName("OpState").SetAsBoolean(defaults.state);
+  record.FieldByName("OpCountry").SetAsBoolean(defaults.country);
+  record.FieldByName("AddressIsHome").SetAsString(defaults.addressIsHome);
+  record.FieldByName("OpFirstLast").SetAsString(defaults.firstLast);
+  record.FieldByName("OpCityZip").SetAsString(defaults.cityZip);
+  record.FieldByName("OpCompName").SetAsString(defaults.compName);
+  record.FieldByName("OpOnePhone").SetAsString(defaults.onePhone);
   // An unset mark matches neither "Marked = true" nor "Marked = false": a new
   // record would be missing from the unmarked-only display.
-  Query.FieldByName("Marked").SetAsBoolean(false);
+  record.FieldByName("Marked").SetAsBoolean(false);
+}
+
+void TDatMod::FillNewAddress() {
+  vesk::FillNewAddress(Query, Hooks.NewRecordDefaults ? Hooks.NewRecordDefaults() : NewRecordValues{});
 }
 
 void TDatMod::WatchLabelFormats() {

@@ -4,6 +4,9 @@
 // index page, slots and blocks), so the fuzzer starts from valid files with
 // the places worth damaging already marked. Text targets: one seed per
 // filter text or statement of the lists below, written as users write them.
+// The delimited text reader starts from the exports of other address books
+// found in the peer-data folder given as the second argument (read where
+// they lie, never kept in the repository), and a few files of our own.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -104,11 +107,31 @@ void WriteTextSeeds(const fs::path& folder, const char* const* texts, size_t cou
   }
 }
 
+const char* const kDelimitedSeeds[] = {
+    "Nom\tPr\xC3\xA9nom\r\nDurand\tZo\xC3\xA9\r\n",
+    "a\t\"x\r\ny\"\t\"10%\"\r\n\r\nb\tc\t\n\"q\"\"\"\rlast",
+    "First Name,Last Name,Birth Year,Birth Month,Birth Day,Notes\r\nMax,Muster,1977,2,31,\"a\r\nb\"\r\n",
+    "Given Name,Family Name,E-mail 1 - Type,E-mail 1 - Value,Phone 1 - Type,Phone 1 - Value\n"
+    "Max,Muster,* Work,a@b.c ::: d@e.f,Mobile,123\n",
+    "\xFF\xFE" "F\0i\0r\0s\0t\0,\0",
+    "Zo\xE9;M\xFCller;\x80\r\n",
+};
+
+// Every file of <peer data>/csv as a seed of its own.
+void CopyPeerSeeds(const fs::path& peerData, const fs::path& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(peerData / "csv", error)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    WriteSeed(folder, "peer-" + entry.path().filename().string(), bytes);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s <corpus folder> [<peer data folder>]\n", argv[0]);
     return 2;
   }
   const fs::path root = argv[1];
@@ -117,5 +140,7 @@ int main(int argc, char** argv) {
   WriteSeeds(root / "fuzz_blob_file", ".BLB", 128);    // BLOB blocks of the seed table
   WriteTextSeeds(root / "fuzz_filter_expression", kFilterSeeds, std::size(kFilterSeeds));
   WriteTextSeeds(root / "fuzz_sql_statement", kSqlSeeds, std::size(kSqlSeeds));
+  WriteTextSeeds(root / "fuzz_delimited_text", kDelimitedSeeds, std::size(kDelimitedSeeds));
+  if (argc == 3) CopyPeerSeeds(argv[2], root / "fuzz_delimited_text");
   return 0;
 }

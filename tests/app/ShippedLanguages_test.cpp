@@ -13,7 +13,7 @@ const QString kLangFolder = QStringLiteral(VESK_SOURCE_DIR "/resources/lang/");
 
 // The messages the program fills in with one value; no other line may hold a
 // placeholder, or a translation would show it raw.
-const QSet<int> kFormatted = {15, 23, 26, 43, 64, 75, 137, 140, 161, 162, 171, 172};
+const QSet<int> kFormatted = {15, 23, 26, 43, 64, 75, 137, 140, 161, 162, 163, 164, 171, 172};
 
 TEST(ShippedLanguagesTest, FourLanguagesAreRegisteredUnderTheirNames) {
   const LanguageRegistry registry = LanguageRegistry::Scan(kLangFolder);

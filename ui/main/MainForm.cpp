@@ -12,6 +12,7 @@
 
 #include "app/IniFile.h"
 #include "app/ProgramFiles.h"
+#include "data/NewRecordDefaults.h"
 #include "ui/main/FilterMenu.h"
 #include "ui/main/FirstDataFolder.h"
 #include "ui/main/HeaderPicture.h"
@@ -81,19 +82,7 @@ DatModHooks TMainForm::DataModuleHooks() {
   hooks.AddLogLine = [this](const QString& text, const QString& subject) { log_.AddLogLine(text, subject); };
   hooks.Warn = [this](const QString& text) { ShowMessage(text, TUserDlg::Buttons::Ok, TUserDlg::icWarning); };
   hooks.NewRecordDefaults = [this] {
-    NewRecordValues defaults;
-    defaults.defaultCountry =
-        (settings_.defaultCountry.isEmpty() ? messages_.GetMessageText(kMsgDefaultCountry) : settings_.defaultCountry)
-            .toStdString();
-    defaults.civil = settings_.postalCivil;
-    defaults.state = settings_.postalState;
-    defaults.country = settings_.postalCountry;
-    defaults.addressIsHome = settings_.postalAddress.toStdString();
-    defaults.firstLast = settings_.postalFirstLast.toStdString();
-    defaults.cityZip = settings_.postalCityZip.toStdString();
-    defaults.compName = settings_.postalCompName.toStdString();
-    defaults.onePhone = settings_.postalOnePhone.toStdString();
-    return defaults;
+    return NewRecordValuesOf(settings_, messages_.GetMessageText(kMsgDefaultCountry));
   };
   hooks.RebuildCategoryMenu = [this] { filterMenu_->RebuildCategoryMenu(); };
   return hooks;

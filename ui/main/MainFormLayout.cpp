@@ -134,6 +134,10 @@ class LayoutBuilder {
     c_.fileMenu = AddMenu(bar, "MFichier", QStringLiteral("&Fichier"));
     c_.locationMenu = AddSubmenu(c_.fileMenu, "MLocation", QStringLiteral("&Emplacement des données"));
     c_.fileMenu->addSeparator();
+    c_.exportTextAction = AddItem(c_.fileMenu, "MExportExcel", QStringLiteral("E&xporter comme texte ..."));
+    SetTag(c_.exportTextAction, 1);
+    c_.importTextAction = AddItem(c_.fileMenu, "MImport", QStringLiteral("&Importer un fichier texte ..."));
+    c_.fileMenu->addSeparator();
     c_.quitAction = AddItem(c_.fileMenu, "MQuitter", QStringLiteral("&Quitter"));
     SetTag(c_.quitAction, kTagQuit);
     c_.sortMenu = AddMenu(bar, "MTri", QStringLiteral("&Tri"));
@@ -153,6 +157,8 @@ class LayoutBuilder {
   void BuildPopups() {
     c_.listPopup = Named(new QMenu(&window_), "ListPopup");
     c_.showMenu = AddSubmenu(c_.listPopup, "MAfficher", QStringLiteral("&Afficher"));
+    c_.popExportText = AddItem(c_.listPopup, "PopExportExcel", QStringLiteral("Exporter comme texte ..."));
+    SetTag(c_.popExportText, 0);
     c_.editPopup = Named(new QMenu(&window_), "PopupM");
     c_.popEdit = AddItem(c_.editPopup, "PopM_Edit", QStringLiteral("Mode édition"));
     c_.editPopup->setDefaultAction(c_.popEdit);

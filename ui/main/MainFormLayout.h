@@ -53,6 +53,10 @@ struct LookupBinding {
 struct MainFormControls {
   QMenu* fileMenu = nullptr;
   QMenu* locationMenu = nullptr;
+  // Text export (tag 1: the view; the pop-up's, tag 0: the current record) and import.
+  QAction* exportTextAction = nullptr;
+  QAction* importTextAction = nullptr;
+  QAction* popExportText = nullptr;
   QAction* quitAction = nullptr;
   QMenu* sortMenu = nullptr;
   QMenu* filterMenu = nullptr;

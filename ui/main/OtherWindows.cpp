@@ -19,9 +19,9 @@ struct WindowDesign {
 constexpr std::array<WindowDesign, 32> kWindows{{
     {"F_Date", "Echéances"},
     {"AboutBox", "A propos"},
-    {"F_Excel", "Exportation"},
+    {"F_Excel", nullptr},
     {"F_Fusion", "Publipostage"},
-    {"F_ImportText", "Importation"},
+    {"F_ImportText", nullptr},
     {"F_MailToAll", "email : envoi groupé"},
     {"F_MemoBig", "Mémo"},
     {"F_Options", "Options et Paramètres"},

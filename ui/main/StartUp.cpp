@@ -4,6 +4,9 @@
 #include "app/IniFile.h"
 #include "app/ProgramFiles.h"
 #include "data/Installation.h"
+#include "ui/exchange/TF_Excel.h"
+#include "ui/exchange/TF_ImportText.h"
+#include "ui/main/ExchangeMenu.h"
 #include "ui/main/OtherWindows.h"
 #include "ui/main/TF_Open.h"
 #include "ui/main/TF_Path.h"
@@ -30,9 +33,16 @@ Program::Program(const QString& programFolder, const QString& aliasName)
   TF_Open* open = nullptr;
   TF_Date* date = nullptr;
   TF_Repair* repair = nullptr;
+  TF_Excel* excel = nullptr;
+  TF_ImportText* importText = nullptr;
+  const auto customNames = [&form] { return ReadCustomFieldNames(form.SettingsFile(), form.AliasIndex()); };
   CreateWindowsInOrder(&form, {
                                   {QStringLiteral("F_Date"), [&] { return date = new TF_Date(form, &form); }},
                                   {QStringLiteral("F_Repair"), [&] { return repair = new TF_Repair(form, &form); }},
+                                  {QStringLiteral("F_Excel"),
+                                   [&] { return excel = new TF_Excel(form, customNames, &form); }},
+                                  {QStringLiteral("F_ImportText"),
+                                   [&] { return importText = new TF_ImportText(form, customNames, &form); }},
                                   {QStringLiteral("F_Postal"),
                                    [&] {
                                      postal = new TF_Postal(
@@ -54,6 +64,7 @@ Program::Program(const QString& programFolder, const QString& aliasName)
                               });
   form.AttachWindows(*postal, *path, *open);
   form.AttachKeepingWindows(*date, *repair);
+  ConnectExchangeMenu(form, *excel, *importText);
 }
 
 Program::~Program() { mainForm_.reset(); }

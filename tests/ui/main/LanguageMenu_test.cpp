@@ -82,8 +82,9 @@ TEST_F(LanguageMenuTest, ALanguageRetranslatesEveryOpenWindowAtOnce) {
   auto* postal = new TF_Postal(
       Form(), [](bool) {}, &Form());
   const auto windows = CreateWindowsInOrder(&Form(), {{"F_Postal", [postal] { return postal; }}});
-  ASSERT_EQ(windows.size(), StartUpWindowOrder().size() - 3) << "DatMod, F_Path and F_Open are built elsewhere";
-  EXPECT_EQ(windows[10], std::make_pair(QStringLiteral("F_Postal"), static_cast<QWidget*>(postal)));
+  ASSERT_EQ(windows.size(), StartUpWindowOrder().size() - 5)
+      << "DatMod, F_Path, F_Open, F_Excel and F_ImportText are built elsewhere";
+  EXPECT_EQ(windows[8], std::make_pair(QStringLiteral("F_Postal"), static_cast<QWidget*>(postal)));
   EXPECT_FALSE(windows[0].second->isVisible());
   postal->ShowFor();
   QWidget* options = Form().findChild<QWidget*>(QStringLiteral("F_Options"));
