@@ -10,7 +10,6 @@
 #include "engine/core/TableCopy.h"
 #include "engine/core/TableSwap.h"
 #include "engine/files/BTree.h"
-#include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/LockOffsets.h"
 #include "engine/files/RecordCodec.h"
@@ -34,8 +33,8 @@ bool FieldsDiffer(const std::vector<FieldDefinition>& fields, const std::vector<
                   const uint8_t* b) {
   for (uint16_t number : numbers) {
     const FieldDefinition& field = fields.at(number - 1u);
-    const size_t offset = field.IsAutoInc() ? 5 : field.offset;
-    const size_t length = field.IsAutoInc() ? 4 : size_t{field.physicalSize} + 1;
+    const size_t offset = field.IsAutoInc() ? kSlotRecordIdOffset : field.offset;
+    const size_t length = field.IsAutoInc() ? sizeof(int32_t) : size_t{field.physicalSize} + 1;
     if (std::memcmp(a + offset, b + offset, length) != 0) return true;
   }
   return false;
@@ -469,8 +468,7 @@ uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vecto
   try {
     if (!reused.empty()) physical.Remove(physical.Keys().RecordKey(reused.data()).data());
     ApplyBlobChanges(record, blobs);
-    record[0] = 0;
-    PutUInt32LE(record.data() + 1, recordNumber);
+    MarkSlotActive(record.data(), recordNumber);
     std::vector<int> slots = KeyedSlots();
     slots.push_back(kPhysicalIndexSlot);
     for (int slot : slots) {
@@ -529,8 +527,7 @@ void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   const std::vector<std::string> oldTexts =
       textChanged ? TextIndexTexts(disk.data(), nullptr) : std::vector<std::string>{};
   ApplyBlobChanges(record, blobs);
-  record[0] = 0;
-  PutUInt32LE(record.data() + 1, recordNumber);
+  MarkSlotActive(record.data(), recordNumber);
 
   std::vector<int> slots = KeyedSlots();
   slots.push_back(kPhysicalIndexSlot);
@@ -578,7 +575,7 @@ void TDataTable::DeleteRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   }
   BTree& physical = indexes_->Tree(kPhysicalIndexSlot);
   physical.Remove(physical.Keys().RecordKey(disk.data()).data());
-  disk[0] = 1;
+  disk[kSlotStatusOffset] = kSlotFree;  // the free slot's key; FreeSlot links it into the chain
   physical.Insert(physical.Keys().RecordKey(disk.data()).data(), recordNumber);
   indexes_->DecActiveRecordCount();
   if (text_) {

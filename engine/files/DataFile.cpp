@@ -22,11 +22,8 @@
 // record number - 1) slots. The header and the field definitions are laid
 // out in DataFileFormat.cpp.
 //
-// Record slot:
-//   0    1   byte        status: 0 active, 1 deleted
-//   1    4   int32       active: its own number; deleted: next free slot (0 = end of chain)
-//   5    4   int32       record ID (the value of auto-increment fields)
-//   9    ... field slots: null flag + physical size each (see RecordCodec.cpp)
+// Record slot: the 9-byte record prefix (RecordCodec.h), then the field
+// slots, a null flag and the physical size each (see RecordCodec.cpp).
 
 #include <algorithm>
 #include <cstring>
@@ -49,6 +46,8 @@
 
 namespace vesk {
 namespace {
+
+static_assert(kSlotRecordIdOffset + 4 == kRecordPrefixSize);
 
 constexpr int32_t kMaxCounter = 2147483647;  // record IDs and BLOB signatures wrap to 1 after it
 constexpr uint32_t kReadAheadBytes = 8192;
@@ -360,7 +359,7 @@ void DataFile::ReadAhead(uint32_t recordNumber) {
     if (cache.skip[i] || cache.byNumber.count(number) != 0) continue;
     uint8_t* bytes = NewCachedSlot(number);
     std::memcpy(bytes, cache.readBuffer.data() + size_t{i} * recordSize, recordSize);
-    if (!SlotIsDeleted(bytes)) PutUInt32LE(bytes + 1, number);
+    PutOwnNumber(bytes, number);
     cache.Find(number)->changed = false;
   }
 }
@@ -382,7 +381,7 @@ void DataFile::ReadRecord(uint32_t recordNumber, uint8_t* slot) {
   if (const uint8_t* mapped = MappedBytes(recordNumber, 1)) {
     std::memcpy(slot, mapped, header_.recordSize);
     CheckSlotRead(slot);
-    if (!SlotIsDeleted(slot)) PutUInt32LE(slot + 1, recordNumber);
+    PutOwnNumber(slot, recordNumber);
     return;
   }
   std::memcpy(slot, CachedSlot(recordNumber), header_.recordSize);
@@ -415,7 +414,7 @@ void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out, DirectRea
       ThrowTableError(VDB_FILECORRUPT, TableName());
     } else {
       CheckSlotRead(bytes);
-      if (!SlotIsDeleted(bytes)) PutUInt32LE(bytes + 1, first + i);
+      PutOwnNumber(bytes, first + i);
     }
   }
 }
@@ -424,7 +423,7 @@ void DataFile::WriteRecord(uint32_t recordNumber, const uint8_t* slot) {
   CheckRecordNumber(recordNumber);
   uint8_t* bytes = NewCachedSlot(recordNumber);
   std::memcpy(bytes, slot, header_.recordSize);
-  if (!SlotIsDeleted(bytes)) PutUInt32LE(bytes + 1, recordNumber);
+  PutOwnNumber(bytes, recordNumber);
   MarkChanged(recordNumber);
 }
 
@@ -477,15 +476,14 @@ uint32_t DataFile::AllocateSlot(bool hasPrimaryIndex) {
     auto number = static_cast<uint32_t>(header_.firstFreeRecord);
     CheckRecordNumber(number);
     uint8_t* bytes = CachedSlot(number);
-    int32_t next = GetInt32LE(bytes + 1);
+    const int32_t next = SlotLink(bytes);
     // Reusing a slot that is not free, or following a link out of the file
     // or onto itself, would overwrite a live record.
     if (!SlotIsDeleted(bytes) || next < 0 || uint32_t(next) > SlotCount() || uint32_t(next) == number) {
       ThrowTableError(VDB_FILECORRUPT, TableName());
     }
     header_.firstFreeRecord = next;
-    bytes[0] = 0;
-    PutUInt32LE(bytes + 1, number);
+    MarkSlotActive(bytes, number);
     MarkChanged(number);
     return number;
   }
@@ -497,7 +495,7 @@ uint32_t DataFile::AllocateSlot(bool hasPrimaryIndex) {
   header_.firstFreeRecord = 0;
   uint8_t* bytes = NewCachedSlot(number);
   std::memset(bytes, 0, header_.recordSize);
-  PutUInt32LE(bytes + 1, number);
+  MarkSlotActive(bytes, number);
   MarkChanged(number);
   return number;
 }
@@ -518,8 +516,7 @@ void DataFile::FreeSlot(uint32_t recordNumber, bool hasPrimaryIndex) {
   uint8_t* bytes = CachedSlot(recordNumber);
   // Freeing a slot twice would make the chain loop.
   if (SlotIsDeleted(bytes)) ThrowTableError(VDB_FILECORRUPT, TableName());
-  bytes[0] = 1;
-  PutInt32LE(bytes + 1, hasPrimaryIndex ? header_.firstFreeRecord : 0);
+  MarkSlotFree(bytes, hasPrimaryIndex ? header_.firstFreeRecord : 0);
   header_.firstFreeRecord = static_cast<int32_t>(recordNumber);
   MarkChanged(recordNumber);
 }
