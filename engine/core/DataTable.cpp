@@ -450,8 +450,7 @@ uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vecto
   record.resize(data_->RecordSize());
   CheckValidity(record, blobs);
   auto guard = WriteLock();
-  const int32_t last = data_->Header().lastRecordId;
-  const int32_t id = suppressAutoInc ? SlotRecordId(record.data()) : (last >= 2147483647 || last < 0 ? 1 : last + 1);
+  const int32_t id = suppressAutoInc ? SlotRecordId(record.data()) : data_->NextRecordId();
   SetSlotRecordId(record.data(), id);
   CheckUniqueKeys(record, nullptr);
 

@@ -23,16 +23,9 @@ namespace vesk {
 
 TableDefinition DefinitionOf(TDataTable& table) {
   TableDefinition definition;
-  const DataHeader& header = table.Data().Header();
   DataFileParams& data = definition.data;
-  data.languageId = header.languageId;
-  data.sortId = header.sortId;
-  data.userMajorVersion = header.userMajorVersion;
-  data.userMinorVersion = header.userMinorVersion;
-  data.encrypted = header.encrypted;
+  data = ParamsOf(table.Data().Header());
   data.password = table.Password();
-  data.description = header.description;
-  data.blobBlockSize = static_cast<uint16_t>(header.blobBlockSize == 0 ? 512 : header.blobBlockSize);
   data.fields = table.Fields();
   IndexFile& indexes = table.Indexes();
   if (indexes.HasPrimaryIndex()) definition.primary = indexes.Definition(kPrimarySlot);

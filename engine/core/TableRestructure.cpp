@@ -106,10 +106,9 @@ class Restructure {
     }
     if (request_.textParameters) textParameters_ = EncodeTextIndexParameters(*request_.textParameters);
 
-    const DataHeader& header = source.Data().Header();
-    fullCopy_ = request_.encrypted != header.encrypted ||
-                request_.blobBlockSize != static_cast<uint32_t>(header.blobBlockSize == 0 ? 512 : header.blobBlockSize) ||
-                request_.languageId != header.languageId || request_.sortId != header.sortId ||
+    const DataFileParams& kept = old.data;
+    fullCopy_ = request_.encrypted != kept.encrypted || request_.blobBlockSize != kept.blobBlockSize ||
+                request_.languageId != kept.languageId || request_.sortId != kept.sortId ||
                 request_.fields.size() != oldFields.size() || definition_.primary.has_value() != old.primary.has_value() ||
                 (old.primary && !SameIndex(*old.primary, *definition_.primary)) ||
                 definition_.textIndexFields != old.textIndexFields || textParameters_ != TextParametersOf(source);

@@ -80,13 +80,26 @@ DataHeader DataFile::PeekHeader(OsFile& file) {
   return DecodeDataHeader(raw);
 }
 
-std::shared_ptr<TableCipher> DataFile::Create(OsFile& file, const DataFileParams& params) {
-  DataFileParams laidOut = params;
-  LayoutFields(laidOut, file.TableName());
+// The two directions of the mapping between creation parameters and header.
+DataFileParams ParamsOf(const DataHeader& header) {
+  DataFileParams params;
+  params.languageId = header.languageId;
+  params.sortId = header.sortId;
+  params.userMajorVersion = header.userMajorVersion;
+  params.userMinorVersion = header.userMinorVersion;
+  params.encrypted = header.encrypted;
+  params.description = header.description;
+  params.blobBlockSize = static_cast<uint16_t>(header.blobBlockSize == 0 ? 512 : header.blobBlockSize);
+  return params;
+}
+
+namespace {
+
+// The header of a new, empty table of `laidOut` (fields laid out by AssignFieldLayout).
+DataHeader NewHeaderFor(const DataFileParams& laidOut, uint32_t recordSize) {
   DataHeader header;
   header.updateStamp = 0;
   header.blobBlockSize = laidOut.blobBlockSize;
-  const uint32_t recordSize = AssignFieldLayout(laidOut.fields);
   header.recordSize = static_cast<uint16_t>(laidOut.encrypted ? std::max(recordSize, kMinEncryptedRecordSize)
                                                               : recordSize);
   header.fieldCount = static_cast<uint16_t>(laidOut.fields.size());
@@ -97,6 +110,16 @@ std::shared_ptr<TableCipher> DataFile::Create(OsFile& file, const DataFileParams
   header.sortId = laidOut.sortId;
   header.userMajorVersion = laidOut.userMajorVersion;
   header.userMinorVersion = laidOut.userMinorVersion;
+  return header;
+}
+
+}  // namespace
+
+std::shared_ptr<TableCipher> DataFile::Create(OsFile& file, const DataFileParams& params) {
+  DataFileParams laidOut = params;
+  LayoutFields(laidOut, file.TableName());
+  const uint32_t recordSize = AssignFieldLayout(laidOut.fields);
+  DataHeader header = NewHeaderFor(laidOut, recordSize);
   StampDataHeader(header);
 
   std::shared_ptr<TableCipher> cipher;
@@ -521,8 +544,10 @@ void DataFile::FreeSlot(uint32_t recordNumber, bool hasPrimaryIndex) {
   MarkChanged(recordNumber);
 }
 
+int32_t DataFile::NextRecordId() const { return NextCounter(header_.lastRecordId); }
+
 int32_t DataFile::TakeNextRecordId() {
-  header_.lastRecordId = NextCounter(header_.lastRecordId);
+  header_.lastRecordId = NextRecordId();
   headerChanged_ = true;
   return header_.lastRecordId;
 }

@@ -77,6 +77,10 @@ constexpr size_t kMaxPasswordLength = 15;  // characters
 // passwords as it must; raises 10498 when none opens the table.
 using CipherSource = std::function<std::shared_ptr<TableCipher>(const KeyBlock&)>;
 
+// The creation parameters a table with `header` was made with, but its
+// fields and password (a BLOB block size stored as 0 reads as 512).
+DataFileParams ParamsOf(const DataHeader& header);
+
 // Checks the field list of a new table and computes physical sizes, offsets
 // and the record size (trims and cuts names, forces sizes and decimals).
 // Raises 10038, 10000, 10006, 9492, 9498, 9477, 10015, 15878 as the creation
@@ -165,6 +169,8 @@ class DataFile {
 
   // Record IDs: next = last + 1, wrapping from 2,147,483,647 to 1.
   int32_t TakeNextRecordId();
+  // The ID TakeNextRecordId would give, the counter left as it is.
+  int32_t NextRecordId() const;
   // For suppressed auto-increment: the counter becomes max(counter, id).
   void NoteRecordId(int32_t id);
   int32_t TakeNextBlobSignature();
