@@ -53,57 +53,47 @@ TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string na
   TDataDirectory& folder = *directory_;
   const bool inMemory = folder.InMemory();
   const OpenMode mode = exclusive ? OpenMode::Exclusive : OpenMode::Shared;
-  std::vector<std::shared_ptr<OsFile>>& opened = files_;
-  try {
-    opened.push_back(files.Open(folder.FilePath(name_, ".DAT"), mode, readOnly, inMemory));
-    TDataSession& session = folder.Session();
-    data_ = std::make_unique<DataFile>(opened.back(),
-                                       [&](const KeyBlock& keys) {
-                                         auto cipher = session.UnlockTable(name_, keys);
-                                         password_ = session.PasswordOf(keys);
-                                         return cipher;
-                                       });
-    readOnly_ = readOnly_ || opened.back()->ReadOnly();
+  // Should a step fail, the members made so far close in reverse order:
+  // the text index, BLOB, index and data objects, then the files.
+  files_.emplace_back(files.Open(folder.FilePath(name_, ".DAT"), mode, readOnly, inMemory));
+  TDataSession& session = folder.Session();
+  data_ = std::make_unique<DataFile>(files_.back().Handle(), [&](const KeyBlock& keys) {
+    auto cipher = session.UnlockTable(name_, keys);
+    password_ = session.PasswordOf(keys);
+    return cipher;
+  });
+  readOnly_ = readOnly_ || files_.back()->ReadOnly();
 
-    bool rebuild = false;
-    const std::string indexPath = folder.FilePath(name_, ".IDX");
-    if (files.Exists(indexPath, inMemory)) {
-      opened.push_back(files.Open(indexPath, mode, readOnly_, inMemory));
-    } else if (readOnly_) {
-      // Nothing may be written: the file is not made, and the message names it.
-      ThrowTableError(VDB_OSENOENT, name_ + ".IDX");
-    } else {
-      // The index definitions went with the file: the new one has no primary
-      // index, and its physical-record index and count are rebuilt below.
-      opened.push_back(files.Create(indexPath, mode, inMemory, IfExists::Refuse));
-      IndexFile::Create(*opened.back(), std::nullopt, {}, {}, data_->Cipher());
-      rebuild = true;
-    }
-    indexes_ = std::make_unique<IndexFile>(opened.back(), data_->Fields(), Locale(), data_->Cipher());
+  bool rebuild = false;
+  const std::string indexPath = folder.FilePath(name_, ".IDX");
+  if (files.Exists(indexPath, inMemory)) {
+    files_.emplace_back(files.Open(indexPath, mode, readOnly_, inMemory));
+  } else if (readOnly_) {
+    // Nothing may be written: the file is not made, and the message names it.
+    ThrowTableError(VDB_OSENOENT, name_ + ".IDX");
+  } else {
+    // The index definitions went with the file: the new one has no primary
+    // index, and its physical-record index and count are rebuilt below.
+    files_.emplace_back(files.Create(indexPath, mode, inMemory, IfExists::Refuse));
+    IndexFile::Create(*files_.back(), std::nullopt, {}, {}, data_->Cipher());
+    rebuild = true;
+  }
+  indexes_ = std::make_unique<IndexFile>(files_.back().Handle(), data_->Fields(), Locale(), data_->Cipher());
 
-    if (data_->Header().blobFieldCount > 0) {
-      opened.push_back(files.Open(folder.FilePath(name_, ".BLB"), mode, readOnly_, inMemory));
-      blobs_ = std::make_unique<BlobFile>(opened.back(), static_cast<uint32_t>(data_->Header().blobBlockSize),
-                                          data_->Cipher());
-    }
-    textFields_ = indexes_->Definition(kTextIndexSlot).fieldNumbers;
-    if (!textFields_.empty()) text_ = std::make_unique<TextIndex>(*indexes_, Locale());
-    const SessionSettings& settings = Settings();
-    data_->SetCacheLimits(settings.maxTableDataBufferSize, settings.maxTableDataBufferCount);
-    if (blobs_) blobs_->SetCacheLimits(settings.maxTableBlobBufferSize, settings.maxTableBlobBufferCount);
-    if (!readOnly_ && (rebuild || data_->ChangeUnderway())) {
-      auto guard = WriteLock();  // puts right a change that a stopped writer cut short
-      if (rebuild) RebuildAllIndexes();
-      WriteOut(true, Durable(), Durable());
-    }
-  } catch (...) {
-    text_.reset();
-    blobs_.reset();
-    indexes_.reset();
-    data_.reset();
-    for (auto& file : opened) files.Close(file);
-    opened.clear();
-    throw;
+  if (data_->Header().blobFieldCount > 0) {
+    files_.emplace_back(files.Open(folder.FilePath(name_, ".BLB"), mode, readOnly_, inMemory));
+    blobs_ = std::make_unique<BlobFile>(files_.back().Handle(), static_cast<uint32_t>(data_->Header().blobBlockSize),
+                                        data_->Cipher());
+  }
+  textFields_ = indexes_->Definition(kTextIndexSlot).fieldNumbers;
+  if (!textFields_.empty()) text_ = std::make_unique<TextIndex>(*indexes_, Locale());
+  const SessionSettings& settings = Settings();
+  data_->SetCacheLimits(settings.maxTableDataBufferSize, settings.maxTableDataBufferCount);
+  if (blobs_) blobs_->SetCacheLimits(settings.maxTableBlobBufferSize, settings.maxTableBlobBufferCount);
+  if (!readOnly_ && (rebuild || data_->ChangeUnderway())) {
+    auto guard = WriteLock();  // puts right a change that a stopped writer cut short
+    if (rebuild) RebuildAllIndexes();
+    WriteOut(true, Durable(), Durable());
   }
 }
 
@@ -123,12 +113,9 @@ TDataTable::~TDataTable() {
     // Closing must not throw; a failed final write was already reported to
     // the writer when the change was made on a shared table.
   }
-  text_.reset();
-  blobs_.reset();
-  indexes_.reset();
-  data_.reset();
-  for (auto& file : files_) FileList::Instance().Close(file);
   directory_->ForgetTable(this);
+  // The members close in reverse order: the text index, BLOB, index and data
+  // objects, then the files.
 }
 
 const SessionSettings& TDataTable::Settings() const { return directory_->Session().Settings(); }

@@ -43,20 +43,12 @@ void CreateTableWith(TDataDirectory& directory, const std::string& name, const T
   directory.CreateTable(name, definition, IfExists::Replace);
   if (textParameters.empty()) return;
   FileList& files = FileList::Instance();
-  auto data = files.Open(directory.FilePath(name, ".DAT"), OpenMode::Exclusive, false, directory.InMemory());
-  auto index = files.Open(directory.FilePath(name, ".IDX"), OpenMode::Exclusive, false, directory.InMemory());
-  try {
-    DataFile dataFile(data);
-    IndexFile indexes(index, dataFile.Fields(), {dataFile.Header().languageId, dataFile.Header().sortId});
-    indexes.WriteTextParameters(textParameters);
-    indexes.Flush({.header = true});
-  } catch (...) {
-    files.Close(index);
-    files.Close(data);
-    throw;
-  }
-  files.Close(index);
-  files.Close(data);
+  const OwnedFile data(files.Open(directory.FilePath(name, ".DAT"), OpenMode::Exclusive, false, directory.InMemory()));
+  const OwnedFile index(files.Open(directory.FilePath(name, ".IDX"), OpenMode::Exclusive, false, directory.InMemory()));
+  DataFile dataFile(data.Handle());
+  IndexFile indexes(index.Handle(), dataFile.Fields(), {dataFile.Header().languageId, dataFile.Header().sortId});
+  indexes.WriteTextParameters(textParameters);
+  indexes.Flush({.header = true});
 }
 
 namespace {
@@ -218,13 +210,13 @@ void CopyTable(const std::shared_ptr<TDataTable>& source, int indexSlot, TDataDi
   auto guard = source->ReadLock();
   // An existing target is held until the copy takes its place: no one may
   // have it open while its files change.
-  FileList& files = FileList::Instance();
-  const std::string targetData = target.FilePath(name, ".DAT");
-  std::shared_ptr<OsFile> held;
-  if (files.Exists(targetData, target.InMemory())) {
-    held = files.Open(targetData, OpenMode::Exclusive, false, target.InMemory());
-  }
-  try {
+  {
+    FileList& files = FileList::Instance();
+    const std::string targetData = target.FilePath(name, ".DAT");
+    std::optional<OwnedFile> held;
+    if (files.Exists(targetData, target.InMemory())) {
+      held.emplace(files.Open(targetData, OpenMode::Exclusive, false, target.InMemory()));
+    }
     TemporaryTable copyFiles(target.shared_from_this(), name);
     CreateTableWith(target, copyFiles.Name(), DefinitionOf(*source), TextParametersOf(*source));
     {
@@ -236,11 +228,7 @@ void CopyTable(const std::shared_ptr<TDataTable>& source, int indexSlot, TDataDi
     TableSwap swap(target);
     swap.Replace(name, copyFiles, false);
     swap.Commit();
-  } catch (...) {
-    if (held) files.Close(held);
-    throw;
   }
-  if (held) files.Close(held);
   // A target replaced had its old files freed while the records were copied.
   AwaitBackgroundCloses();
 }
