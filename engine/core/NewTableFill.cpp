@@ -5,8 +5,7 @@
 
 namespace vesk {
 
-NewTableFill::NewTableFill(TDataTable& table, KeyedIndexKeys keyed)
-    : table_(table), slots_(table.Data()), keys_(table, keyed) {}
+NewTableFill::NewTableFill(TDataTable& table) : table_(table), slots_(table.Data()), keys_(table) {}
 
 void NewTableFill::Reserve(size_t records, bool synced) {
   slots_.Expect(records, synced);

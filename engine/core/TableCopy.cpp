@@ -8,14 +8,12 @@
 #include "engine/core/DataCursor.h"
 #include "engine/core/DataSession.h"
 #include "engine/core/DataTable.h"
-#include "engine/core/IndexCarry.h"
 #include "engine/core/NewTableFill.h"
 #include "engine/core/TableSwap.h"
 #include "engine/core/TextUtil.h"
 #include "engine/files/BTree.h"
 #include "engine/files/BackgroundClose.h"
 #include "engine/files/DataFileScan.h"
-#include "engine/files/DirectReader.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/RecordCodec.h"
 
@@ -71,7 +69,6 @@ class OrderedSlots {
     }
   }
 
-  const std::vector<uint32_t>& Order() const { return order_; }
   size_t Size() const { return order_.size(); }
   uint32_t Number(size_t i) const { return order_[i]; }
   // How many adjacent slots follow each other from position `i` on, up to `limit`.
@@ -123,30 +120,20 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
   }
   const size_t recordSize = target.Data().RecordSize();
   const bool checksRecords = RecordsNeedValidityChecks(fields);
-  // The copy's keyed indexes come from the source's trees when they match
-  // the records (IndexCarry), else from its records like any table's.
-  std::optional<IndexCarry> carry = IndexCarry::Between(source, target);
-  NewTableFill fill(target, carry ? KeyedIndexKeys::kBuiltElsewhere : KeyedIndexKeys::kGathered);
+  NewTableFill fill(target);
   fill.Reserve(source.Data().SlotCount(), sync);
-  // `copy` holds the source's slot `sourceNumber`, to become record `number`.
-  const auto finishCopy = [&](uint32_t sourceNumber, uint32_t number, uint8_t* copy) {
+  // `copy` holds a slot of the source, to become record `number`.
+  const auto finishCopy = [&](uint32_t number, uint8_t* copy) {
     for (const FieldDefinition* field : blobFields) {
       if (GetBlobRef(*field, copy).firstBlock != 0) fill.PutBlob(copy, *field, source.ReadBlob(*field, copy));
     }
     if (checksRecords) CheckRecordValidity(fields, copy, target.Name());
     fill.Add(number, copy);
-    if (carry) carry->Note(sourceNumber, number, copy);
   };
   OrderedSlots slots(source, indexSlot);
   // Each record goes to the next slot of the copy unless it turns out
   // deleted, which none should: an index lists active records only, and a
   // table with a primary index keeps every deleted slot in its free chain.
-  const bool noFreeSlot = source.HasPrimaryIndex() && source.Data().Header().firstFreeRecord == 0;
-  if (carry && source.Data().Cipher() == nullptr && target.Data().Cipher() == nullptr &&
-      (indexSlot != kPhysicalOrder || noFreeSlot)) {
-    carry->CarryAhead(source, slots.Order());
-  }
-  const std::unique_ptr<DirectReader> reader = DirectReader::Open(source.Data().File());
   for (size_t i = 0; i < slots.Size();) {
     // The slots are read where the copy's slots are made; the deleted ones
     // among them are then left out by moving the next ones down.
@@ -155,7 +142,7 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
     uint8_t* buffer = fill.Room(UINT32_MAX, room, number);
     uint32_t run = slots.RunAt(i, room);
     if (run >= kDirectRunSlots) {
-      source.Data().ReadSlots(slots.Number(i), run, buffer, reader.get());
+      source.Data().ReadSlots(slots.Number(i), run, buffer);
     } else {
       run = 1;
       std::memcpy(buffer, slots.SlotAt(i), recordSize);
@@ -167,7 +154,7 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
       if (SlotIsDeleted(slot)) continue;
       uint8_t* copy = buffer + size_t{kept} * recordSize;
       if (copy != slot) std::memmove(copy, slot, recordSize);
-      finishCopy(slots.Number(i + k), number + kept, copy);
+      finishCopy(number + kept, copy);
       ++kept;
     }
     fill.Keep(kept);
@@ -175,15 +162,8 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
   }
   pacer.Finish();
   fill.WriteSlots();
-  const auto buildIndexes = [&] {
-    if (!carry || carry->Build()) {
-      fill.BuildIndexes();
-    } else {
-      target.RebuildIndexes({}, {});
-    }
-  };
   if (!sync) {
-    buildIndexes();
+    fill.BuildIndexes();
     return;
   }
   // The records and BLOBs are complete: the system writes them to disk while
@@ -196,7 +176,7 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
     data.File().Sync();
     if (target.Blobs() != nullptr) target.Blobs()->File().Sync();
   });
-  buildIndexes();
+  fill.BuildIndexes();
   synced.get();
 }
 

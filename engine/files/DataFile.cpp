@@ -34,11 +34,9 @@
 #include "engine/files/Coding.h"
 #include "engine/files/Collation.h"
 #include "engine/files/DataFileFormat.h"
-#include "engine/files/DirectReader.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/FieldLayout.h"
 #include "engine/files/KeyDerivation.h"
-#include "engine/files/PageWarmer.h"
 #include "engine/files/ReadMapping.h"
 #include "engine/files/RecordCodec.h"
 #include "engine/files/TableCipher.h"
@@ -56,11 +54,6 @@ constexpr uint32_t kDefaultCacheCount = 8192;
 // A plain table's file is mapped once for its largest possible size: only
 // the address range is taken, and the file can grow without a new mapping.
 constexpr size_t kMappedLength = kMaxDataFileSize;
-// A read this short (rows read back out of order, index answers) is taken
-// in place once a pass has read its part: the faults of its few pages cost
-// less than reading them again and again. Longer reads wait for the pages
-// of their parts to be mapped (PageWarmer).
-constexpr uint64_t kShortReadBytes = 64 << 10;
 
 int32_t NextCounter(int32_t last) { return last >= kMaxCounter || last < 0 ? 1 : last + 1; }
 
@@ -232,16 +225,12 @@ void DataFile::MapFile() {
   // a buffer.
   if (cipher_) return;
   mapping_ = ReadMapping::Create(file_->Descriptor(), kMappedLength);
-  if (mapping_) warmer_ = std::make_unique<PageWarmer>(*mapping_);
 }
 
 void DataFile::NoteFileSize(uint64_t fileSize) {
   if (!mapping_) return;
   const uint64_t inside = std::min<uint64_t>(fileSize, mapping_->Length());
-  if (inside < mappedBytes_) {
-    ++mappingEpoch_;
-    warmer_->Forget();  // the pages past the new end are gone
-  }
+  if (inside < mappedBytes_) ++mappingEpoch_;
   mappedBytes_ = inside;
 }
 
@@ -260,29 +249,13 @@ bool DataFile::ChangedInCache(uint32_t first, uint32_t count) const {
   });
 }
 
-const uint8_t* DataFile::MappedBytes(uint32_t first, uint32_t count) const {
+const uint8_t* DataFile::MappedSlots(uint32_t first, uint32_t count) const {
   if (mappedBytes_ == 0 || count == 0 || first == 0 || first > SlotCount() || count > SlotCount() - first + 1) {
     return nullptr;
   }
   const uint64_t start = SlotOffset(first);
   if (start + uint64_t{count} * header_.recordSize > mappedBytes_ || ChangedInCache(first, count)) return nullptr;
   return mapping_->Data() + start;
-}
-
-const uint8_t* DataFile::MappedSlots(uint32_t first, uint32_t count) {
-  const uint8_t* bytes = MappedBytes(first, count);
-  if (bytes == nullptr) return nullptr;
-  const uint64_t start = SlotOffset(first);
-  const uint64_t end = start + uint64_t{count} * header_.recordSize;
-  const size_t firstPart = start / PageWarmer::kPartBytes;
-  const size_t lastPart = (end - 1) / PageWarmer::kPartBytes;
-  const bool longRead = end - start >= kShortReadBytes;
-  bool inPlace = true;
-  for (size_t part = firstPart; part <= lastPart && inPlace; ++part) {
-    inPlace = longRead ? warmer_->Mapped(part) : warmer_->Seen(part);
-  }
-  for (size_t part = firstPart; part <= lastPart && !inPlace; ++part) warmer_->NoteRead(part, longRead, mappedBytes_);
-  return inPlace ? bytes : nullptr;
 }
 
 uint64_t DataFile::SlotOffset(uint32_t recordNumber) const {
@@ -401,7 +374,7 @@ void DataFile::ReadRecord(uint32_t recordNumber, uint8_t* slot) {
   CheckRecordNumber(recordNumber);
   // A mapped slot is as quick to copy as a cached one: the cache is left to
   // the slots that are not mapped and to those being changed.
-  if (const uint8_t* mapped = MappedBytes(recordNumber, 1)) {
+  if (const uint8_t* mapped = MappedSlots(recordNumber, 1)) {
     std::memcpy(slot, mapped, header_.recordSize);
     CheckSlotRead(slot);
     PutOwnNumber(slot, recordNumber);
@@ -416,7 +389,7 @@ void DataFile::CheckSlotRead(const uint8_t* slot) const {
   if (!SlotIsSound(slot)) ThrowTableError(VDB_FILECORRUPT, TableName());
 }
 
-void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out, DirectReader* reader) {
+void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out) {
   if (count == 0) return;
   CheckRecordNumber(first);
   CheckRecordNumber(first + count - 1);
@@ -425,7 +398,7 @@ void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out, DirectRea
   // are always cached, so a short read leaves only cached slots to fill.
   const uint64_t offset = SlotOffset(first);
   const size_t length = size_t{count} * recordSize;
-  const size_t got = reader != nullptr ? reader->ReadAt(offset, out, length) : file_->ReadAt(offset, out, length);
+  const size_t got = file_->ReadAt(offset, out, length);
   const size_t complete = got / recordSize;
   DecryptSlots(out, first, static_cast<uint32_t>(complete));
   for (uint32_t i = 0; i < count; ++i) {
