@@ -12,7 +12,6 @@
 #include "engine/core/TableSwap.h"
 #include "engine/core/TextUtil.h"
 #include "engine/files/BTree.h"
-#include "engine/files/BackgroundClose.h"
 #include "engine/files/DataFileScan.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/RecordCodec.h"
@@ -190,27 +189,23 @@ void CopyTable(const std::shared_ptr<TDataTable>& source, int indexSlot, TDataDi
   auto guard = source->ReadLock();
   // An existing target is held until the copy takes its place: no one may
   // have it open while its files change.
-  {
-    FileList& files = FileList::Instance();
-    const std::string targetData = target.FilePath(name, ".DAT");
-    std::optional<OwnedFile> held;
-    if (files.Exists(targetData, target.InMemory())) {
-      held.emplace(files.Open(targetData, OpenMode::Exclusive, false, target.InMemory()));
-    }
-    TemporaryTable copyFiles(target.shared_from_this(), name);
-    CreateTableWith(target, copyFiles.Name(), DefinitionOf(*source), TextParametersOf(*source));
-    {
-      auto copy = target.OpenTable(copyFiles.Name(), true, false);
-      ProgressPacer pacer(events, target.Session().Settings().progressSteps, "Copying records");
-      CopyRecords(*source, indexSlot, pacer, *copy, true);
-      WriteOut(*copy, true);
-    }
-    TableSwap swap(target);
-    swap.Replace(name, copyFiles, false);
-    swap.Commit();
+  FileList& files = FileList::Instance();
+  const std::string targetData = target.FilePath(name, ".DAT");
+  std::optional<OwnedFile> held;
+  if (files.Exists(targetData, target.InMemory())) {
+    held.emplace(files.Open(targetData, OpenMode::Exclusive, false, target.InMemory()));
   }
-  // A target replaced had its old files freed while the records were copied.
-  AwaitBackgroundCloses();
+  TemporaryTable copyFiles(target.shared_from_this(), name);
+  CreateTableWith(target, copyFiles.Name(), DefinitionOf(*source), TextParametersOf(*source));
+  {
+    auto copy = target.OpenTable(copyFiles.Name(), true, false);
+    ProgressPacer pacer(events, target.Session().Settings().progressSteps, "Copying records");
+    CopyRecords(*source, indexSlot, pacer, *copy, true);
+    WriteOut(*copy, true);
+  }
+  TableSwap swap(target);
+  swap.Replace(name, copyFiles, false);
+  swap.Commit();
 }
 
 }  // namespace vesk
