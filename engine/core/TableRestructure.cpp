@@ -12,6 +12,7 @@
 #include "engine/files/Collation.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/RecordCodec.h"
+#include "engine/files/TableSettings.h"
 #include "engine/files/ValueText.h"
 
 namespace vesk {
@@ -50,12 +51,7 @@ TableDefinition CheckedDefinition(const RestructureRequest& request, const std::
   if (request.blobBlockSize < kMinBlobBlockSize || request.blobBlockSize > 0xFFFF) ThrowTableError(VDB_BLOBLIMIT, name);
   TableDefinition definition;
   DataFileParams& data = definition.data;
-  data.languageId = request.languageId;
-  data.sortId = request.sortId;
-  data.userMajorVersion = request.userMajorVersion;
-  data.userMinorVersion = request.userMinorVersion;
-  data.description = request.description;
-  data.encrypted = request.encrypted;
+  CopyTableSettings(request, data);
   data.password = Trim(request.password);
   data.blobBlockSize = static_cast<uint16_t>(request.blobBlockSize);
   for (size_t i = 0; i < request.fields.size(); ++i) {

@@ -40,6 +40,7 @@
 #include "engine/files/ReadMapping.h"
 #include "engine/files/RecordCodec.h"
 #include "engine/files/TableCipher.h"
+#include "engine/files/TableSettings.h"
 #include "engine/files/Utf8.h"
 
 namespace vesk {
@@ -76,12 +77,7 @@ DataHeader DataFile::PeekHeader(OsFile& file) {
 // The two directions of the mapping between creation parameters and header.
 DataFileParams ParamsOf(const DataHeader& header) {
   DataFileParams params;
-  params.languageId = header.languageId;
-  params.sortId = header.sortId;
-  params.userMajorVersion = header.userMajorVersion;
-  params.userMinorVersion = header.userMinorVersion;
-  params.encrypted = header.encrypted;
-  params.description = header.description;
+  CopyTableSettings(header, params);
   params.blobBlockSize = static_cast<uint16_t>(header.blobBlockSize == 0 ? 512 : header.blobBlockSize);
   return params;
 }
