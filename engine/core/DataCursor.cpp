@@ -64,8 +64,9 @@ class RecordLockGuard {
   bool took_;
 };
 
+// The BLOB reference's block number, or the handle of a value the cursor holds open (negative).
 int32_t BlobSlotValue(const FieldDefinition& field, const uint8_t* record) {
-  return GetInt32LE(record + field.offset + 1);
+  return GetBlobRef(field, record).firstBlock;
 }
 
 }  // namespace
@@ -699,11 +700,11 @@ size_t TDataCursor::OpenBlob(std::vector<uint8_t>& record, size_t field) {
   auto buffer = std::make_unique<BlobBuffer>();
   buffer->field = field;
   buffer->firstBlock = slot;
-  buffer->signature = GetInt32LE(record.data() + definition.offset + 5);
+  buffer->signature = GetBlobRef(definition, record.data()).signature;
   buffer->value = table_->ReadBlob(definition, record.data());
   const size_t size = buffer->value.size();
   blobs_.push_back(std::move(buffer));
-  PutInt32LE(record.data() + definition.offset + 1, -static_cast<int32_t>(blobs_.size()));
+  PutBlobFirstBlock(definition, record.data(), -static_cast<int32_t>(blobs_.size()));
   return size;
 }
 
@@ -755,7 +756,7 @@ void TDataCursor::WriteBlob(std::vector<uint8_t>& record, size_t field, const st
 
 void TDataCursor::FreeBlob(std::vector<uint8_t>& record, size_t field) {
   BlobBuffer& buffer = BlobOf(record, field);
-  PutInt32LE(record.data() + Fields()[field].offset + 1, buffer.firstBlock);
+  PutBlobFirstBlock(Fields()[field], record.data(), buffer.firstBlock);
   for (auto& open : blobs_) {
     if (open.get() == &buffer) open.reset();
   }
@@ -766,7 +767,7 @@ void TDataCursor::CancelAllBlobs(std::vector<uint8_t>& record) {
     if (!buffer || record.size() != RecordSize()) continue;
     const FieldDefinition& definition = Fields()[buffer->field];
     if (BlobSlotValue(definition, record.data()) < 0) {
-      PutInt32LE(record.data() + definition.offset + 1, buffer->firstBlock);
+      PutBlobFirstBlock(definition, record.data(), buffer->firstBlock);
     }
   }
   blobs_.clear();
@@ -778,7 +779,7 @@ std::vector<BlobChange> TDataCursor::TakeBlobChanges(std::vector<uint8_t>& recor
     if (!buffer) continue;
     const FieldDefinition& definition = Fields()[buffer->field];
     if (BlobSlotValue(definition, record.data()) >= 0) continue;  // not this buffer's BLOB
-    PutInt32LE(record.data() + definition.offset + 1, buffer->firstBlock);
+    PutBlobFirstBlock(definition, record.data(), buffer->firstBlock);
     if (buffer->changed) changes.push_back({buffer->field, buffer->value});
   }
   return changes;

@@ -10,6 +10,41 @@
 #include "engine/files/EngineError.h"
 
 namespace vesk {
+namespace {
+
+// The files of a table being created: closed when the creation ends, and
+// removed as well unless it completed (Keep).
+class NewTableFiles {
+ public:
+  explicit NewTableFiles(bool inMemory) : inMemory_(inMemory) {}
+  ~NewTableFiles() {
+    FileList& files = FileList::Instance();
+    for (auto& [path, file] : created_) {
+      files.Close(file);
+      if (kept_) continue;
+      try {
+        files.Remove(path, inMemory_);
+      } catch (const EVdbEngineError&) {
+        // The error that stopped the creation is the one to report.
+      }
+    }
+  }
+  NewTableFiles(const NewTableFiles&) = delete;
+  NewTableFiles& operator=(const NewTableFiles&) = delete;
+
+  OsFile& Add(const std::string& path, std::shared_ptr<OsFile> file) {
+    created_.emplace_back(path, std::move(file));
+    return *created_.back().second;
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  bool inMemory_;
+  bool kept_ = false;
+  std::vector<std::pair<std::string, std::shared_ptr<OsFile>>> created_;
+};
+
+}  // namespace
 
 TDataDirectory::TDataDirectory(std::shared_ptr<TDataSession> session, std::string path)
     : session_(std::move(session)), path_(std::move(path)), inMemory_(IsMemoryDirectory(path_)) {}
@@ -69,33 +104,20 @@ void TDataDirectory::CreateTable(const std::string& name, TableDefinition defini
 
   const bool hasBlobs = std::any_of(fields.begin(), fields.end(), [](auto& f) { return f.IsBlob(); });
   FileList& files = FileList::Instance();
-  struct Created {
-    std::string path;
-    std::shared_ptr<OsFile> file;
+  NewTableFiles created(inMemory_);
+  auto make = [&](const std::string& extension) -> OsFile& {
+    const std::string path = FilePath(bare, extension);
+    return created.Add(path, files.Create(path, OpenMode::Exclusive, inMemory_, ifExists));
   };
-  std::vector<Created> created;
-  try {
-    auto make = [&](const std::string& extension) -> OsFile& {
-      std::string path = FilePath(bare, extension);
-      created.push_back({path, files.Create(path, OpenMode::Exclusive, inMemory_, ifExists)});
-      return *created.back().file;
-    };
-    const auto cipher = DataFile::Create(make(".DAT"), definition.data);
-    IndexFile::Create(make(".IDX"), definition.primary, definition.secondaries, definition.textIndexFields, cipher);
-    if (hasBlobs) {
-      BlobFile::Create(make(".BLB"), cipher);
-    } else {
-      std::string stale = FilePath(bare, ".BLB");
-      if (files.Exists(stale, inMemory_)) files.Remove(stale, inMemory_);
-    }
-    for (auto& c : created) files.Close(c.file);
-  } catch (...) {
-    for (auto& c : created) {
-      files.Close(c.file);
-      files.Remove(c.path, inMemory_);
-    }
-    throw;
+  const auto cipher = DataFile::Create(make(".DAT"), definition.data);
+  IndexFile::Create(make(".IDX"), definition.primary, definition.secondaries, definition.textIndexFields, cipher);
+  if (hasBlobs) {
+    BlobFile::Create(make(".BLB"), cipher);
+  } else {
+    std::string stale = FilePath(bare, ".BLB");
+    if (files.Exists(stale, inMemory_)) files.Remove(stale, inMemory_);
   }
+  created.Keep();
 }
 
 void TDataDirectory::DeleteTable(const std::string& name) {

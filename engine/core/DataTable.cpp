@@ -10,7 +10,6 @@
 #include "engine/core/TableCopy.h"
 #include "engine/core/TableSwap.h"
 #include "engine/files/BTree.h"
-#include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/LockOffsets.h"
 #include "engine/files/RecordCodec.h"
@@ -34,8 +33,8 @@ bool FieldsDiffer(const std::vector<FieldDefinition>& fields, const std::vector<
                   const uint8_t* b) {
   for (uint16_t number : numbers) {
     const FieldDefinition& field = fields.at(number - 1u);
-    const size_t offset = field.IsAutoInc() ? 5 : field.offset;
-    const size_t length = field.IsAutoInc() ? 4 : size_t{field.physicalSize} + 1;
+    const size_t offset = field.IsAutoInc() ? kSlotRecordIdOffset : field.offset;
+    const size_t length = field.IsAutoInc() ? sizeof(int32_t) : size_t{field.physicalSize} + 1;
     if (std::memcmp(a + offset, b + offset, length) != 0) return true;
   }
   return false;
@@ -54,57 +53,47 @@ TDataTable::TDataTable(std::shared_ptr<TDataDirectory> directory, std::string na
   TDataDirectory& folder = *directory_;
   const bool inMemory = folder.InMemory();
   const OpenMode mode = exclusive ? OpenMode::Exclusive : OpenMode::Shared;
-  std::vector<std::shared_ptr<OsFile>>& opened = files_;
-  try {
-    opened.push_back(files.Open(folder.FilePath(name_, ".DAT"), mode, readOnly, inMemory));
-    TDataSession& session = folder.Session();
-    data_ = std::make_unique<DataFile>(opened.back(),
-                                       [&](const KeyBlock& keys) {
-                                         auto cipher = session.UnlockTable(name_, keys);
-                                         password_ = session.PasswordOf(keys);
-                                         return cipher;
-                                       });
-    readOnly_ = readOnly_ || opened.back()->ReadOnly();
+  // Should a step fail, the members made so far close in reverse order:
+  // the text index, BLOB, index and data objects, then the files.
+  files_.emplace_back(files.Open(folder.FilePath(name_, ".DAT"), mode, readOnly, inMemory));
+  TDataSession& session = folder.Session();
+  data_ = std::make_unique<DataFile>(files_.back().Handle(), [&](const KeyBlock& keys) {
+    auto cipher = session.UnlockTable(name_, keys);
+    password_ = session.PasswordOf(keys);
+    return cipher;
+  });
+  readOnly_ = readOnly_ || files_.back()->ReadOnly();
 
-    bool rebuild = false;
-    const std::string indexPath = folder.FilePath(name_, ".IDX");
-    if (files.Exists(indexPath, inMemory)) {
-      opened.push_back(files.Open(indexPath, mode, readOnly_, inMemory));
-    } else if (readOnly_) {
-      // Nothing may be written: the file is not made, and the message names it.
-      ThrowTableError(VDB_OSENOENT, name_ + ".IDX");
-    } else {
-      // The index definitions went with the file: the new one has no primary
-      // index, and its physical-record index and count are rebuilt below.
-      opened.push_back(files.Create(indexPath, mode, inMemory, IfExists::Refuse));
-      IndexFile::Create(*opened.back(), std::nullopt, {}, {}, data_->Cipher());
-      rebuild = true;
-    }
-    indexes_ = std::make_unique<IndexFile>(opened.back(), data_->Fields(), Locale(), data_->Cipher());
+  bool rebuild = false;
+  const std::string indexPath = folder.FilePath(name_, ".IDX");
+  if (files.Exists(indexPath, inMemory)) {
+    files_.emplace_back(files.Open(indexPath, mode, readOnly_, inMemory));
+  } else if (readOnly_) {
+    // Nothing may be written: the file is not made, and the message names it.
+    ThrowTableError(VDB_OSENOENT, name_ + ".IDX");
+  } else {
+    // The index definitions went with the file: the new one has no primary
+    // index, and its physical-record index and count are rebuilt below.
+    files_.emplace_back(files.Create(indexPath, mode, inMemory, IfExists::Refuse));
+    IndexFile::Create(*files_.back(), std::nullopt, {}, {}, data_->Cipher());
+    rebuild = true;
+  }
+  indexes_ = std::make_unique<IndexFile>(files_.back().Handle(), data_->Fields(), Locale(), data_->Cipher());
 
-    if (data_->Header().blobFieldCount > 0) {
-      opened.push_back(files.Open(folder.FilePath(name_, ".BLB"), mode, readOnly_, inMemory));
-      blobs_ = std::make_unique<BlobFile>(opened.back(), static_cast<uint32_t>(data_->Header().blobBlockSize),
-                                          data_->Cipher());
-    }
-    textFields_ = indexes_->Definition(kTextIndexSlot).fieldNumbers;
-    if (!textFields_.empty()) text_ = std::make_unique<TextIndex>(*indexes_, Locale());
-    const SessionSettings& settings = Settings();
-    data_->SetCacheLimits(settings.maxTableDataBufferSize, settings.maxTableDataBufferCount);
-    if (blobs_) blobs_->SetCacheLimits(settings.maxTableBlobBufferSize, settings.maxTableBlobBufferCount);
-    if (!readOnly_ && (rebuild || data_->ChangeUnderway())) {
-      auto guard = WriteLock();  // puts right a change that a stopped writer cut short
-      if (rebuild) RebuildAllIndexes();
-      WriteOut(true, Durable(), Durable());
-    }
-  } catch (...) {
-    text_.reset();
-    blobs_.reset();
-    indexes_.reset();
-    data_.reset();
-    for (auto& file : opened) files.Close(file);
-    opened.clear();
-    throw;
+  if (data_->Header().blobFieldCount > 0) {
+    files_.emplace_back(files.Open(folder.FilePath(name_, ".BLB"), mode, readOnly_, inMemory));
+    blobs_ = std::make_unique<BlobFile>(files_.back().Handle(), static_cast<uint32_t>(data_->Header().blobBlockSize),
+                                        data_->Cipher());
+  }
+  textFields_ = indexes_->Definition(kTextIndexSlot).fieldNumbers;
+  if (!textFields_.empty()) text_ = std::make_unique<TextIndex>(*indexes_, Locale());
+  const SessionSettings& settings = Settings();
+  data_->SetCacheLimits(settings.maxTableDataBufferSize, settings.maxTableDataBufferCount);
+  if (blobs_) blobs_->SetCacheLimits(settings.maxTableBlobBufferSize, settings.maxTableBlobBufferCount);
+  if (!readOnly_ && (rebuild || data_->ChangeUnderway())) {
+    auto guard = WriteLock();  // puts right a change that a stopped writer cut short
+    if (rebuild) RebuildAllIndexes();
+    WriteOut(true, Durable(), Durable());
   }
 }
 
@@ -124,12 +113,9 @@ TDataTable::~TDataTable() {
     // Closing must not throw; a failed final write was already reported to
     // the writer when the change was made on a shared table.
   }
-  text_.reset();
-  blobs_.reset();
-  indexes_.reset();
-  data_.reset();
-  for (auto& file : files_) FileList::Instance().Close(file);
   directory_->ForgetTable(this);
+  // The members close in reverse order: the text index, BLOB, index and data
+  // objects, then the files.
 }
 
 const SessionSettings& TDataTable::Settings() const { return directory_->Session().Settings(); }
@@ -451,8 +437,7 @@ uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vecto
   record.resize(data_->RecordSize());
   CheckValidity(record, blobs);
   auto guard = WriteLock();
-  const int32_t last = data_->Header().lastRecordId;
-  const int32_t id = suppressAutoInc ? SlotRecordId(record.data()) : (last >= 2147483647 || last < 0 ? 1 : last + 1);
+  const int32_t id = suppressAutoInc ? SlotRecordId(record.data()) : data_->NextRecordId();
   SetSlotRecordId(record.data(), id);
   CheckUniqueKeys(record, nullptr);
 
@@ -469,8 +454,7 @@ uint32_t TDataTable::AppendRecord(std::vector<uint8_t>& record, const std::vecto
   try {
     if (!reused.empty()) physical.Remove(physical.Keys().RecordKey(reused.data()).data());
     ApplyBlobChanges(record, blobs);
-    record[0] = 0;
-    PutUInt32LE(record.data() + 1, recordNumber);
+    MarkSlotActive(record.data(), recordNumber);
     std::vector<int> slots = KeyedSlots();
     slots.push_back(kPhysicalIndexSlot);
     for (int slot : slots) {
@@ -529,8 +513,7 @@ void TDataTable::ModifyRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   const std::vector<std::string> oldTexts =
       textChanged ? TextIndexTexts(disk.data(), nullptr) : std::vector<std::string>{};
   ApplyBlobChanges(record, blobs);
-  record[0] = 0;
-  PutUInt32LE(record.data() + 1, recordNumber);
+  MarkSlotActive(record.data(), recordNumber);
 
   std::vector<int> slots = KeyedSlots();
   slots.push_back(kPhysicalIndexSlot);
@@ -578,7 +561,7 @@ void TDataTable::DeleteRecord(uint32_t recordNumber, const std::vector<uint8_t>&
   }
   BTree& physical = indexes_->Tree(kPhysicalIndexSlot);
   physical.Remove(physical.Keys().RecordKey(disk.data()).data());
-  disk[0] = 1;
+  disk[kSlotStatusOffset] = kSlotFree;  // the free slot's key; FreeSlot links it into the chain
   physical.Insert(physical.Keys().RecordKey(disk.data()).data(), recordNumber);
   indexes_->DecActiveRecordCount();
   if (text_) {

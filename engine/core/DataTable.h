@@ -221,7 +221,8 @@ class TDataTable {
   std::string name_;
   bool exclusive_;
   bool readOnly_;
-  std::vector<std::shared_ptr<OsFile>> files_;  // as opened, closed with the table
+  // As opened; declared before the objects that use them, so closed after them.
+  std::vector<OwnedFile> files_;
   std::unique_ptr<DataFile> data_;
   std::unique_ptr<IndexFile> indexes_;
   std::unique_ptr<BlobFile> blobs_;

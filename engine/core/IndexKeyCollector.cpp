@@ -6,8 +6,7 @@
 
 namespace vesk {
 
-IndexKeyCollector::IndexKeyCollector(TDataTable& table, KeyedIndexKeys keyed)
-    : slots_(keyed == KeyedIndexKeys::kGathered ? table.KeyedSlots() : std::vector<int>{}), keyed_(slots_.size()) {
+IndexKeyCollector::IndexKeyCollector(TDataTable& table) : slots_(table.KeyedSlots()), keyed_(slots_.size()) {
   for (size_t s = 0; s < slots_.size(); ++s) {
     keyed_[s].codec = &table.Indexes().Tree(slots_[s]).Keys();
     keyed_[s].keySize = keyed_[s].codec->KeySize();

@@ -13,15 +13,10 @@ namespace vesk {
 
 class TDataTable;
 
-// Whether a collector gathers the keys of the keyed indexes (primary and
-// secondary) or leaves them to be built some other way (IndexCarry); the
-// physical-record keys and the active records are always gathered.
-enum class KeyedIndexKeys { kGathered, kBuiltElsewhere };
-
 class IndexKeyCollector {
  public:
   // The indexes of `table` (which must outlive the collector).
-  explicit IndexKeyCollector(TDataTable& table, KeyedIndexKeys keyed = KeyedIndexKeys::kGathered);
+  explicit IndexKeyCollector(TDataTable& table);
 
   // Room for `slots` more slots, to spare regrowing.
   void Reserve(size_t slots);

@@ -1,13 +1,11 @@
 #include "engine/core/NewTableFill.h"
 
 #include "engine/core/DataTable.h"
-#include "engine/files/Coding.h"
 #include "engine/files/RecordCodec.h"
 
 namespace vesk {
 
-NewTableFill::NewTableFill(TDataTable& table, KeyedIndexKeys keyed)
-    : table_(table), slots_(table.Data()), keys_(table, keyed) {}
+NewTableFill::NewTableFill(TDataTable& table) : table_(table), slots_(table.Data()), keys_(table) {}
 
 void NewTableFill::Reserve(size_t records, bool synced) {
   slots_.Expect(records, synced);
@@ -26,8 +24,7 @@ void NewTableFill::PutBlob(uint8_t* record, const FieldDefinition& field, const 
 uint8_t* NewTableFill::Next(uint32_t& number) { return slots_.Next(number); }
 
 void NewTableFill::Add(uint32_t number, uint8_t* slot) {
-  slot[0] = 0;
-  PutUInt32LE(slot + 1, number);
+  MarkSlotActive(slot, number);
   table_.Data().NoteRecordId(SlotRecordId(slot));
   keys_.Add(number, slot);
 }

@@ -3,8 +3,7 @@
 // copy, a query's result): the slots go to the data file in long runs
 // (SlotWriter) and the keys of every index are gathered on the way
 // (IndexKeyCollector), so that each index is built once at the end instead
-// of being kept up to date record by record. A copy may take its primary and
-// secondary indexes from its source instead (IndexCarry).
+// of being kept up to date record by record.
 
 #include <cstdint>
 #include <vector>
@@ -19,10 +18,8 @@ struct FieldDefinition;
 
 class NewTableFill {
  public:
-  // `table` (which must outlive the fill) is new, empty and opened
-  // exclusively. With KeyedIndexKeys::kBuiltElsewhere the caller builds the
-  // primary and secondary indexes itself.
-  explicit NewTableFill(TDataTable& table, KeyedIndexKeys keyed = KeyedIndexKeys::kGathered);
+  // `table` (which must outlive the fill) is new, empty and opened exclusively.
+  explicit NewTableFill(TDataTable& table);
 
   // Room for `records` more records, to spare regrowing, in a table synced
   // when filled or not (SlotWriter::Expect).

@@ -8,14 +8,11 @@
 #include "engine/core/DataCursor.h"
 #include "engine/core/DataSession.h"
 #include "engine/core/DataTable.h"
-#include "engine/core/IndexCarry.h"
 #include "engine/core/NewTableFill.h"
 #include "engine/core/TableSwap.h"
 #include "engine/core/TextUtil.h"
 #include "engine/files/BTree.h"
-#include "engine/files/BackgroundClose.h"
 #include "engine/files/DataFileScan.h"
-#include "engine/files/DirectReader.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/RecordCodec.h"
 
@@ -23,16 +20,9 @@ namespace vesk {
 
 TableDefinition DefinitionOf(TDataTable& table) {
   TableDefinition definition;
-  const DataHeader& header = table.Data().Header();
   DataFileParams& data = definition.data;
-  data.languageId = header.languageId;
-  data.sortId = header.sortId;
-  data.userMajorVersion = header.userMajorVersion;
-  data.userMinorVersion = header.userMinorVersion;
-  data.encrypted = header.encrypted;
+  data = ParamsOf(table.Data().Header());
   data.password = table.Password();
-  data.description = header.description;
-  data.blobBlockSize = static_cast<uint16_t>(header.blobBlockSize == 0 ? 512 : header.blobBlockSize);
   data.fields = table.Fields();
   IndexFile& indexes = table.Indexes();
   if (indexes.HasPrimaryIndex()) definition.primary = indexes.Definition(kPrimarySlot);
@@ -50,20 +40,12 @@ void CreateTableWith(TDataDirectory& directory, const std::string& name, const T
   directory.CreateTable(name, definition, IfExists::Replace);
   if (textParameters.empty()) return;
   FileList& files = FileList::Instance();
-  auto data = files.Open(directory.FilePath(name, ".DAT"), OpenMode::Exclusive, false, directory.InMemory());
-  auto index = files.Open(directory.FilePath(name, ".IDX"), OpenMode::Exclusive, false, directory.InMemory());
-  try {
-    DataFile dataFile(data);
-    IndexFile indexes(index, dataFile.Fields(), {dataFile.Header().languageId, dataFile.Header().sortId});
-    indexes.WriteTextParameters(textParameters);
-    indexes.Flush({.header = true});
-  } catch (...) {
-    files.Close(index);
-    files.Close(data);
-    throw;
-  }
-  files.Close(index);
-  files.Close(data);
+  const OwnedFile data(files.Open(directory.FilePath(name, ".DAT"), OpenMode::Exclusive, false, directory.InMemory()));
+  const OwnedFile index(files.Open(directory.FilePath(name, ".IDX"), OpenMode::Exclusive, false, directory.InMemory()));
+  DataFile dataFile(data.Handle());
+  IndexFile indexes(index.Handle(), dataFile.Fields(), {dataFile.Header().languageId, dataFile.Header().sortId});
+  indexes.WriteTextParameters(textParameters);
+  indexes.Flush({.header = true});
 }
 
 namespace {
@@ -86,7 +68,6 @@ class OrderedSlots {
     }
   }
 
-  const std::vector<uint32_t>& Order() const { return order_; }
   size_t Size() const { return order_.size(); }
   uint32_t Number(size_t i) const { return order_[i]; }
   // How many adjacent slots follow each other from position `i` on, up to `limit`.
@@ -138,30 +119,20 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
   }
   const size_t recordSize = target.Data().RecordSize();
   const bool checksRecords = RecordsNeedValidityChecks(fields);
-  // The copy's keyed indexes come from the source's trees when they match
-  // the records (IndexCarry), else from its records like any table's.
-  std::optional<IndexCarry> carry = IndexCarry::Between(source, target);
-  NewTableFill fill(target, carry ? KeyedIndexKeys::kBuiltElsewhere : KeyedIndexKeys::kGathered);
+  NewTableFill fill(target);
   fill.Reserve(source.Data().SlotCount(), sync);
-  // `copy` holds the source's slot `sourceNumber`, to become record `number`.
-  const auto finishCopy = [&](uint32_t sourceNumber, uint32_t number, uint8_t* copy) {
+  // `copy` holds a slot of the source, to become record `number`.
+  const auto finishCopy = [&](uint32_t number, uint8_t* copy) {
     for (const FieldDefinition* field : blobFields) {
       if (GetBlobRef(*field, copy).firstBlock != 0) fill.PutBlob(copy, *field, source.ReadBlob(*field, copy));
     }
     if (checksRecords) CheckRecordValidity(fields, copy, target.Name());
     fill.Add(number, copy);
-    if (carry) carry->Note(sourceNumber, number, copy);
   };
   OrderedSlots slots(source, indexSlot);
   // Each record goes to the next slot of the copy unless it turns out
   // deleted, which none should: an index lists active records only, and a
   // table with a primary index keeps every deleted slot in its free chain.
-  const bool noFreeSlot = source.HasPrimaryIndex() && source.Data().Header().firstFreeRecord == 0;
-  if (carry && source.Data().Cipher() == nullptr && target.Data().Cipher() == nullptr &&
-      (indexSlot != kPhysicalOrder || noFreeSlot)) {
-    carry->CarryAhead(source, slots.Order());
-  }
-  const std::unique_ptr<DirectReader> reader = DirectReader::Open(source.Data().File());
   for (size_t i = 0; i < slots.Size();) {
     // The slots are read where the copy's slots are made; the deleted ones
     // among them are then left out by moving the next ones down.
@@ -170,7 +141,7 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
     uint8_t* buffer = fill.Room(UINT32_MAX, room, number);
     uint32_t run = slots.RunAt(i, room);
     if (run >= kDirectRunSlots) {
-      source.Data().ReadSlots(slots.Number(i), run, buffer, reader.get());
+      source.Data().ReadSlots(slots.Number(i), run, buffer);
     } else {
       run = 1;
       std::memcpy(buffer, slots.SlotAt(i), recordSize);
@@ -182,7 +153,7 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
       if (SlotIsDeleted(slot)) continue;
       uint8_t* copy = buffer + size_t{kept} * recordSize;
       if (copy != slot) std::memmove(copy, slot, recordSize);
-      finishCopy(slots.Number(i + k), number + kept, copy);
+      finishCopy(number + kept, copy);
       ++kept;
     }
     fill.Keep(kept);
@@ -190,15 +161,8 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
   }
   pacer.Finish();
   fill.WriteSlots();
-  const auto buildIndexes = [&] {
-    if (!carry || carry->Build()) {
-      fill.BuildIndexes();
-    } else {
-      target.RebuildIndexes({}, {});
-    }
-  };
   if (!sync) {
-    buildIndexes();
+    fill.BuildIndexes();
     return;
   }
   // The records and BLOBs are complete: the system writes them to disk while
@@ -211,7 +175,7 @@ void CopyRecords(TDataTable& source, int indexSlot, ProgressPacer& pacer, TDataT
     data.File().Sync();
     if (target.Blobs() != nullptr) target.Blobs()->File().Sync();
   });
-  buildIndexes();
+  fill.BuildIndexes();
   synced.get();
 }
 
@@ -227,29 +191,21 @@ void CopyTable(const std::shared_ptr<TDataTable>& source, int indexSlot, TDataDi
   // have it open while its files change.
   FileList& files = FileList::Instance();
   const std::string targetData = target.FilePath(name, ".DAT");
-  std::shared_ptr<OsFile> held;
+  std::optional<OwnedFile> held;
   if (files.Exists(targetData, target.InMemory())) {
-    held = files.Open(targetData, OpenMode::Exclusive, false, target.InMemory());
+    held.emplace(files.Open(targetData, OpenMode::Exclusive, false, target.InMemory()));
   }
-  try {
-    TemporaryTable copyFiles(target.shared_from_this(), name);
-    CreateTableWith(target, copyFiles.Name(), DefinitionOf(*source), TextParametersOf(*source));
-    {
-      auto copy = target.OpenTable(copyFiles.Name(), true, false);
-      ProgressPacer pacer(events, target.Session().Settings().progressSteps, "Copying records");
-      CopyRecords(*source, indexSlot, pacer, *copy, true);
-      WriteOut(*copy, true);
-    }
-    TableSwap swap(target);
-    swap.Replace(name, copyFiles, false);
-    swap.Commit();
-  } catch (...) {
-    if (held) files.Close(held);
-    throw;
+  TemporaryTable copyFiles(target.shared_from_this(), name);
+  CreateTableWith(target, copyFiles.Name(), DefinitionOf(*source), TextParametersOf(*source));
+  {
+    auto copy = target.OpenTable(copyFiles.Name(), true, false);
+    ProgressPacer pacer(events, target.Session().Settings().progressSteps, "Copying records");
+    CopyRecords(*source, indexSlot, pacer, *copy, true);
+    WriteOut(*copy, true);
   }
-  if (held) files.Close(held);
-  // A target replaced had its old files freed while the records were copied.
-  AwaitBackgroundCloses();
+  TableSwap swap(target);
+  swap.Replace(name, copyFiles, false);
+  swap.Commit();
 }
 
 }  // namespace vesk

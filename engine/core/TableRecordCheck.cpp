@@ -264,20 +264,19 @@ RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked,
           run.Note("Invalid physical record # " + std::to_string(number) + ", neither a record nor a free slot" +
                    (run.repair ? ", error fixed but physical record deleted" : ""));
           result.indexesInvalid = true;
-          record[0] = 1;
-          PutUInt32LE(record + 1, 0);
+          MarkSlotFree(record, 0);
           changed = true;
           needIds.push_back(number);  // deleted slots keep distinct IDs, which the physical-record index holds
-        } else if (record[0] > 1) {
+        } else if (record[kSlotStatusOffset] > kSlotFree) {
           // Field values are there: kept as a record rather than lost.
           run.Fixed("Invalid record status for physical record # " + std::to_string(number));
-          record[0] = 0;
+          record[kSlotStatusOffset] = kSlotActive;
           result.indexesInvalid = true;
           changed = true;
         }
         if (SlotIsDeleted(record)) {
           deleted.push_back(number);
-          freeLinks[number] = GetInt32LE(record + 1);
+          freeLinks[number] = SlotLink(record);
           // A deleted record keeps its BLOB references; the chains went back to the free list.
           for (const FieldDefinition* field : blobFields) {
             if (run.repair && GetBlobRef(*field, record).firstBlock != 0) {
@@ -288,8 +287,8 @@ RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked,
           continue;
         }
         ++result.activeRecords;
-        if (GetUInt32LE(record + 1) != number) {
-          PutUInt32LE(record + 1, number);
+        if (static_cast<uint32_t>(SlotLink(record)) != number) {
+          PutOwnNumber(record, number);
           changed = true;
         }
         const int32_t id = SlotRecordId(record);
@@ -351,7 +350,7 @@ RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked,
   // Records without a usable ID take new ones above every ID in use.
   for (uint32_t number : needIds) {
     if (!run.repair) break;
-    PutSlotInt32(run, data, checked, number, 5, ++result.largestId, chunk);
+    PutSlotInt32(run, data, checked, number, kSlotRecordIdOffset, ++result.largestId, chunk);
   }
 
   // The free chain: every deleted slot once (a table without a primary index never reuses slots).
@@ -375,7 +374,7 @@ RecordPassResult CheckRecords(CheckRun& run, OsFile& data, CheckedData& checked,
     int32_t head = 0;
     if (hasPrimary) {
       for (auto it = deleted.rbegin(); it != deleted.rend(); ++it) {
-        PutSlotInt32(run, data, checked, *it, 1, head, chunk);
+        PutSlotInt32(run, data, checked, *it, kSlotLinkOffset, head, chunk);
         head = static_cast<int32_t>(*it);
       }
     }

@@ -12,6 +12,7 @@
 #include "engine/files/Collation.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/RecordCodec.h"
+#include "engine/files/TableSettings.h"
 #include "engine/files/ValueText.h"
 
 namespace vesk {
@@ -50,12 +51,7 @@ TableDefinition CheckedDefinition(const RestructureRequest& request, const std::
   if (request.blobBlockSize < kMinBlobBlockSize || request.blobBlockSize > 0xFFFF) ThrowTableError(VDB_BLOBLIMIT, name);
   TableDefinition definition;
   DataFileParams& data = definition.data;
-  data.languageId = request.languageId;
-  data.sortId = request.sortId;
-  data.userMajorVersion = request.userMajorVersion;
-  data.userMinorVersion = request.userMinorVersion;
-  data.description = request.description;
-  data.encrypted = request.encrypted;
+  CopyTableSettings(request, data);
   data.password = Trim(request.password);
   data.blobBlockSize = static_cast<uint16_t>(request.blobBlockSize);
   for (size_t i = 0; i < request.fields.size(); ++i) {
@@ -106,10 +102,9 @@ class Restructure {
     }
     if (request_.textParameters) textParameters_ = EncodeTextIndexParameters(*request_.textParameters);
 
-    const DataHeader& header = source.Data().Header();
-    fullCopy_ = request_.encrypted != header.encrypted ||
-                request_.blobBlockSize != static_cast<uint32_t>(header.blobBlockSize == 0 ? 512 : header.blobBlockSize) ||
-                request_.languageId != header.languageId || request_.sortId != header.sortId ||
+    const DataFileParams& kept = old.data;
+    fullCopy_ = request_.encrypted != kept.encrypted || request_.blobBlockSize != kept.blobBlockSize ||
+                request_.languageId != kept.languageId || request_.sortId != kept.sortId ||
                 request_.fields.size() != oldFields.size() || definition_.primary.has_value() != old.primary.has_value() ||
                 (old.primary && !SameIndex(*old.primary, *definition_.primary)) ||
                 definition_.textIndexFields != old.textIndexFields || textParameters_ != TextParametersOf(source);

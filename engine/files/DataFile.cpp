@@ -22,11 +22,8 @@
 // record number - 1) slots. The header and the field definitions are laid
 // out in DataFileFormat.cpp.
 //
-// Record slot:
-//   0    1   byte        status: 0 active, 1 deleted
-//   1    4   int32       active: its own number; deleted: next free slot (0 = end of chain)
-//   5    4   int32       record ID (the value of auto-increment fields)
-//   9    ... field slots: null flag + physical size each (see RecordCodec.cpp)
+// Record slot: the 9-byte record prefix (RecordCodec.h), then the field
+// slots, a null flag and the physical size each (see RecordCodec.cpp).
 
 #include <algorithm>
 #include <cstring>
@@ -37,18 +34,19 @@
 #include "engine/files/Coding.h"
 #include "engine/files/Collation.h"
 #include "engine/files/DataFileFormat.h"
-#include "engine/files/DirectReader.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/FieldLayout.h"
 #include "engine/files/KeyDerivation.h"
-#include "engine/files/PageWarmer.h"
 #include "engine/files/ReadMapping.h"
 #include "engine/files/RecordCodec.h"
 #include "engine/files/TableCipher.h"
+#include "engine/files/TableSettings.h"
 #include "engine/files/Utf8.h"
 
 namespace vesk {
 namespace {
+
+static_assert(kSlotRecordIdOffset + 4 == kRecordPrefixSize);
 
 constexpr int32_t kMaxCounter = 2147483647;  // record IDs and BLOB signatures wrap to 1 after it
 constexpr uint32_t kReadAheadBytes = 8192;
@@ -57,11 +55,6 @@ constexpr uint32_t kDefaultCacheCount = 8192;
 // A plain table's file is mapped once for its largest possible size: only
 // the address range is taken, and the file can grow without a new mapping.
 constexpr size_t kMappedLength = kMaxDataFileSize;
-// A read this short (rows read back out of order, index answers) is taken
-// in place once a pass has read its part: the faults of its few pages cost
-// less than reading them again and again. Longer reads wait for the pages
-// of their parts to be mapped (PageWarmer).
-constexpr uint64_t kShortReadBytes = 64 << 10;
 
 int32_t NextCounter(int32_t last) { return last >= kMaxCounter || last < 0 ? 1 : last + 1; }
 
@@ -81,13 +74,21 @@ DataHeader DataFile::PeekHeader(OsFile& file) {
   return DecodeDataHeader(raw);
 }
 
-std::shared_ptr<TableCipher> DataFile::Create(OsFile& file, const DataFileParams& params) {
-  DataFileParams laidOut = params;
-  LayoutFields(laidOut, file.TableName());
+// The two directions of the mapping between creation parameters and header.
+DataFileParams ParamsOf(const DataHeader& header) {
+  DataFileParams params;
+  CopyTableSettings(header, params);
+  params.blobBlockSize = static_cast<uint16_t>(header.blobBlockSize == 0 ? 512 : header.blobBlockSize);
+  return params;
+}
+
+namespace {
+
+// The header of a new, empty table of `laidOut` (fields laid out by AssignFieldLayout).
+DataHeader NewHeaderFor(const DataFileParams& laidOut, uint32_t recordSize) {
   DataHeader header;
   header.updateStamp = 0;
   header.blobBlockSize = laidOut.blobBlockSize;
-  const uint32_t recordSize = AssignFieldLayout(laidOut.fields);
   header.recordSize = static_cast<uint16_t>(laidOut.encrypted ? std::max(recordSize, kMinEncryptedRecordSize)
                                                               : recordSize);
   header.fieldCount = static_cast<uint16_t>(laidOut.fields.size());
@@ -98,6 +99,16 @@ std::shared_ptr<TableCipher> DataFile::Create(OsFile& file, const DataFileParams
   header.sortId = laidOut.sortId;
   header.userMajorVersion = laidOut.userMajorVersion;
   header.userMinorVersion = laidOut.userMinorVersion;
+  return header;
+}
+
+}  // namespace
+
+std::shared_ptr<TableCipher> DataFile::Create(OsFile& file, const DataFileParams& params) {
+  DataFileParams laidOut = params;
+  LayoutFields(laidOut, file.TableName());
+  const uint32_t recordSize = AssignFieldLayout(laidOut.fields);
+  DataHeader header = NewHeaderFor(laidOut, recordSize);
   StampDataHeader(header);
 
   std::shared_ptr<TableCipher> cipher;
@@ -210,16 +221,12 @@ void DataFile::MapFile() {
   // a buffer.
   if (cipher_) return;
   mapping_ = ReadMapping::Create(file_->Descriptor(), kMappedLength);
-  if (mapping_) warmer_ = std::make_unique<PageWarmer>(*mapping_);
 }
 
 void DataFile::NoteFileSize(uint64_t fileSize) {
   if (!mapping_) return;
   const uint64_t inside = std::min<uint64_t>(fileSize, mapping_->Length());
-  if (inside < mappedBytes_) {
-    ++mappingEpoch_;
-    warmer_->Forget();  // the pages past the new end are gone
-  }
+  if (inside < mappedBytes_) ++mappingEpoch_;
   mappedBytes_ = inside;
 }
 
@@ -238,29 +245,13 @@ bool DataFile::ChangedInCache(uint32_t first, uint32_t count) const {
   });
 }
 
-const uint8_t* DataFile::MappedBytes(uint32_t first, uint32_t count) const {
+const uint8_t* DataFile::MappedSlots(uint32_t first, uint32_t count) const {
   if (mappedBytes_ == 0 || count == 0 || first == 0 || first > SlotCount() || count > SlotCount() - first + 1) {
     return nullptr;
   }
   const uint64_t start = SlotOffset(first);
   if (start + uint64_t{count} * header_.recordSize > mappedBytes_ || ChangedInCache(first, count)) return nullptr;
   return mapping_->Data() + start;
-}
-
-const uint8_t* DataFile::MappedSlots(uint32_t first, uint32_t count) {
-  const uint8_t* bytes = MappedBytes(first, count);
-  if (bytes == nullptr) return nullptr;
-  const uint64_t start = SlotOffset(first);
-  const uint64_t end = start + uint64_t{count} * header_.recordSize;
-  const size_t firstPart = start / PageWarmer::kPartBytes;
-  const size_t lastPart = (end - 1) / PageWarmer::kPartBytes;
-  const bool longRead = end - start >= kShortReadBytes;
-  bool inPlace = true;
-  for (size_t part = firstPart; part <= lastPart && inPlace; ++part) {
-    inPlace = longRead ? warmer_->Mapped(part) : warmer_->Seen(part);
-  }
-  for (size_t part = firstPart; part <= lastPart && !inPlace; ++part) warmer_->NoteRead(part, longRead, mappedBytes_);
-  return inPlace ? bytes : nullptr;
 }
 
 uint64_t DataFile::SlotOffset(uint32_t recordNumber) const {
@@ -360,7 +351,7 @@ void DataFile::ReadAhead(uint32_t recordNumber) {
     if (cache.skip[i] || cache.byNumber.count(number) != 0) continue;
     uint8_t* bytes = NewCachedSlot(number);
     std::memcpy(bytes, cache.readBuffer.data() + size_t{i} * recordSize, recordSize);
-    if (!SlotIsDeleted(bytes)) PutUInt32LE(bytes + 1, number);
+    PutOwnNumber(bytes, number);
     cache.Find(number)->changed = false;
   }
 }
@@ -379,10 +370,10 @@ void DataFile::ReadRecord(uint32_t recordNumber, uint8_t* slot) {
   CheckRecordNumber(recordNumber);
   // A mapped slot is as quick to copy as a cached one: the cache is left to
   // the slots that are not mapped and to those being changed.
-  if (const uint8_t* mapped = MappedBytes(recordNumber, 1)) {
+  if (const uint8_t* mapped = MappedSlots(recordNumber, 1)) {
     std::memcpy(slot, mapped, header_.recordSize);
     CheckSlotRead(slot);
-    if (!SlotIsDeleted(slot)) PutUInt32LE(slot + 1, recordNumber);
+    PutOwnNumber(slot, recordNumber);
     return;
   }
   std::memcpy(slot, CachedSlot(recordNumber), header_.recordSize);
@@ -394,7 +385,7 @@ void DataFile::CheckSlotRead(const uint8_t* slot) const {
   if (!SlotIsSound(slot)) ThrowTableError(VDB_FILECORRUPT, TableName());
 }
 
-void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out, DirectReader* reader) {
+void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out) {
   if (count == 0) return;
   CheckRecordNumber(first);
   CheckRecordNumber(first + count - 1);
@@ -403,7 +394,7 @@ void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out, DirectRea
   // are always cached, so a short read leaves only cached slots to fill.
   const uint64_t offset = SlotOffset(first);
   const size_t length = size_t{count} * recordSize;
-  const size_t got = reader != nullptr ? reader->ReadAt(offset, out, length) : file_->ReadAt(offset, out, length);
+  const size_t got = file_->ReadAt(offset, out, length);
   const size_t complete = got / recordSize;
   DecryptSlots(out, first, static_cast<uint32_t>(complete));
   for (uint32_t i = 0; i < count; ++i) {
@@ -415,7 +406,7 @@ void DataFile::ReadSlots(uint32_t first, uint32_t count, uint8_t* out, DirectRea
       ThrowTableError(VDB_FILECORRUPT, TableName());
     } else {
       CheckSlotRead(bytes);
-      if (!SlotIsDeleted(bytes)) PutUInt32LE(bytes + 1, first + i);
+      PutOwnNumber(bytes, first + i);
     }
   }
 }
@@ -424,7 +415,7 @@ void DataFile::WriteRecord(uint32_t recordNumber, const uint8_t* slot) {
   CheckRecordNumber(recordNumber);
   uint8_t* bytes = NewCachedSlot(recordNumber);
   std::memcpy(bytes, slot, header_.recordSize);
-  if (!SlotIsDeleted(bytes)) PutUInt32LE(bytes + 1, recordNumber);
+  PutOwnNumber(bytes, recordNumber);
   MarkChanged(recordNumber);
 }
 
@@ -477,15 +468,14 @@ uint32_t DataFile::AllocateSlot(bool hasPrimaryIndex) {
     auto number = static_cast<uint32_t>(header_.firstFreeRecord);
     CheckRecordNumber(number);
     uint8_t* bytes = CachedSlot(number);
-    int32_t next = GetInt32LE(bytes + 1);
+    const int32_t next = SlotLink(bytes);
     // Reusing a slot that is not free, or following a link out of the file
     // or onto itself, would overwrite a live record.
     if (!SlotIsDeleted(bytes) || next < 0 || uint32_t(next) > SlotCount() || uint32_t(next) == number) {
       ThrowTableError(VDB_FILECORRUPT, TableName());
     }
     header_.firstFreeRecord = next;
-    bytes[0] = 0;
-    PutUInt32LE(bytes + 1, number);
+    MarkSlotActive(bytes, number);
     MarkChanged(number);
     return number;
   }
@@ -497,7 +487,7 @@ uint32_t DataFile::AllocateSlot(bool hasPrimaryIndex) {
   header_.firstFreeRecord = 0;
   uint8_t* bytes = NewCachedSlot(number);
   std::memset(bytes, 0, header_.recordSize);
-  PutUInt32LE(bytes + 1, number);
+  MarkSlotActive(bytes, number);
   MarkChanged(number);
   return number;
 }
@@ -518,14 +508,15 @@ void DataFile::FreeSlot(uint32_t recordNumber, bool hasPrimaryIndex) {
   uint8_t* bytes = CachedSlot(recordNumber);
   // Freeing a slot twice would make the chain loop.
   if (SlotIsDeleted(bytes)) ThrowTableError(VDB_FILECORRUPT, TableName());
-  bytes[0] = 1;
-  PutInt32LE(bytes + 1, hasPrimaryIndex ? header_.firstFreeRecord : 0);
+  MarkSlotFree(bytes, hasPrimaryIndex ? header_.firstFreeRecord : 0);
   header_.firstFreeRecord = static_cast<int32_t>(recordNumber);
   MarkChanged(recordNumber);
 }
 
+int32_t DataFile::NextRecordId() const { return NextCounter(header_.lastRecordId); }
+
 int32_t DataFile::TakeNextRecordId() {
-  header_.lastRecordId = NextCounter(header_.lastRecordId);
+  header_.lastRecordId = NextRecordId();
   headerChanged_ = true;
   return header_.lastRecordId;
 }

@@ -16,8 +16,6 @@
 
 namespace vesk {
 
-class DirectReader;
-class PageWarmer;
 class ReadMapping;
 class TableCipher;
 struct KeyBlock;
@@ -77,6 +75,10 @@ constexpr size_t kMaxPasswordLength = 15;  // characters
 // passwords as it must; raises 10498 when none opens the table.
 using CipherSource = std::function<std::shared_ptr<TableCipher>(const KeyBlock&)>;
 
+// The creation parameters a table with `header` was made with, but its
+// fields and password (a BLOB block size stored as 0 reads as 512).
+DataFileParams ParamsOf(const DataHeader& header);
+
 // Checks the field list of a new table and computes physical sizes, offsets
 // and the record size (trims and cuts names, forces sizes and decimals).
 // Raises 10038, 10000, 10006, 9492, 9498, 9477, 10015, 15878 as the creation
@@ -128,16 +130,14 @@ class DataFile {
   // the record cache: cached slots, changed or not, override the file's
   // bytes, as do active records' own numbers. Raises 8962 past the last
   // slot and for a damaged slot read from the file.
-  // A pass that reads each slot once reads the file through `reader`.
-  void ReadSlots(uint32_t first, uint32_t count, uint8_t* out, DirectReader* reader = nullptr);
+  void ReadSlots(uint32_t first, uint32_t count, uint8_t* out);
   // For a pass over many slots: the bytes of `count` adjacent slots from
   // `first` (1..SlotCount) in place, without a copy, when the plain table's
-  // file is mapped, the slots lie inside it, no cached change overrides one
-  // of them and the pages of this part of the file are mapped (a short read:
-  // a pass has read the part); else null (read with ReadSlots). Active
-  // records' bytes 1-4 are as stored, and the caller checks each slot with
-  // SlotIsSound. Valid while MappingEpoch stays the same.
-  [[nodiscard]] const uint8_t* MappedSlots(uint32_t first, uint32_t count);
+  // file is mapped, the slots lie inside it and no cached change overrides
+  // one of them; else null (read with ReadSlots). Active records' bytes 1-4
+  // are as stored, and the caller checks each slot with SlotIsSound. Valid
+  // while MappingEpoch stays the same.
+  [[nodiscard]] const uint8_t* MappedSlots(uint32_t first, uint32_t count) const;
   // Whether the file is mapped, so that slots are read without a call to the system.
   bool IsMapped() const { return mapping_ != nullptr; }
   // Moves when mapped bytes handed out may no longer be read (the file shrank).
@@ -165,6 +165,8 @@ class DataFile {
 
   // Record IDs: next = last + 1, wrapping from 2,147,483,647 to 1.
   int32_t TakeNextRecordId();
+  // The ID TakeNextRecordId would give, the counter left as it is.
+  int32_t NextRecordId() const;
   // For suppressed auto-increment: the counter becomes max(counter, id).
   void NoteRecordId(int32_t id);
   int32_t TakeNextBlobSignature();
@@ -216,9 +218,6 @@ class DataFile {
   void MapFile();
   // The file is known to be `fileSize` bytes long now.
   void NoteFileSize(uint64_t fileSize);
-  // The slots' bytes in the mapping when it holds them as the table does
-  // (the first three conditions of MappedSlots), else null.
-  const uint8_t* MappedBytes(uint32_t first, uint32_t count) const;
   void MarkChanged(uint32_t recordNumber);
   void WriteHeader();
   void WriteFields();
@@ -231,7 +230,6 @@ class DataFile {
   bool fieldsChanged_ = false;
   std::unique_ptr<Cache> cache_;
   std::unique_ptr<ReadMapping> mapping_;
-  std::unique_ptr<PageWarmer> warmer_;  // declared after the mapping, so ended before it
   // How much of the mapping lies inside the file: past the file's end a
   // mapped byte must never be touched.
   uint64_t mappedBytes_ = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/RecordCodec.h"
 
@@ -35,9 +34,9 @@ const uint8_t* DataFileScan::Slot(uint32_t number, uint32_t through) {
   // Copied slots are checked and have their own number already; a mapped
   // one is as stored.
   if (mapped_ && !SlotIsSound(bytes)) ThrowTableError(VDB_FILECORRUPT, file_.TableName());
-  if (mapped_ && !SlotIsDeleted(bytes) && GetUInt32LE(bytes + 1) != number) {
+  if (mapped_ && !SlotIsDeleted(bytes) && static_cast<uint32_t>(SlotLink(bytes)) != number) {
     ownNumber_.assign(bytes, bytes + file_.RecordSize());
-    PutUInt32LE(ownNumber_.data() + 1, number);
+    PutOwnNumber(ownNumber_.data(), number);
     return ownNumber_.data();
   }
   return bytes;

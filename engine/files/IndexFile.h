@@ -69,7 +69,6 @@ class IndexFile {
   ~IndexFile();
 
   OsFile& File() { return *file_; }
-  const std::shared_ptr<OsFile>& SharedFile() const { return file_; }
   const std::string& TableName() const { return file_->TableName(); }
 
   bool HasPrimaryIndex() const;

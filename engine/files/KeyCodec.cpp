@@ -33,12 +33,12 @@
 #include "engine/files/Coding.h"
 #include "engine/files/Collation.h"
 #include "engine/files/EngineError.h"
+#include "engine/files/RecordCodec.h"
 #include "engine/files/Utf8.h"
 
 namespace vesk {
 namespace {
 
-constexpr uint32_t kRecordIdOffset = 5;  // status byte + record number
 constexpr uint32_t kRecordIdSize = 4;
 constexpr uint32_t kTextWordOffset = 3;  // marker byte + field number
 constexpr uint32_t kTextWordSize = 61;
@@ -179,7 +179,7 @@ struct KeyCodec::Impl {
     const FieldDefinition& f = part.field;
     if (f.IsAutoInc()) {
       out[0] = 1;
-      PutSortableInt32(out + 1, GetInt32LE(slot + kRecordIdOffset));
+      PutSortableInt32(out + 1, SlotRecordId(slot));
       return;
     }
     if (slot[f.offset] == 0) return;
@@ -438,8 +438,8 @@ void KeyCodec::PutRecordKey(const uint8_t* recordSlot, uint8_t* key) const {
   const Impl& k = *impl_;
   std::memset(key, 0, k.keySize);
   if (k.slot == kPhysicalIndexSlot) {
-    key[0] = recordSlot[0] != 0 ? 1 : 0;
-    PutSortableInt32(key + 1, GetInt32LE(recordSlot + kRecordIdOffset));
+    key[0] = SlotIsDeleted(recordSlot) ? 1 : 0;
+    PutSortableInt32(key + 1, SlotRecordId(recordSlot));
     return;
   }
   for (const KeyPart& part : k.parts) {
@@ -447,7 +447,7 @@ void KeyCodec::PutRecordKey(const uint8_t* recordSlot, uint8_t* key) const {
     k.PutSlotValue(part, recordSlot, key + part.offset);
     k.Flip(part, key + part.offset, part.length);
   }
-  if (!k.unique) PutSortableInt32(key + k.fieldBytes, GetInt32LE(recordSlot + kRecordIdOffset));
+  if (!k.unique) PutSortableInt32(key + k.fieldBytes, SlotRecordId(recordSlot));
 }
 
 std::vector<uint8_t> KeyCodec::SearchKey(const std::vector<FieldValue>& values, size_t partialLength, Fill fill,

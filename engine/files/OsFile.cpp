@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/files/BackgroundClose.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/FaultInjection.h"
 
@@ -37,29 +36,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Files from this size on are emptied by making them anew (EmptyFile).
-constexpr off_t kRemadeFileBytes = off_t{64} << 20;
-
-// Empties the file open as `fd` (which it takes) at `path`, for a table made
-// anew under the name of an old one, and returns a descriptor of it. A large
-// file with one name of its own is unlinked and created again, with the same
-// permissions, rather than truncated: its old blocks are freed when its
-// descriptor closes, in the background, instead of while the caller waits.
-int EmptyFile(int fd, const std::string& path, const std::string& table) {
+// Empties the file open as `fd` (which it takes), for a table made anew
+// under the name of an old one, and returns a descriptor of it.
+int EmptyFile(int fd, const std::string& table) {
   if (FaultInjection::BeforeTruncate(fd, 0)) {
     ::close(fd);
     ThrowTableError(VDB_WRITEERR, table);
-  }
-  struct stat old {};
-  struct stat named {};
-  if (::fstat(fd, &old) == 0 && old.st_size >= kRemadeFileBytes && old.st_nlink == 1 &&
-      ::lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) && named.st_ino == old.st_ino &&
-      named.st_dev == old.st_dev && ::unlink(path.c_str()) == 0) {
-    CloseInBackground(fd);
-    const int fresh = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, old.st_mode & 07777);
-    if (fresh < 0) ThrowOsError(errno, table);
-    (void)::fchmod(fresh, old.st_mode & 07777);  // past the process's mask, as the old file had them
-    return fresh;
   }
   if (::ftruncate(fd, 0) != 0) {
     const int error = errno;
@@ -279,7 +261,7 @@ std::shared_ptr<OsFile> FileList::Create(const std::string& path, OpenMode mode,
         ::close(fd);
         ThrowTableError(VDB_OSEACCES, table);
       }
-      ::close(EmptyFile(fd, path, table));
+      ::close(EmptyFile(fd, table));
     }
   }
   return Open(path, mode, false, inMemory);

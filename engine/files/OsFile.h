@@ -92,16 +92,21 @@ class FileList {
 };
 
 // One use of a file of the FileList, given back (FileList::Close) when the
-// holder goes: for a file opened for the span of one call.
+// holder goes: for a file opened for the span of one call or one object.
 class OwnedFile {
  public:
   explicit OwnedFile(std::shared_ptr<OsFile> file) : file_(std::move(file)) {}
-  ~OwnedFile() { FileList::Instance().Close(file_); }
+  ~OwnedFile() {
+    if (file_) FileList::Instance().Close(file_);
+  }
+  OwnedFile(OwnedFile&& other) noexcept = default;
   OwnedFile(const OwnedFile&) = delete;
   OwnedFile& operator=(const OwnedFile&) = delete;
 
   OsFile& operator*() const { return *file_; }
   OsFile* operator->() const { return file_.get(); }
+  // The handle, for the objects that keep the file open while the holder does.
+  const std::shared_ptr<OsFile>& Handle() const { return file_; }
 
  private:
   std::shared_ptr<OsFile> file_;

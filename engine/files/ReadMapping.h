@@ -22,14 +22,6 @@ class ReadMapping {
 
   const uint8_t* Data() const { return data_; }
   size_t Length() const { return length_; }
-  // Asks the system to map the pages of bytes [offset, offset + length),
-  // which must lie inside the file, in one go: touching them one by one
-  // costs a fault each, several times the price of reading them. Only
-  // advice: where the system declines, touching maps the pages as before.
-  void Populate(size_t offset, size_t length) const;
-  // Whether the system's page cache holds every page of bytes [offset,
-  // offset + length), which need not lie inside the file. Touches nothing.
-  [[nodiscard]] bool Resident(size_t offset, size_t length) const;
 
  private:
   ReadMapping(const uint8_t* data, size_t length) : data_(data), length_(length) {}

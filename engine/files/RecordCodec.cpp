@@ -40,7 +40,6 @@ namespace {
 
 constexpr uint8_t kBcdSignBit = 0x80;
 constexpr uint8_t kBcdPlacesMask = 0x3F;
-constexpr uint32_t kRecordIdOffset = 5;
 constexpr int kExtendedBias = 16383;
 
 // ---- conversion to a field's own kind of value --------------------------
@@ -253,8 +252,23 @@ double GetExtended(const uint8_t* p) {
 
 // ---- record prefix --------------------------------------------------------
 
-int32_t SlotRecordId(const uint8_t* slot) { return GetInt32LE(slot + kRecordIdOffset); }
-void SetSlotRecordId(uint8_t* slot, int32_t id) { PutInt32LE(slot + kRecordIdOffset, id); }
+int32_t SlotRecordId(const uint8_t* slot) { return GetInt32LE(slot + kSlotRecordIdOffset); }
+void SetSlotRecordId(uint8_t* slot, int32_t id) { PutInt32LE(slot + kSlotRecordIdOffset, id); }
+int32_t SlotLink(const uint8_t* slot) { return GetInt32LE(slot + kSlotLinkOffset); }
+
+void MarkSlotActive(uint8_t* slot, uint32_t number) {
+  slot[kSlotStatusOffset] = kSlotActive;
+  PutUInt32LE(slot + kSlotLinkOffset, number);
+}
+
+void MarkSlotFree(uint8_t* slot, int32_t nextFree) {
+  slot[kSlotStatusOffset] = kSlotFree;
+  PutInt32LE(slot + kSlotLinkOffset, nextFree);
+}
+
+void PutOwnNumber(uint8_t* slot, uint32_t number) {
+  if (!SlotIsDeleted(slot)) PutUInt32LE(slot + kSlotLinkOffset, number);
+}
 
 // ---- field values ---------------------------------------------------------
 
@@ -368,6 +382,10 @@ void PutBlobRef(const FieldDefinition& field, uint8_t* slot, BlobRef ref) {
   slot[field.offset] = ref.firstBlock != 0 ? 1 : 0;
   PutInt32LE(p, ref.firstBlock);
   PutInt32LE(p + 4, ref.signature);
+}
+
+void PutBlobFirstBlock(const FieldDefinition& field, uint8_t* slot, int32_t firstBlock) {
+  PutInt32LE(slot + field.offset + 1, firstBlock);
 }
 
 // ---- defaults and validity --------------------------------------------------

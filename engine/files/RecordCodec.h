@@ -46,14 +46,40 @@ void PutBlobRef(const FieldDefinition& field, uint8_t* slot, BlobRef ref);
 // there are none, text for a memo, bytes otherwise.
 FieldValue BlobFieldValue(const FieldDefinition& field, std::vector<uint8_t> bytes);
 
-// Record prefix accessors.
-inline bool SlotIsDeleted(const uint8_t* slot) { return slot[0] != 0; }
+// A cursor parks a handle of its own (a negative number) in a BLOB
+// reference's block number while the value is open; null flag and signature
+// stay as they are.
+void PutBlobFirstBlock(const FieldDefinition& field, uint8_t* slot, int32_t firstBlock);
+
+// The record prefix that every slot begins with:
+//   0    1   byte        status: 0 active, 1 deleted (free)
+//   1    4   int32       active: its own slot number; free: next free slot (0 = end of chain)
+//   5    4   int32       record ID (the value of auto-increment fields)
+constexpr uint32_t kSlotStatusOffset = 0;
+constexpr uint32_t kSlotLinkOffset = 1;
+constexpr uint32_t kSlotRecordIdOffset = 5;
+constexpr uint8_t kSlotActive = 0;
+constexpr uint8_t kSlotFree = 1;
+
+inline bool SlotIsDeleted(const uint8_t* slot) { return slot[kSlotStatusOffset] != kSlotActive; }
 int32_t SlotRecordId(const uint8_t* slot);
 void SetSlotRecordId(uint8_t* slot, int32_t id);
+// The link bytes: an active record's own number, a free slot's next free one.
+int32_t SlotLink(const uint8_t* slot);
+// Makes the slot an active record carrying its own number `number`.
+void MarkSlotActive(uint8_t* slot, uint32_t number);
+// Makes the slot free, linked to `nextFree` (0: end of the chain).
+void MarkSlotFree(uint8_t* slot, int32_t nextFree);
+// An active record's link bytes become its own number (a slot read from the
+// file may hold a stale one); a free slot's link is left alone.
+void PutOwnNumber(uint8_t* slot, uint32_t number);
 // Whether a slot is a record or a free slot at all: a status other than 0 or
 // 1, or an active record without a record ID (a zeroed block, say), is damage
 // and must never be read as a record.
-inline bool SlotIsSound(const uint8_t* slot) { return slot[0] == 1 || (slot[0] == 0 && SlotRecordId(slot) > 0); }
+inline bool SlotIsSound(const uint8_t* slot) {
+  const uint8_t status = slot[kSlotStatusOffset];
+  return status == kSlotFree || (status == kSlotActive && SlotRecordId(slot) > 0);
+}
 
 // An empty record with the fields' defaults (CURRENT_DATE, CURRENT_TIME,
 // CURRENT_TIMESTAMP evaluated now).

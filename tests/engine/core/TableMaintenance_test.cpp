@@ -213,7 +213,7 @@ TEST_F(TableMaintenanceTest, CopyAndOptimiseMakeSoundIndexesFromASourceIndexThat
 
 // A copy along an index that lists a deleted record leaves the record out,
 // so every record after it goes one slot earlier than the index promised:
-// the indexes carried while the records were copied must not be kept.
+// the copy's indexes must follow its records, not the source's index.
 TEST_F(TableMaintenanceTest, ACopyAlongAnIndexThatListsADeletedRecordLeavesItOutAndStaysSound) {
   CopyTable(directory_->OpenTable("People", false, true), kPrimarySlot, *directory_, "Work", {});
   std::vector<Person> kept;

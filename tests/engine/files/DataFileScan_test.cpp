@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "engine/files/Coding.h"
 #include "engine/files/EngineError.h"
@@ -114,8 +112,6 @@ TEST_F(DataFileScanTest, MappedSlotsReadAsTheTableHoldsThem) {
   // A stored active slot whose bytes 1-4 are not its number reads as its own.
   const uint8_t wrongNumber[4] = {9, 9, 9, 9};
   file_->WriteAt(data_->DataStart() + 6 * data_->RecordSize() + 1, wrongNumber, sizeof wrongNumber);
-  EXPECT_EQ(data_->MappedSlots(1, 30), nullptr) << "a first pass copies";
-  expectScanMatchesReads(*data_);
   ASSERT_NE(data_->MappedSlots(1, 30), nullptr);
   expectScanMatchesReads(*data_);
   EXPECT_EQ(GetUInt32LE(DataFileScan(*data_).Slot(7) + 1), 7u);
@@ -158,8 +154,7 @@ TEST_F(DataFileScanTest, MappedSlotsReadAsTheTableHoldsThem) {
   expectScanMatchesReads(*data_);
   expectScanMatchesReads(*data_);
 
-  // Long reads are copied until the pages of their part have been mapped,
-  // which happens meanwhile on another thread.
+  // A long read is taken in place as well.
   for (int i = 6; i <= 2000; ++i) Append("new " + std::to_string(i));
   data_->Flush();
   auto longScanMatchesReads = [&] {
@@ -170,12 +165,6 @@ TEST_F(DataFileScanTest, MappedSlotsReadAsTheTableHoldsThem) {
       ASSERT_EQ(std::memcmp(scan.Slot(n), expected.data(), expected.size()), 0) << "slot " << n;
     }
   };
-  EXPECT_EQ(data_->MappedSlots(1, 2000), nullptr) << "a first long read copies";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (data_->MappedSlots(1, 2000) == nullptr && std::chrono::steady_clock::now() < deadline) {
-    longScanMatchesReads();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
   ASSERT_NE(data_->MappedSlots(1, 2000), nullptr);
   longScanMatchesReads();
 }

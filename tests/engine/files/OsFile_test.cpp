@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 
-#include "engine/files/BackgroundClose.h"
 #include "engine/files/EngineError.h"
 #include "tests/support/ErrorCode.h"
 #include "tests/support/TestFolder.h"
@@ -268,7 +267,6 @@ TEST_F(OsFileTest, CreatingOverAnOldFileEmptiesItAndKeepsItsPermissionsAndOtherN
     auto file = FileList::Instance().Create(path.string(), OpenMode::Exclusive, false, IfExists::Replace);
     file->WriteAt(0, "new", 3);
     FileList::Instance().Close(file);
-    AwaitBackgroundCloses();
     EXPECT_EQ(fs::file_size(path), 3u);
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     if (c.secondName) EXPECT_TRUE(fs::equivalent(path, second));
