@@ -1,28 +1,12 @@
 #include "data/VCardText.h"
 
 #include <QStringDecoder>
-#include <array>
+
+#include "data/TextEncoding.h"
 
 namespace vesk {
 
 namespace {
-
-// Windows-1252 characters 0x80 to 0x9F; the five it leaves undefined keep
-// their Latin-1 control code.
-constexpr std::array<char16_t, 32> kWindows1252High{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString FromWindows1252(QByteArrayView bytes) {
-  QString text(bytes.size(), Qt::Uninitialized);
-  QChar* out = text.data();
-  for (const char byte : bytes) {
-    const auto code = static_cast<unsigned char>(byte);
-    *out++ = QChar(code >= 0x80 && code < 0xA0 ? kWindows1252High[code - 0x80] : char16_t(code));
-  }
-  return text;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -139,12 +123,12 @@ QString DecodeCardBytes(QByteArrayView bytes, QByteArrayView charset, CardCharse
   if (name == "UTF-8" || name == "UTF8") return QString::fromUtf8(bytes);
   if (name == "WINDOWS-1252" || name == "CP1252" || name == "ISO-8859-1" || name == "LATIN1" ||
       name == "ISO8859-1" || name == "US-ASCII" || name == "ASCII")
-    return FromWindows1252(bytes);
+    return DecodeWindows1252(bytes);
   if (!name.isEmpty()) {
     QStringDecoder decoder(name.constData());
     if (decoder.isValid()) return decoder.decode(bytes);
   }
-  return fallback == CardCharset::Utf8 ? QString::fromUtf8(bytes) : FromWindows1252(bytes);
+  return fallback == CardCharset::Utf8 ? QString::fromUtf8(bytes) : DecodeWindows1252(bytes);
 }
 
 }  // namespace vesk
