@@ -49,4 +49,14 @@ NewRecordValues CommandContext::NewRecordDefaults() const {
   return NewRecordValuesOf(settings_, Message(kMsgDefaultCountry));
 }
 
+std::unique_ptr<TDatMod> OpenDataModule(const CommandContext& context) {
+  DatModHooks hooks;
+  hooks.GetMessageText = [&context](int number) { return context.Message(number); };
+  hooks.NewRecordDefaults = [&context] { return context.NewRecordDefaults(); };
+  auto datMod = std::make_unique<TDatMod>(std::move(hooks));
+  datMod->ConnectDataFolder(context.DataFolder(), context.ProgramFolder());
+  datMod->RebuildQuery(MainViewState{});
+  return datMod;
+}
+
 }  // namespace vesk

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <memory>
 #include <stdexcept>
 
 #include "app/MainWindowSettings.h"
@@ -48,5 +49,8 @@ class CommandContext {
   MainWindowSettings settings_;
   std::array<QString, 4> customNames_;
 };
+
+// A data module on the context's folders, its main query open in name order.
+[[nodiscard]] std::unique_ptr<TDatMod> OpenDataModule(const CommandContext& context);
 
 }  // namespace vesk

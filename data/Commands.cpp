@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "data/TextCommands.h"
+#include "data/VCardCommands.h"
 
 namespace vesk {
 namespace {
@@ -14,7 +15,19 @@ struct CommandEntry {
   int (*run)(CommandRun&);
 };
 
-constexpr std::array<CommandEntry, 2> kCommands{{
+// The card commands read their own words; they run on the data folder
+// with the settings' import category and card-name order.
+template <int (*run)(const QStringList&, TDatMod&, const CardCommandSettings&, QTextStream&, QTextStream&)>
+int RunCardCommand(CommandRun& command) {
+  const QStringList words = command.arguments.TakeAll();
+  const CommandContext& context = command.context();
+  const std::unique_ptr<TDatMod> datMod = OpenDataModule(context);
+  const CardCommandSettings settings{.lastNameFirst = context.Settings().language == u"Magyar",
+                                     .importCategory = context.Settings().importCategory};
+  return run(words, *datMod, settings, command.out, command.err);
+}
+
+constexpr std::array<CommandEntry, 4> kCommands{{
     {"export-text",
      "FILE [--fields COL,...|all|visible | --quex] [--delimiter tab|comma|semicolon] [--header] [--where COND]",
      RunExportText},
@@ -22,6 +35,9 @@ constexpr std::array<CommandEntry, 2> kCommands{{
      "FILE [--map N=COL,... | --quex] [--delimiter tab|comma|semicolon] [--encoding utf-8|utf-16|windows-1252] "
      "[--replace] [--category C] [--preview N]",
      RunImportText},
+    {"vcard-export", "(--dir D | --file F) [--where COND]", RunCardCommand<RunVCardExport>},
+    {"vcard-import", "FILE... [--category C] [--existing import|skip|stop] [--preview N]",
+     RunCardCommand<RunVCardImport>},
 }};
 
 const CommandEntry* FindCommand(const QString& word) {
@@ -69,7 +85,7 @@ int RunCommand(const QStringList& arguments, const QString& executableDir, QText
                      if (!context) context = std::make_unique<CommandContext>(common, executableDir);
                      return *context;
                    },
-                   out};
+                   out, err};
     return entry->run(run);
   } catch (const UsageError& error) {
     err << "vesk " << entry->word << ": " << error.what() << "\nusage: vesk " << entry->word << ' ' << entry->usage

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <optional>
+#include <utility>
 
 #include "data/CommandContext.h"
 
@@ -27,6 +28,8 @@ class CommandArguments {
   bool TakeFlag(const QString& option);
   // The words left, which must not look like options.
   QStringList TakePositional();
+  // The words left, options too, for a command that reads them itself.
+  QStringList TakeAll() { return std::exchange(words_, {}); }
 
  private:
   QStringList words_;
@@ -38,6 +41,7 @@ struct CommandRun {
   // that a usage error is told before any folder is looked at.
   std::function<const CommandContext&()> context;
   QTextStream& out;
+  QTextStream& err;
 };
 
 // Whether `word` is a command word (it counts only as the first argument).

@@ -26,17 +26,6 @@ QString OneFile(CommandArguments& arguments) {
   return files.first();
 }
 
-// A data module on the context's folders, its main query open in name order.
-std::unique_ptr<TDatMod> OpenDataModule(const CommandContext& context) {
-  DatModHooks hooks;
-  hooks.GetMessageText = [&context](int number) { return context.Message(number); };
-  hooks.NewRecordDefaults = [&context] { return context.NewRecordDefaults(); };
-  auto datMod = std::make_unique<TDatMod>(std::move(hooks));
-  datMod->ConnectDataFolder(context.DataFolder(), context.ProgramFolder());
-  datMod->RebuildQuery(MainViewState{});
-  return datMod;
-}
-
 // The label of `column` in the header line: its first field label, else its name.
 QString LabelOfColumn(const QString& column, const CommandContext& context) {
   for (const FieldLabel& entry : kFieldLabels)

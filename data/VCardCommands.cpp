@@ -16,6 +16,12 @@ constexpr int kUsage = 2;
 // The value after option `args[i]`, moving `i` onto it; empty when missing.
 QString OptionValue(const QStringList& args, qsizetype& i) { return i + 1 < args.size() ? args[++i] : QString(); }
 
+int Failed(QTextStream& err, const QString& what) {
+  err << what << '\n';
+  err.flush();
+  return kFailed;
+}
+
 int Usage(QTextStream& err, const QString& what, const char* usage) {
   err << what << "\nusage: " << usage << '\n';
   err.flush();
@@ -58,9 +64,7 @@ int RunVCardExport(const QStringList& args, TDatMod& datMod, const CardCommandSe
     datMod.Query.SetFiltered(false);
     datMod.Query.SetFilter({});
     if (!result.error.isEmpty()) {
-      err << result.error << '\n';
-      err.flush();
-      return kFailed;
+      return Failed(err, result.error);
     }
     out << result.written << " cards written";
     if (result.unnamed > 0) out << ", " << result.unnamed << " records without a name skipped";
@@ -68,9 +72,7 @@ int RunVCardExport(const QStringList& args, TDatMod& datMod, const CardCommandSe
     out.flush();
     return kDone;
   } catch (const std::exception& error) {
-    err << QString::fromUtf8(error.what()) << '\n';
-    err.flush();
-    return kFailed;
+    return Failed(err, QString::fromUtf8(error.what()));
   }
 }
 
@@ -104,19 +106,13 @@ int RunVCardImport(const QStringList& args, TDatMod& datMod, const CardCommandSe
   }
   if (files.isEmpty()) return Usage(err, QStringLiteral("no card file given"), kImportUsage);
   for (const QString& file : files) {
-    if (!QFileInfo(file).isFile()) {
-      err << file << ": no such file\n";
-      err.flush();
-      return kFailed;
-    }
+    if (!QFileInfo(file).isFile()) return Failed(err, file + QStringLiteral(": no such file"));
   }
 
   try {
     VCardImport import(datMod);
     if (!import.Read(files, options)) {
-      err << import.Error() << '\n';
-      err.flush();
-      return kFailed;
+      return Failed(err, import.Error());
     }
     const ImportPreview& shown = import.Preview();
     for (const QString& problem : shown.problems) err << problem << '\n';
@@ -133,9 +129,7 @@ int RunVCardImport(const QStringList& args, TDatMod& datMod, const CardCommandSe
       return kDone;
     }
     if (!import.Store()) {
-      err << import.Error() << '\n';
-      err.flush();
-      return kFailed;
+      return Failed(err, import.Error());
     }
     out << shown.recordCount << " records imported";
     if (import.Skipped() > 0) out << ", " << import.Skipped() << " skipped";
@@ -143,9 +137,7 @@ int RunVCardImport(const QStringList& args, TDatMod& datMod, const CardCommandSe
     out.flush();
     return kDone;
   } catch (const std::exception& error) {
-    err << QString::fromUtf8(error.what()) << '\n';
-    err.flush();
-    return kFailed;
+    return Failed(err, QString::fromUtf8(error.what()));
   }
 }
 

@@ -1,4 +1,4 @@
-// The text commands through the built program, without a display.
+// The exchange commands through the built program, without a display.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,7 +11,7 @@
 namespace vesk {
 namespace {
 
-class TextCommandsTest : public ::testing::Test {
+class ExchangeCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = QString::fromStdString(testing::FreshTestFolder("vesk-commands").string());
@@ -55,7 +55,7 @@ class TextCommandsTest : public ::testing::Test {
   QString root_, program_, data_;
 };
 
-TEST_F(TextCommandsTest, ExportAndImportWithoutADisplay) {
+TEST_F(ExchangeCommandsTest, ExportAndImportWithoutADisplay) {
   const QString file = root_ + "/some.csv";
   const Result exported = Vesk({"export-text", file, "--fields", "LName,FName", "--delimiter", "comma", "--header",
                                 "--where", "LName >= \"M\""});
@@ -73,7 +73,7 @@ TEST_F(TextCommandsTest, ExportAndImportWithoutADisplay) {
   EXPECT_EQ(Exported().count('\n'), 2 * before.count('\n'));
 }
 
-TEST_F(TextCommandsTest, ABadFileFailsAndChangesNothing) {
+TEST_F(ExchangeCommandsTest, ABadFileFailsAndChangesNothing) {
   const QByteArray before = Exported();
   Write("bad.txt", "Ann\t2001-01-01\nBob\t2001-13-01\n");
   for (const QStringList& mode : {QStringList{}, QStringList{"--replace"}}) {
@@ -90,7 +90,20 @@ TEST_F(TextCommandsTest, ABadFileFailsAndChangesNothing) {
   EXPECT_EQ(Exported(), before);
 }
 
-TEST_F(TextCommandsTest, WrongOptionsAreUsageErrors) {
+TEST_F(ExchangeCommandsTest, CardsGoOutAndComeBackWithoutADisplay) {
+  const QByteArray before = Exported();
+  const QString cards = root_ + "/all.vcf";
+  const Result written = Vesk({"vcard-export", "--file", cards});
+  ASSERT_EQ(written.code, 0) << written.err.toStdString();
+  const Result read = Vesk({"vcard-import", cards, "--existing", "import"});
+  ASSERT_EQ(read.code, 0) << read.err.toStdString();
+  EXPECT_EQ(Exported().count('\n'), 2 * before.count('\n'));
+  for (const QStringList& arguments : {QStringList{"vcard-export"}, QStringList{"vcard-import", cards, "--existing"}}) {
+    EXPECT_EQ(Vesk(arguments).code, 2) << arguments.join(' ').toStdString();
+  }
+}
+
+TEST_F(ExchangeCommandsTest, WrongOptionsAreUsageErrors) {
   const QStringList wrong[] = {
       {"export-text"},
       {"export-text", "a.txt", "--delimiter", "pipe"},
