@@ -3,7 +3,7 @@
 // any of its lines split into fields, gives file fields to address columns
 // with the column buttons (left click assigns the selected field, another
 // button clears the column), chooses add or replace mode, delimiter and
-// encoding, and imports; "Importer fichier Quex!" reads the program's own
+// encoding, and imports; "Importer fichier Vesk" reads the program's own
 // layout without assignment. The reading and storing are TextImport's: the
 // records are shown as stored before anything is written, and a fault or a
 // cancel leaves the address table as it was.
@@ -46,7 +46,7 @@ class TF_ImportText : public QDialog {
   void AssignColumn(const QString& column);
   // Clears `column` from the assignment (another button's click).
   void ClearColumn(const QString& column);
-  // "&Importer" and "Importer fichier &Quex!".
+  // "&Importer" and "Importer fichier &Vesk".
   void MImportClick();
   void ImportQuex();
   // The assignment per file field position ("-" for none).

@@ -116,7 +116,7 @@ QStringList PostalPreviewLines(const PostalOptions& options, const std::function
 TF_Postal::TF_Postal(MainWindowServices& services, std::function<void(bool)> setDataChangeAttached, QWidget* parent)
     : QDialog(parent), services_(services), setDataChangeAttached_(std::move(setDataChangeAttached)) {
   setObjectName(QStringLiteral("F_Postal"));
-  setWindowTitle(QString::fromUtf8("Quex!  configuration de l'adresse postale"));
+  setWindowTitle(QString::fromUtf8("Vesk  configuration de l'adresse postale"));
   setWindowFlag(Qt::WindowStaysOnTopHint);
   setModal(false);
   BuildWindow();

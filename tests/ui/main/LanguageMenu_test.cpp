@@ -95,7 +95,7 @@ TEST_F(LanguageMenuTest, ALanguageRetranslatesEveryOpenWindowAtOnce) {
   const auto languages = MakeMenu();
 
   Item("English")->trigger();
-  EXPECT_EQ(postal->windowTitle(), "Quex!  postal address layout");
+  EXPECT_EQ(postal->windowTitle(), "Vesk  postal address layout");
   EXPECT_EQ(styleItem(), "Anglo-American");
   EXPECT_EQ(options->windowTitle(), "Options and settings");
   EXPECT_EQ(Form().findChild<QTabWidget*>(QStringLiteral("PC"))->tabText(0), "&Personal");
@@ -106,7 +106,7 @@ TEST_F(LanguageMenuTest, ALanguageRetranslatesEveryOpenWindowAtOnce) {
   EXPECT_TRUE(Item("English")->isChecked());
 
   Item("Français")->trigger();
-  EXPECT_EQ(postal->windowTitle(), "Quex!  configuration de l'adresse postale");
+  EXPECT_EQ(postal->windowTitle(), "Vesk  configuration de l'adresse postale");
   EXPECT_EQ(styleItem(), "Anglo-américain");
   EXPECT_EQ(options->windowTitle(), "Options et Paramètres");
   EXPECT_EQ(SavedLanguage(), "Français");
