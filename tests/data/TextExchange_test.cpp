@@ -9,6 +9,7 @@
 #include "data/TextExport.h"
 #include "data/TextImport.h"
 #include "tests/data/DataFolderFixture.h"
+#include "tests/support/PeerData.h"
 
 namespace vesk {
 namespace {
@@ -184,9 +185,6 @@ TEST_F(TextImportFolderTest, PercentJoinsLinesOnlyWhenUnquoted) {
   EXPECT_EQ(stored.at("Marked"), "True");
 }
 
-// Exports of other address books, read where they lie.
-const QString kPeerCsv = QStringLiteral("/work/shared/peer-data/csv/");
-
 TEST_F(TextImportFolderTest, OtherAddressBooksArriveInTheRightFields) {
   const struct {
     const char* file;
@@ -209,10 +207,13 @@ TEST_F(TextImportFolderTest, OtherAddressBooksArriveInTheRightFields) {
        {{"FName", "Max"}, {"Comment", "Kommentar für Maxl"}},
        "1977-02-31"},
   };
+  // Exports of other address books, read where they lie.
+  const QString peerCsv = testing::PeerDataFolder("csv");
+  if (peerCsv.isEmpty()) GTEST_SKIP() << "no peer samples here";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const QString path = kPeerCsv + c.file;
-    if (!QFileInfo::exists(path)) GTEST_SKIP() << "no peer samples here";
+    const QString path = peerCsv + c.file;
+    ASSERT_TRUE(QFileInfo::exists(path));
     const QString text = ReadTextFile(path).text;
     const auto header = RecogniseHeader(text);
     ASSERT_TRUE(header);
