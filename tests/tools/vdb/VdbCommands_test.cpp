@@ -7,31 +7,21 @@
 #include <sstream>
 
 #include "engine/files/EngineError.h"
-#include "tests/support/TestFolder.h"
+#include "tests/tools/vdb/VdbFolderTest.h"
 
 namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
 
-class VdbCommandsTest : public ::testing::Test {
+class VdbCommandsTest : public VdbFolderTest {
  protected:
-  void SetUp() override { folder_ = testing::FreshTestFolder("vesk-vdb"); }
-  void TearDown() override { fs::remove_all(folder_); }
+  VdbCommandsTest() : VdbFolderTest("vesk-vdb") {}
 
-  std::string Run(void (*command)(const VdbArgs&, std::ostream&), VdbArgs args) {
-    std::ostringstream out;
-    command(args, out);
-    return out.str();
-  }
-  std::string Dir() const { return folder_.string(); }
   std::string Write(const std::string& name, const std::string& text) {
     std::ofstream(folder_ / name, std::ios::binary) << text;
     return (folder_ / name).string();
   }
-  static std::string Source(const std::string& relative) { return std::string(VESK_SOURCE_DIR) + "/" + relative; }
-
-  fs::path folder_;
 };
 
 TEST_F(VdbCommandsTest, AnExportImportsBackUnchanged) {

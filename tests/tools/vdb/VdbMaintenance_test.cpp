@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "engine/files/EngineError.h"
-#include "tests/support/TestFolder.h"
+#include "tests/tools/vdb/VdbFolderTest.h"
 #include "tools/vdb/VdbCommands.h"
 
 namespace vesk {
@@ -15,25 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class VdbMaintenanceTest : public ::testing::Test {
+class VdbMaintenanceTest : public VdbFolderTest {
  protected:
+  VdbMaintenanceTest() : VdbFolderTest("vesk-vdbm") {}
   void SetUp() override {
-    folder_ = testing::FreshTestFolder("vesk-vdbm");
+    VdbFolderTest::SetUp();
     fs::create_directories(folder_ / "target");
     Run(VdbCreate, {Dir(), "GAddress", "--schema", Source("data/schemas/GAddress.json")});
     Run(VdbImport, {Dir(), "GAddress", Source("data/demo/GAddress.tsv")});
   }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::string Run(void (*command)(const VdbArgs&, std::ostream&), VdbArgs args) {
-    std::ostringstream out;
-    command(args, out);
-    return out.str();
-  }
-  std::string Dir() const { return folder_.string(); }
-  static std::string Source(const std::string& relative) { return std::string(VESK_SOURCE_DIR) + "/" + relative; }
-
-  fs::path folder_;
 };
 
 TEST_F(VdbMaintenanceTest, VerifyRepairOptimizeCopyAndEmpty) {

@@ -14,8 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/TestFolder.h"
-#include "tools/vdb/VdbCommands.h"
+#include "tests/tools/vdb/VdbFolderTest.h"
 
 namespace vesk {
 namespace {
@@ -26,22 +25,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 100;
 constexpr int kDemoCopies = 50;  // 20 demo contacts each
 
-class VdbOptimizeCrashTest : public ::testing::Test {
+class VdbOptimizeCrashTest : public VdbFolderTest {
  protected:
+  VdbOptimizeCrashTest() : VdbFolderTest("vesk-optcrash") {}
   void SetUp() override {
-    folder_ = testing::FreshTestFolder("vesk-optcrash");
+    VdbFolderTest::SetUp();
     Run(VdbCreate, {Dir(), "GAddress", "--schema", Source("data/schemas/GAddress.json")});
     for (int i = 0; i < kDemoCopies; ++i) Run(VdbImport, {Dir(), "GAddress", Source("data/demo/GAddress.tsv")});
   }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::string Run(void (*command)(const VdbArgs&, std::ostream&), VdbArgs args) {
-    std::ostringstream out;
-    command(args, out);
-    return out.str();
-  }
-  std::string Dir() const { return folder_.string(); }
-  static std::string Source(const std::string& relative) { return std::string(VESK_SOURCE_DIR) + "/" + relative; }
 
   // Runs the optimisation in a child; kills it after `delay` unless it ended
   // first. True when the kill met a running child.
@@ -80,8 +71,6 @@ class VdbOptimizeCrashTest : public ::testing::Test {
     }
     return false;
   }
-
-  fs::path folder_;
 };
 
 TEST_F(VdbOptimizeCrashTest, AKilledOptimisationLosesNothing) {
