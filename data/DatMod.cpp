@@ -7,6 +7,7 @@
 
 #include "data/Installation.h"
 #include "data/LostIndexFiles.h"
+#include "data/TableKeptOpen.h"
 #include "engine/components/DatabaseError.h"
 #include "engine/components/SchemaFile.h"
 
@@ -55,24 +56,6 @@ void VisitColumn(TDataSet& dataSet, TField& column, const std::function<bool(int
     if (static_cast<int>(rows.size()) < kChunk) return;
   }
 }
-
-// Keeps a table open for the time of a read: opens it when it is closed, and
-// then closes it again on the way out.
-class OpenForRead {
- public:
-  explicit OpenForRead(TVdbTable& table) : table_(table), opened_(!table.Active()) {
-    if (opened_) table_.Open();
-  }
-  ~OpenForRead() {
-    if (opened_) table_.Close();
-  }
-  OpenForRead(const OpenForRead&) = delete;
-  OpenForRead& operator=(const OpenForRead&) = delete;
-
- private:
-  TVdbTable& table_;
-  bool opened_;
-};
 
 }  // namespace
 
@@ -264,7 +247,7 @@ void TDatMod::PlaceOnFirstListed(const MainViewState& view) {
 }
 
 QStringList TDatMod::ColumnValues(TVdbTable& table, const char* field) {
-  const OpenForRead open(table);
+  const TableKeptOpen open(table);
   QStringList values;
   VisitColumn(table, table.FieldByName(field), [&](int, const std::string& text) {
     values.append(QString::fromStdString(text));

@@ -5,28 +5,12 @@
 #include <QSet>
 #include <utility>
 
+#include "data/TableKeptOpen.h"
 #include "data/VCardParser.h"
 
 namespace vesk {
 
 namespace {
-
-// Opens a table for the time of a job and closes it again when it was closed.
-class KeptOpen {
- public:
-  explicit KeptOpen(TVdbTable& table) : table_(table), opened_(!table.Active()) {
-    if (opened_) table_.Open();
-  }
-  ~KeptOpen() {
-    if (opened_) table_.Close();
-  }
-  KeptOpen(const KeptOpen&) = delete;
-  KeptOpen& operator=(const KeptOpen&) = delete;
-
- private:
-  TVdbTable& table_;
-  bool opened_;
-};
 
 QStringList PreviewValues(const CardRow& row, const CardRow& common) {
   QStringList values;
@@ -127,7 +111,7 @@ bool VCardImport::KeepDespiteName(const CardRow& row, const VCardImportOptions& 
 bool VCardImport::Store(const Progress& progress) {
   error_.clear();
   TVdbTable& table = datMod_.AddressTable;
-  const KeptOpen open(table);
+  const TableKeptOpen open(table);
   std::vector<TField*> fields;
   for (const char* name : kCardColumnNames) fields.push_back(&table.FieldByName(name));
   std::vector<TBookmark> stored;
